@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brevix {
+
+// What SetReportParameters asked for; kept until its next call.
+struct ReportSettings {
+  std::string report_file;
+  bool append = false;
+  bool per_option = false;
+  bool file_stats = false;
+};
+
+ReportSettings& Report();
+
+// Switches reports on (a non-null file name) or off and keeps the settings.
+void SetReportParameters(const char* report_file, bool append, bool per_option, bool file_stats);
+
+int32_t WriteCompressionReport(bool batch);
+
+}  // namespace brevix
