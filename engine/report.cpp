@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "report_writer.h"
 #include "run_state.h"
 
 namespace brevix {
@@ -19,10 +20,18 @@ void SetReportParameters(const char* report_file, bool append, bool per_option, 
   report.file_stats = file_stats;
 }
 
-int32_t WriteCompressionReport(bool /*batch*/) {
-  // The report writer comes with the document pipeline; until then no
-  // report is claimed as written.
-  return kReportCreateFailed;
+int32_t WriteCompressionReport(bool batch) {
+  if (batch) {
+    const int32_t result = WriteJobSummary();
+    return result != kOk ? result : AssembleJobReport();
+  }
+  // A single-document block goes straight into the report; with Append the
+  // block is added after what the report held, led by its rule.
+  RunState& run = Run();
+  run.batch = Report().append;
+  return WriteDocumentStatistics(run.current_name, true);
 }
+
+void AppendDocumentStatistics(std::string_view name) { WriteDocumentStatistics(name, false); }
 
 }  // namespace brevix

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brevix {
 
@@ -19,5 +20,9 @@ ReportSettings& Report();
 void SetReportParameters(const char* report_file, bool append, bool per_option, bool file_stats);
 
 int32_t WriteCompressionReport(bool batch);
+
+// Appends the statistics block of the batch document `name` (its source
+// file) to the report being assembled.
+void AppendDocumentStatistics(std::string_view name);
 
 }  // namespace brevix

@@ -29,8 +29,14 @@ void RecordSaving(std::string_view text, int category, int32_t old_length);
 void ResetDocumentStatistics();
 void ResetJobStatistics();
 // The end of a finished document: adds its counters to the job's and sums
-// them; in batch mode adds its total to the job total.
+// them; in batch mode adds its total to the job total. The total leaves out
+// the script step categories 27 to 30, which category 21 already spans.
 void FinishDocumentStatistics();
+
+// A document that stopped with an error after it was read counts as
+// unchanged: its size before becomes its size after and is added to the
+// sum of sizes after, so the job's reduction leaves it out.
+void CountStoppedDocumentAsUnchanged();
 
 int32_t BaseStats(bool per_file, bool percent);
 // The text that CompressionSavings hands out.
