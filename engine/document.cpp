@@ -5,9 +5,10 @@
 #include <string>
 
 #include "error_log.h"
-#include "pass_driver.h"
+#include "pipeline.h"
 #include "report.h"
 #include "run_state.h"
+#include "shared/strings.h"
 
 namespace brevix {
 
@@ -28,8 +29,9 @@ int32_t CompressHTMLFile(std::string_view source, std::string_view work, std::st
 
   int32_t result = kWorkFileMissing;  // LastError keeps the previous document's code
   if (FileExists(work)) {
+    // Source is always a file name: a Linux file name may well hold "<html".
     std::string doc(source);
-    CompressDocument(doc, work, output);
+    RunDocumentPipeline(doc, work, output, false);
     result = run.last_error;
     // A batch report names every document by its source, so a failure gets
     // an entry under that name beside the driver's entry under the work name.
@@ -50,13 +52,20 @@ int32_t CompressHTMLFile(std::string_view source, std::string_view work, std::st
 int32_t CompressHTMLBuffer(std::string_view name, char* buffer) {
   YieldToHost();
   RunState& run = Run();
-  const std::string original = buffer != nullptr ? buffer : "";
-  std::string text = original;
-  CompressDocument(text, name, name);
+  std::string text = buffer != nullptr ? buffer : "";
+  // A text that holds "<HTML" is the document; any other names its file.
+  const bool buffer_mode = wb::InStr(text, "<HTML", -1) != 0;
+  const size_t capacity = text.size();
+  RunDocumentPipeline(text, name, name, buffer_mode);
+  if (buffer_mode && run.last_error == kOk) {
+    // The caller gave no capacity: only what fits in the text it handed
+    // over may be written back, so a longer result leaves the buffer alone.
+    if (text.size() > capacity)
+      run.last_error = kWriteFailed;
+    else
+      std::memcpy(buffer, text.c_str(), text.size() + 1);
+  }
   const int32_t result = run.last_error;
-  // The caller's buffer is written only when the driver changed the text: a
-  // failed document leaves it as it was.
-  if (buffer != nullptr && text != original) std::memcpy(buffer, text.c_str(), text.size() + 1);
   run.document_count += 1;
   YieldToHost();
   return result;

@@ -1,0 +1,33 @@
+#pragma once
+
+// The rewriting passes that the pass sequence runs on each block, besides
+// the tag conversions of tag_passes.h. Each rewrites its block in place and
+// records its saving while the statistics are on.
+
+#include <string>
+
+namespace brevix {
+
+void QuoteRemovalPass(std::string& block);
+void LineEndPass(std::string& block);
+void CommentRemovalPass(std::string& block);
+void EntityPass(std::string& block);
+// The charset declaration; `own_stats` when it runs without EntityPass.
+void InsertCharsetMeta(std::string& block, bool own_stats);
+void ColourPass(std::string& block);
+void EmptyTagPass(std::string& block);
+void FontSizePass(std::string& block);
+void MetaRemovalPass(std::string& block);
+void GeneratorMetaPass(std::string& block);
+void DoctypePass(std::string& block);
+void NonHtmlPass(std::string& block);
+void JoinLines(std::string& block);
+void SpaceRemovalPass(std::string& block);
+void SqueezeKeywords(std::string& block);
+void WrapLines(std::string& block);
+void BlankLinePass(std::string& block);
+
+// Runs on the whole document after the regions are back.
+void CompressAspDelimiters(std::string& doc);
+
+}  // namespace brevix

@@ -1,0 +1,136 @@
+#include "pipeline.h"
+
+#include "blocks.h"
+#include "error_log.h"
+#include "passes.h"
+#include "regions.h"
+#include "run_state.h"
+#include "shared/document_files.h"
+#include "shared/strings.h"
+#include "statistics.h"
+
+namespace brevix {
+
+namespace {
+
+constexpr uint8_t kDefaultBaseFont = 3;
+
+void Pump() {
+  if (Run().process_messages) YieldToHost();
+}
+
+// Sizes are signed 32-bit and their sums wrap like the host's integers.
+int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Ends a document that was read but will not be written.
+void Stop(int32_t code, std::string_view log_name, bool log) {
+  RunState& run = Run();
+  run.last_error = code;
+  if (log) LogError(log_name, code);
+  CountStoppedDocumentAsUnchanged();
+}
+
+// Cuts out every protected region, in the order that lets a later region
+// hold the markers of earlier ones; 0 or the code that stops the document.
+int32_t CutRegions(RegionStore& regions, std::string& text) {
+  // ASP blocks are taken out of the whole document first, also where they
+  // stand inside a SCRIPT or STYLE block.
+  if (text.find("<%") != std::string::npos) {
+    const int32_t code = regions.ProtectAspBlocks(text);
+    if (code != kOk) return code;
+  }
+  // A STYLE block without an end is left to the passes like ordinary text.
+  if (wb::InStr(text, "<style", -1) != 0) regions.ProtectStyleBlock(text);
+  if (wb::InStr(text, "<script", -1) != 0) {
+    const int32_t code = regions.ProtectScripts(text);
+    if (code != kOk) return code;
+  }
+  for (Preformatted kind : kPreformattedKinds) {
+    const int32_t code = regions.ProtectPreformatted(text, kind);
+    if (code != kOk) return code;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::string_view dest_name,
+                         bool buffer_mode) {
+  RunState& run = Run();
+  run.last_error = kOk;
+  run.pass_len_before = 0;
+  if (run.statistics_on) ResetDocumentStatistics();
+
+  std::string text;
+  if (buffer_mode) {
+    text = doc;
+  } else {
+    if (wb::ReadDocumentFile(doc, text) != 0) {
+      // A missing or unreadable document is always logged.
+      run.last_error = kDocumentMissing;
+      run.error_count += 1;
+      LogError(log_name, kDocumentMissing);
+      return;
+    }
+    Pump();
+  }
+
+  run.doc_size_before = static_cast<int32_t>(text.size());
+  run.size_sum_before = Add32(run.size_sum_before, run.doc_size_before);
+  run.doc_base_font = BaseFontSize(text);
+  run.lf_mode = text.find("\r\n") == std::string::npos;
+
+  if (wb::InStr(text, "html>", -1) == 0) {
+    Stop(kNotHtml, log_name, false);
+    return;
+  }
+
+  // Each document has its own regions and its own marker form.
+  RegionStore regions(text);
+  int32_t code = CutRegions(regions, text);
+  if (code == kOk) code = SplitAndRunPasses(text);
+  if (code != kOk) {
+    if (code == kNoSplitPoint) run.error_count += 1;
+    Stop(code, log_name, run.report_on);
+    return;
+  }
+  // A STYLE block whose marker a pass removed is lost with it.
+  regions.RestoreRegions(text);
+  if (run.options.ASPBlocks) CompressAspDelimiters(text);
+
+  run.doc_size_after = static_cast<int32_t>(text.size());
+  run.size_sum_after = Add32(run.size_sum_after, run.doc_size_after);
+  if (run.statistics_on) FinishDocumentStatistics();
+  Pump();
+
+  if (buffer_mode) {
+    doc.swap(text);
+  } else {
+    run.last_error = wb::WriteDocumentFile(dest_name, text);
+    Pump();
+  }
+}
+
+uint8_t BaseFontSize(std::string_view text) {
+  const int32_t basefont = wb::InStr(text, "basefont", -1);
+  if (basefont == 0) return kDefaultBaseFont;
+  const int32_t size = wb::InStr(text, "size", -basefont);
+  if (size == 0) return kDefaultBaseFont;
+  const int32_t tag_end = wb::CharPos(text, '>', basefont);
+  if (tag_end == 0 || size > tag_end) return kDefaultBaseFont;
+
+  // One blank, one "=", one blank and one double quote may stand before the
+  // digit, each at most once and in this order.
+  size_t at = static_cast<size_t>(size) - 1 + 4;
+  for (char optional : {' ', '=', ' ', '"'}) {
+    if (at < text.size() && text[at] == optional) ++at;
+  }
+  if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    return static_cast<uint8_t>(text[at] - '0');
+  }
+  return kDefaultBaseFont;
+}
+
+}  // namespace brevix

@@ -1,0 +1,338 @@
+#include "pipeline.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "run_state.h"
+#include "statistics.h"
+#include "test_env.h"
+
+namespace brevix {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunState& State() {
+  return Run();
+}
+
+constexpr char kWork[] = "work.htm";
+
+// A document with every kind of region, line ends of both kinds nowhere
+// (the caller adds them), high bytes, and text that the passes would touch.
+const std::string kRichBody =
+    "<!DOCTYPE html>\n<HTML lang=en><head><title>T</title>\n"
+    "<meta name=\"generator\" content=\"x\">"
+    "<style type=\"text/css\">\n p { color : red }\n</style><style>q{}</style>"
+    "<script>if (a < b && c > d) { w('<p>x</p><li>y</li></ul>'); }</script>"
+    "<% Response.Write(\"<strong>\") %><%%>"
+    "</head><body bgcolor=\"#FFFFFF\">\n<!-- comment <script>x()</script> -->"
+    "<p>Text   with  blanks</p>\n<P class=x><strong>s</strong> <em>e</em></P>"
+    "<pre>  <em>keep</em>\n   this</pre><pre class=\"c\"> <em>and</em> </pre>"
+    "<textarea> <em>t</em>  </textarea><xmp><pre>in</pre></xmp><pre><xmp>in</xmp></pre>"
+    "<script>var v = '<%= value %>';</script>"
+    "<ul><li>a</li><li>b</li></ul>\xE9\xFE &amp; &nbsp;"
+    "<font size=\"+1\">f</font><basefont size=5></body></html>\n trailing";
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class PumpCounter {
+ public:
+  PumpCounter() {
+    platform::SetMessagePump([this] { ++count; });
+  }
+  ~PumpCounter() { platform::SetMessagePump({}); }
+  int count = 0;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+  void TearDown() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+
+  std::string Source() const { return sandbox_.File("source.htm"); }
+  std::string Output() const { return sandbox_.File("output.htm"); }
+  std::string Log() const { return testenv::ReadFile(sandbox_.File("~errors.tmp")); }
+  bool Logged() const {
+    return Log().find(std::string("Error processing ") + kWork) != std::string::npos;
+  }
+
+  // File mode from Source() to `output`; the result code.
+  int32_t RunFile(const std::string& content, const std::string& output) {
+    testenv::WriteFile(Source(), content);
+    std::string doc = Source();
+    RunDocumentPipeline(doc, kWork, output, false);
+    EXPECT_EQ(doc, Source()) << "the file name stays as it was";
+    return State().last_error;
+  }
+  int32_t RunFile(const std::string& content) { return RunFile(content, Output()); }
+
+  static int32_t RunBuffer(std::string& doc) {
+    RunDocumentPipeline(doc, kWork, "unused.htm", true);
+    return State().last_error;
+  }
+
+  testenv::Sandbox sandbox_;
+};
+
+TEST_F(PipelineTest, EveryOptionOffLeavesTheDocumentByteForByte) {
+  for (const std::string& doc : {kRichBody, WithCrLf(kRichBody)}) {
+    ASSERT_EQ(RunFile(doc), kOk);
+    EXPECT_EQ(testenv::ReadFile(Output()), doc);
+
+    std::string buffer = doc;
+    ASSERT_EQ(RunBuffer(buffer), kOk);
+    EXPECT_EQ(buffer, doc);
+  }
+  EXPECT_EQ(State().error_count, 0);
+}
+
+TEST_F(PipelineTest, PassesChangeTheTextButNeverTheRegions) {
+  CompressionOptions& o = State().options;
+  o.STRONGtoB = o.EMToI = o.StripClosingP = o.StripClosingLI = 1;
+  std::string doc = kRichBody;
+  ASSERT_EQ(RunBuffer(doc), kOk);
+
+  std::string expected = kRichBody;
+  const auto replace = [&expected](const std::string& from, const std::string& to) {
+    const size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, from.size(), to);
+  };
+  replace("blanks</p>\n<P class=x>", "blanks\n<P class=x>");
+  replace("<strong>s</strong> <em>e</em>", "<B>s</B> <I>e</I>");
+  replace("<li>a</li><li>b</li></ul>", "<li>a<li>b</ul>");
+  EXPECT_EQ(doc, expected);
+}
+
+TEST_F(PipelineTest, LongDocumentIsSplitAtItsOnlyDiv) {
+  State().options.STRONGtoB = 1;
+  const std::string head = "<html><strong>a</strong>";
+  const std::string first = head + std::string(39999 - head.size(), 'x');
+  const std::string second = "<DIV><strong>b</strong>" + std::string(30001 - 30, 'y') + "</html>";
+  ASSERT_EQ(first.size(), 39999u);
+  ASSERT_EQ(first.size() + second.size(), 70000u);
+
+  ASSERT_EQ(RunFile(first + second), kOk);
+  std::string expected = first + second;
+  for (int i = 0; i < 2; ++i) {
+    expected.replace(expected.find("<strong>"), 8, "<B>");
+    expected.replace(expected.find("</strong>"), 9, "</B>");
+  }
+  EXPECT_EQ(testenv::ReadFile(Output()), expected);
+}
+
+TEST_F(PipelineTest, FailuresThatStopTheDocument) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    int32_t code;
+    int32_t counted;
+    bool logged_with_report;
+  };
+  const std::string pres = [] {
+    std::string s = "<html>";
+    for (int i = 0; i < 256; ++i) s += "<pre>" + std::to_string(i) + "</pre>";
+    return s + "</html>";
+  }();
+  const std::vector<Case> cases = {
+      {"start tag with attributes but no end tag", "<html lang=en><body>x</body>", kNotHtml, 0,
+       false},
+      {"empty document", "", kNotHtml, 0, false},
+      {"ASP without end", "<html><%%><% x</html>", kUnclosedScript, 0, true},
+      {"script without end", "<html><script>x</html>", kUnclosedScript, 1, true},
+      {"pre without end", "<html><pre>x</html>", kUnclosedPreformatted, 1, true},
+      {"256 preformatted blocks", pres, kTooManyPreformatted, 1, true},
+      {"no split point", "<html>" + std::string(70000, 'x') + "</html>", kNoSplitPoint, 1, true},
+  };
+  for (bool report_on : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (report_on ? " with reports" : " without reports"));
+      State() = RunState{};
+      State().report_on = report_on;
+      fs::remove(sandbox_.File("~errors.tmp"));
+      fs::remove(Output());
+
+      EXPECT_EQ(RunFile(c.doc), c.code);
+      EXPECT_FALSE(fs::exists(Output()));
+      EXPECT_EQ(State().error_count, c.counted);
+      EXPECT_EQ(Logged(), report_on && c.logged_with_report);
+      // A document that was read but stopped counts as unchanged.
+      const int32_t size = static_cast<int32_t>(c.doc.size());
+      EXPECT_EQ(State().doc_size_before, size);
+      EXPECT_EQ(State().doc_size_after, size);
+      EXPECT_EQ(State().size_sum_after, size);
+
+      std::string buffer = c.doc;
+      State().report_on = false;
+      EXPECT_EQ(RunBuffer(buffer), c.code);
+      EXPECT_EQ(buffer, c.doc);
+    }
+  }
+}
+
+TEST_F(PipelineTest, MissingDocumentIsCountedAndAlwaysLogged) {
+  State().last_error = 5;
+  State().doc_size_before = 77;
+  std::string doc = sandbox_.File("missing.htm");
+  RunDocumentPipeline(doc, kWork, Output(), false);
+  EXPECT_EQ(State().last_error, kDocumentMissing);
+  EXPECT_EQ(State().error_count, 1);
+  EXPECT_TRUE(Logged());
+  EXPECT_EQ(doc, sandbox_.File("missing.htm"));
+  EXPECT_FALSE(fs::exists(Output()));
+  // Nothing was read, so nothing was measured.
+  EXPECT_EQ(State().doc_size_before, 77);
+}
+
+TEST_F(PipelineTest, UnreadableDocumentIsLoggedLikeAMissingOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  testenv::WriteFile(Source(), "<html></html>");
+  ASSERT_EQ(::chmod(Source().c_str(), 0), 0);
+  std::string doc = Source();
+  RunDocumentPipeline(doc, kWork, Output(), false);
+  EXPECT_EQ(State().last_error, kDocumentMissing);
+  EXPECT_EQ(State().error_count, 1);
+  EXPECT_TRUE(Logged());
+  EXPECT_FALSE(fs::exists(Output()));
+}
+
+TEST_F(PipelineTest, UnwritableOutputGivesMinus9) {
+  fs::create_directory(sandbox_.File("folder"));
+  testenv::WriteFile(sandbox_.File("folder/old.htm"), "old");
+  State().report_on = true;
+  EXPECT_EQ(RunFile("<html>x</html>", sandbox_.File("missing/out.htm")), kWriteFailed);
+  EXPECT_EQ(RunFile("<html>x</html>", sandbox_.File("folder")), kWriteFailed);
+  EXPECT_TRUE(fs::is_directory(sandbox_.File("folder")));
+  EXPECT_EQ(testenv::ReadFile(sandbox_.File("folder/old.htm")), "old");
+  // Neither counted nor logged here.
+  EXPECT_EQ(State().error_count, 0);
+  EXPECT_FALSE(fs::exists(sandbox_.File("~errors.tmp")));
+}
+
+TEST_F(PipelineTest, UnclosedStyleIsCountedButTheDocumentIsWritten) {
+  const std::string doc = "<html><style>p { }\n<p>x</p></html>";
+  EXPECT_EQ(RunFile(doc), kOk);
+  EXPECT_EQ(State().error_count, 1);
+  EXPECT_EQ(testenv::ReadFile(Output()), doc);
+}
+
+TEST_F(PipelineTest, DocumentStateIsMeasured) {
+  struct Case {
+    std::string doc;
+    bool lf_mode;
+  };
+  for (const Case& c : std::vector<Case>{{"<html>\n\n</html>", true},
+                                         {"<html>\n\r\n</html>", false},
+                                         {"<html>\r</html>\n\r", true}}) {
+    std::string buffer = c.doc;
+    ASSERT_EQ(RunBuffer(buffer), kOk);
+    EXPECT_EQ(State().lf_mode, c.lf_mode) << c.doc;
+  }
+
+  State() = RunState{};
+  std::string a = "<html><basefont size=\"6\">" + std::string(10, 'a') + "</html>";
+  std::string b = "<html>" + std::string(20, 'b') + "</html>";
+  ASSERT_EQ(RunBuffer(a), kOk);
+  EXPECT_EQ(State().doc_base_font, 6);
+  ASSERT_EQ(RunBuffer(b), kOk);
+  EXPECT_EQ(State().doc_base_font, 3);
+  const auto sum = static_cast<int32_t>(a.size() + b.size());
+  EXPECT_EQ(State().doc_size_before, static_cast<int32_t>(b.size()));
+  EXPECT_EQ(State().doc_size_after, static_cast<int32_t>(b.size()));
+  EXPECT_EQ(State().size_sum_before, sum);
+  EXPECT_EQ(State().size_sum_after, sum);
+}
+
+TEST_F(PipelineTest, BaseFontSize) {
+  const std::vector<std::pair<std::string, uint8_t>> cases = {
+      {"<BASEFONT SIZE=\"5\">", 5}, {"<basefont size = 4>", 4},      {"<basefont size='5'>", 3},
+      {"<basefont size=+1>", 3},    {"<basefont size=10>", 1},       {"<basefont size=0>", 0},
+      {"<basefont size  =4>", 3},   {"<basefont>x<font size=2>", 3}, {"<basefont size=", 3},
+      {"<basefont size=7", 3},      {"no tag at all, size=4>", 3},   {"", 3},
+  };
+  for (const auto& [text, size] : cases) EXPECT_EQ(BaseFontSize(text), size) << text;
+}
+
+TEST_F(PipelineTest, StatisticsOnlyWhileSwitchedOn) {
+  State().options.STRONGtoB = 1;
+  const std::string doc = "<html><strong>x</strong></html>";
+  std::string buffer = doc;
+  ASSERT_EQ(RunBuffer(buffer), kOk);
+  EXPECT_EQ(buffer, "<html><B>x</B></html>");
+  EXPECT_EQ(Statistics().document[20], 0);
+  EXPECT_EQ(State().doc_size_before - State().doc_size_after, 10);
+
+  ResetJobStatistics();
+  State().batch = true;
+  for (int i = 0; i < 2; ++i) {
+    buffer = doc;
+    ASSERT_EQ(RunBuffer(buffer), kOk);
+    EXPECT_EQ(Statistics().document[20], 10);
+    EXPECT_EQ(Statistics().document_total, 10);
+  }
+  EXPECT_EQ(Statistics().job[20], 20);
+  EXPECT_EQ(Statistics().job_total, 20);
+
+  // A stopped document resets its own counters and reaches no job counter.
+  buffer = "<html><strong>x</strong><script></html>";
+  EXPECT_EQ(RunBuffer(buffer), kUnclosedScript);
+  EXPECT_EQ(Statistics().document[20], 0);
+  EXPECT_EQ(Statistics().document_total, 0);
+  EXPECT_EQ(Statistics().job_total, 20);
+  EXPECT_EQ(State().size_sum_before - State().size_sum_after, 20);
+}
+
+TEST_F(PipelineTest, EachDocumentStartsWithEmptyRegions) {
+  std::string failed = "<html><script>a</script><%x%><% y</html>";
+  EXPECT_EQ(RunBuffer(failed), kUnclosedScript);
+  const std::string doc = "<html><%1%><script>2</script><pre>3</pre></html>";
+  std::string buffer = doc;
+  EXPECT_EQ(RunBuffer(buffer), kOk);
+  EXPECT_EQ(buffer, doc);
+}
+
+TEST_F(PipelineTest, PumpsOnlyWhereAllowed) {
+  const std::string doc = "<html>x</html>";
+  {
+    PumpCounter pumps;
+    ASSERT_EQ(RunFile(doc), kOk);
+    EXPECT_EQ(pumps.count, 2) << "writing always pumps before and after";
+  }
+  {
+    PumpCounter pumps;
+    State().process_messages = true;
+    ASSERT_EQ(RunFile(doc), kOk);
+    // After reading, before the blocks, six per block, after the
+    // statistics, writing's two and after writing.
+    EXPECT_EQ(pumps.count, 1 + 1 + 6 + 1 + 2 + 1);
+  }
+  {
+    PumpCounter pumps;
+    std::string buffer = doc;
+    ASSERT_EQ(RunBuffer(buffer), kOk);
+    EXPECT_EQ(pumps.count, 1 + 6 + 1);
+  }
+}
+
+}  // namespace
+}  // namespace brevix

@@ -1,0 +1,327 @@
+#include "regions.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_state.h"
+
+namespace brevix {
+namespace {
+
+RunState& State() {
+  return Run();
+}
+
+class RegionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { State() = RunState{}; }
+  void TearDown() override { State() = RunState{}; }
+
+  // Every cut in the driver's order; the first failure's code.
+  static int32_t CutAll(RegionStore& store, std::string& text) {
+    int32_t code = store.ProtectAspBlocks(text);
+    if (code != kOk) return code;
+    store.ProtectStyleBlock(text);
+    code = store.ProtectScripts(text);
+    if (code != kOk) return code;
+    for (Preformatted kind : kPreformattedKinds) {
+      code = store.ProtectPreformatted(text, kind);
+      if (code != kOk) return code;
+    }
+    return kOk;
+  }
+
+  // The markers in `text`, in order.
+  static std::vector<std::string> Markers(const RegionStore& store, const std::string& text) {
+    std::vector<std::string> found;
+    const std::string& prefix = store.marker_prefix();
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+      found.push_back(text.substr(at, text.find('>', at) + 1 - at));
+    }
+    return found;
+  }
+
+  static void EraseFirst(std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    ASSERT_NE(at, std::string::npos) << what;
+    text.erase(at, what.size());
+  }
+};
+
+TEST_F(RegionsTest, EveryKindIsCutAndComesBackExactly) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    size_t markers;  // left in the text after the cuts
+  };
+  const std::vector<Case> cases = {
+      {"ASP blocks", "<html><%= a %> x <% b %></html>", 2},
+      {"empty ASP block and the ones after it", "<html><%%>1<%x%>2<%%></html>", 3},
+      {"script blocks", "<SCRIPT>a<b</script><script src=x></script>", 2},
+      {"first style block only", "<style>p{}</style><style>q{}</style>", 1},
+      {"style end tag with blanks", "<style>p{}</style >x", 1},
+      {"pre with and without attributes", "<pre>  a </pre><PRE class=\"x\">\n b</Pre >", 2},
+      {"two pre blocks separated by a line end", "<pre>a</pre>\r\n<pre>b</pre>", 2},
+      {"textarea", "<textarea name=t>  keep\n  this</textarea>", 1},
+      {"plaintext, listing, xmp", "<plaintext>a</plaintext><listing>b</listing><xmp>c</xmp>", 3},
+      {"xmp inside pre", "<pre> <xmp> x </xmp> </pre>", 1},
+      {"pre inside xmp", "<xmp> <pre> x </pre> </xmp>", 1},
+      {"ASP inside script", "<script>var a='<%= v %>';</script>", 1},
+      {"ASP inside pre", "<pre><% x %></pre>", 1},
+      {"style inside script", "<script>w('<style>a{}</style>')</script>", 1},
+      {"names that only begin alike stay", "<prefix>a</prefix><xmpx>b</xmpx><textareas>", 0},
+      {"bytes next to the ASP delimiters", "<\xFE\xFE><%\xFE%>\xFE>", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State() = RunState{};
+    RegionStore store(c.doc);
+    std::string text = c.doc;
+    ASSERT_EQ(CutAll(store, text), kOk);
+    const std::vector<std::string> markers = Markers(store, text);
+    EXPECT_EQ(markers.size(), c.markers) << text;
+    for (const std::string& marker : markers) {
+      EXPECT_EQ(marker.front(), '<');
+      EXPECT_EQ(marker.back(), '>');
+    }
+    EXPECT_EQ(store.RestoreRegions(text), kOk);
+    EXPECT_EQ(text, c.doc);
+    EXPECT_EQ(State().error_count, 0);
+  }
+}
+
+TEST_F(RegionsTest, CutTextKeepsNothingOfTheRegions) {
+  const std::string doc =
+      "<html><%a%><style>s</style><script>j</script><pre class=p>p</pre>"
+      "<textarea>t</textarea><xmp>x</xmp></html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  for (const char* gone : {"<%", "%>", "<style", "<script", "<pre", "<textarea", "<xmp"}) {
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in " << text;
+  }
+  EXPECT_EQ(text.substr(0, 6), "<html>");
+  EXPECT_EQ(text.substr(text.size() - 7), "</html>");
+}
+
+TEST_F(RegionsTest, MarkerFormIsOneTheDocumentLacks) {
+  for (const std::string doc : {"<html>", "<html><@wb0_S0@>", "<@WB0_<@wb1_<@wb01_<html>"}) {
+    SCOPED_TRACE(doc);
+    RegionStore store(doc);
+    const std::string& prefix = store.marker_prefix();
+    std::string lower_doc;
+    for (char c : doc) lower_doc += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower_doc.find(prefix), std::string::npos) << prefix;
+    EXPECT_EQ(prefix.front(), '<');
+  }
+  // The document's own marker look-alikes reach the output as text.
+  const std::string doc = "<@wb0_S0@><script>x</script><@wb0_P0@>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  EXPECT_EQ(store.RestoreRegions(text), kOk);
+  EXPECT_EQ(text, doc);
+}
+
+TEST_F(RegionsTest, RegionsComeBackByIdentity) {
+  // A comment holding a script stands before a live script; the comment
+  // pass takes the first marker away with its comment.
+  const std::string doc =
+      "<html><!--<script>old()</script>--><script>live()</script><pre>p</pre></html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  const std::vector<std::string> markers = Markers(store, text);
+  ASSERT_EQ(markers.size(), 3u);
+  EraseFirst(text, "<!--" + markers[0] + "-->");
+  EXPECT_EQ(store.RestoreRegions(text), kOk);
+  EXPECT_EQ(text, "<html><script>live()</script><pre>p</pre></html>");
+}
+
+TEST_F(RegionsTest, RegionsMovedByThePassesFollowTheirMarkers) {
+  const std::string doc = "<html><script>1</script>a<script>2</script>b<%3%></html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  const std::vector<std::string> m = Markers(store, text);
+  ASSERT_EQ(m.size(), 3u);
+  text = "<html>" + m[2] + m[1] + m[0] + "</html>";
+  EXPECT_EQ(store.RestoreRegions(text), kOk);
+  EXPECT_EQ(text, "<html><%3%><script>2</script><script>1</script></html>");
+}
+
+TEST_F(RegionsTest, LostStyleMarkerGivesMinus3AndDropsTheBlock) {
+  const std::string doc = "<html><!--<style>a{}</style>--></html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  const std::vector<std::string> m = Markers(store, text);
+  ASSERT_EQ(m.size(), 1u);
+  EraseFirst(text, "<!--" + m[0] + "-->");
+  EXPECT_EQ(store.RestoreRegions(text), kStyleMarkerMissing);
+  EXPECT_EQ(text, "<html></html>");
+}
+
+TEST_F(RegionsTest, ScriptStoreGrowsAsNeeded) {
+  std::string doc = "<html>";
+  for (int i = 0; i < 300; ++i) doc += "<script>s" + std::to_string(i) + "()</script>\n";
+  doc += "</html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  EXPECT_EQ(Markers(store, text).size(), 300u);
+  EXPECT_EQ(store.RestoreRegions(text), kOk);
+  EXPECT_EQ(text, doc);
+}
+
+TEST_F(RegionsTest, AspStoreGrowsAsNeeded) {
+  std::string doc = "<html>";
+  for (int i = 0; i < 300; ++i) doc += "<%= v" + std::to_string(i) + " %>";
+  doc += "</html>";
+  RegionStore store(doc);
+  std::string text = doc;
+  ASSERT_EQ(CutAll(store, text), kOk);
+  EXPECT_EQ(store.RestoreRegions(text), kOk);
+  EXPECT_EQ(text, doc);
+}
+
+TEST_F(RegionsTest, AtMost255PreformattedBlocksOfAllKinds) {
+  const auto blocks = [](const std::string& tag, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<" + tag + ">" + std::to_string(i) + "</" + tag + ">";
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string doc;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"255 pre", blocks("pre", 255), kOk},
+      {"256 pre", blocks("pre", 256), kTooManyPreformatted},
+      {"200 xmp and 55 pre", blocks("xmp", 200) + blocks("pre", 55), kOk},
+      {"255 xmp and one pre", blocks("xmp", 255) + blocks("pre", 1), kTooManyPreformatted},
+      {"255 pre and one textarea", blocks("pre", 255) + blocks("textarea", 1),
+       kTooManyPreformatted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State() = RunState{};
+    RegionStore store(c.doc);
+    std::string text = c.doc;
+    EXPECT_EQ(CutAll(store, text), c.result);
+    EXPECT_EQ(State().error_count, c.result == kOk ? 0 : 1);
+    if (c.result == kOk) {
+      EXPECT_EQ(store.preformatted_count(), 255u);
+      EXPECT_EQ(store.RestoreRegions(text), kOk);
+      EXPECT_EQ(text, c.doc);
+    }
+  }
+}
+
+TEST_F(RegionsTest, UnclosedRegions) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    int32_t result;
+    int32_t counted;
+  };
+  const std::vector<Case> cases = {
+      {"ASP without end", "<html><%ok%><% x </html>", kUnclosedScript, 0},
+      {"ASP end before its start", "<html>%><%</html>", kUnclosedScript, 0},
+      {"script without end", "<script>a</scrip>", kUnclosedScript, 1},
+      {"script end with a blank", "<script>a</script >", kUnclosedScript, 1},
+      {"pre without end", "<pre>a</prex>", kUnclosedPreformatted, 1},
+      {"pre end tag without >", "<pre>a</pre", kUnclosedPreformatted, 1},
+      {"textarea without end", "<textarea>a", kUnclosedPreformatted, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State() = RunState{};
+    RegionStore store(c.doc);
+    std::string text = c.doc;
+    EXPECT_EQ(CutAll(store, text), c.result);
+    EXPECT_EQ(State().error_count, c.counted);
+  }
+}
+
+TEST_F(RegionsTest, StyleProblemsLeaveTheTextToThePasses) {
+  {
+    SCOPED_TRACE("no end tag: -10, counted");
+    const std::string doc = "<html><style>p{}</html>";
+    RegionStore store(doc);
+    std::string text = doc;
+    EXPECT_EQ(store.ProtectStyleBlock(text), kUnclosedStyle);
+    EXPECT_EQ(text, doc);
+    EXPECT_EQ(State().error_count, 1);
+    EXPECT_EQ(store.RestoreRegions(text), kOk);
+  }
+  {
+    SCOPED_TRACE("end tag without >: nothing to cut");
+    State() = RunState{};
+    const std::string doc = "<html><style>p{}</style";
+    RegionStore store(doc);
+    std::string text = doc;
+    EXPECT_EQ(store.ProtectStyleBlock(text), kOk);
+    EXPECT_EQ(text, doc);
+    EXPECT_EQ(State().error_count, 0);
+    EXPECT_EQ(store.RestoreRegions(text), kOk);
+    EXPECT_EQ(text, doc);
+  }
+}
+
+// Documents built from fragments that touch every cut; the passes are played by
+// deleting random markers. The output never holds a marker, regions whose
+// markers stay come back, and with no marker deleted the output is the input.
+TEST_F(RegionsTest, RandomDocumentsNeverLeakMarkers) {
+  const std::vector<std::string> fragments = {"<pre>a  b</pre>",
+                                              "<PRE class=x>\n</PRE>",
+                                              "<xmp><pre>x</pre></xmp>",
+                                              "<pre><xmp>y</xmp></pre>",
+                                              "<textarea> t </textarea>",
+                                              "<listing>l</listing>",
+                                              "<plaintext>p</plaintext>",
+                                              "<script>s<%=1%></script>",
+                                              "<SCRIPT>if(a<b)c()</SCRIPT>",
+                                              "<style>s{}</style>",
+                                              "<%%>",
+                                              "<% x %>",
+                                              "text ",
+                                              "<p>",
+                                              "<@wb0_",
+                                              "<@wb0_P0@>",
+                                              "@>",
+                                              "<",
+                                              ">",
+                                              "\r\n"};
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 400; ++round) {
+    State() = RunState{};
+    std::string doc = "<html>";
+    const size_t count = random() % 25;
+    for (size_t i = 0; i < count; ++i) doc += fragments[random() % fragments.size()];
+    doc += "</html>";
+    SCOPED_TRACE(doc);
+
+    RegionStore store(doc);
+    std::string text = doc;
+    ASSERT_EQ(CutAll(store, text), kOk);
+    const bool delete_some = round % 2 == 1;
+    if (delete_some) {
+      for (const std::string& marker : Markers(store, text)) {
+        if (random() % 3 == 0) EraseFirst(text, marker);
+      }
+    }
+    store.RestoreRegions(text);
+    EXPECT_EQ(text.find(store.marker_prefix()), std::string::npos);
+    if (!delete_some) {
+      EXPECT_EQ(text, doc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevix

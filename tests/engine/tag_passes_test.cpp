@@ -1,0 +1,183 @@
+#include "tag_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_state.h"
+#include "statistics.h"
+
+namespace brevix {
+namespace {
+
+RunState& State() {
+  return Run();
+}
+
+using Pass = void (*)(std::string&);
+
+class TagPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+  void TearDown() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+};
+
+struct Case {
+  const char* what;
+  Pass pass;
+  std::string in;
+  std::string out;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block = c.in;
+    c.pass(block);
+    EXPECT_EQ(block, c.out);
+  }
+}
+
+TEST_F(TagPassesTest, ConversionsRenameWholeTagNamesInCapitals) {
+  RunCases({
+      {"em", EmToI, "<em>x</em>", "<I>x</I>"},
+      {"code in mixed case", CodeToTT, "<Code>x</CODE>", "<TT>x</TT>"},
+      {"strong", StrongToB, "<strong>x</Strong>", "<B>x</B>"},
+      {"cite", CiteToI, "<cite>x</cite>", "<I>x</I>"},
+      {"address", AddressToI, "<ADDRESS>x</ADDRESS>", "<I>x</I>"},
+      {"dfn", DfnToI, "<dfn>x</dfn>", "<I>x</I>"},
+      {"samp", SampToTT, "<samp>x</samp>", "<TT>x</TT>"},
+      {"kbd", KbdToTT, "<kbd>x</kbd>", "<TT>x</TT>"},
+      {"attributes stay and the pair stays balanced", StrongToB, "<strong class=a>x</strong>",
+       "<B class=a>x</B>"},
+      {"any blank ends the name", EmToI, "<em\n\tid=1>x</em >", "<I\n\tid=1>x</I >"},
+      {"longer names that end alike stay", EmToI, "<ITEM>a</ITEM><system>",
+       "<ITEM>a</ITEM><system>"},
+      {"longer names stay", CodeToTT, "<BARCODE>a</barcode><codex>", "<BARCODE>a</barcode><codex>"},
+      {"attribute values ending in a name stay", CodeToTT, "<a class=code>x</a><b title=x code>",
+       "<a class=code>x</a><b title=x code>"},
+      {"a name without < stays", EmToI, "em> /em> text em", "em> /em> text em"},
+      {"an unfinished tag at the end stays", EmToI, "x<em", "x<em"},
+      {"several in a row", KbdToTT, "<kbd><kbd>a</kbd></kbd>", "<TT><TT>a</TT></TT>"},
+      {"nothing to convert", SampToTT, "<p>plain</p>", "<p>plain</p>"},
+      {"empty block", StrongToB, "", ""},
+  });
+}
+
+TEST_F(TagPassesTest, ClosingPGoesOnlyWhereHtmlImpliesIt) {
+  RunCases({
+      {"before a new paragraph", RemoveClosingP, "<p>a</p><p>b", "<p>a<p>b"},
+      {"before blanks and a block start tag", RemoveClosingP, "<p>a</P>\r\n <DIV class=x>",
+       "<p>a\r\n <DIV class=x>"},
+      {"before every paragraph ender", RemoveClosingP,
+       "</p><address></p><blockquote></p><center></p><dir></p><dl></p><fieldset></p><form>"
+       "</p><h1></p><h6></p><hr/></p><menu></p><ol></p><pre></p><ul>",
+       "<address><blockquote><center><dir><dl><fieldset><form><h1><h6><hr/><menu><ol><pre><ul>"},
+      {"before the parent's end tag", RemoveClosingP, "<td><p>a</p></td><li><p>b</p>\n</li>",
+       "<td><p>a</td><li><p>b\n</li>"},
+      {"before a body end tag with blanks", RemoveClosingP, "<p>a</p >  </BODY >",
+       "<p>a  </BODY >"},
+      {"stays before text", RemoveClosingP, "<p>a</p>text", "<p>a</p>text"},
+      {"stays before an inline start tag", RemoveClosingP, "<p>a</p><b>x</b><p>a</p><img>",
+       "<p>a</p><b>x</b><p>a</p><img>"},
+      {"stays before a link's end tag", RemoveClosingP, "<a><p>a</p></a>", "<a><p>a</p></a>"},
+      {"stays before another closing p", RemoveClosingP, "<p>a</p></p>", "<p>a</p></p>"},
+      {"stays before names that begin alike", RemoveClosingP, "</p><pref></p><divx></p><h7>",
+       "</p><pref></p><divx></p><h7>"},
+      {"stays at the end of the block", RemoveClosingP, "<p>a</p>\n", "<p>a</p>\n"},
+      {"stays before a comment", RemoveClosingP, "</p><!-- x --><p>", "</p><!-- x --><p>"},
+      {"other end tags stay", RemoveClosingP, "</pre><p></param><p></P2><p>",
+       "</pre><p></param><p></P2><p>"},
+  });
+}
+
+TEST_F(TagPassesTest, ClosingLIGoesOnlyBeforeTheNextItemOrTheListEnd) {
+  RunCases({
+      {"before the next item", RemoveClosingLI, "<li>a</li>\n<LI class=x>b</li></ul>",
+       "<li>a\n<LI class=x>b</ul>"},
+      {"before each list's end", RemoveClosingLI,
+       "<li>1</li></ul><li>2</LI ></OL><li>3</li> </menu><li>4</li></dir>",
+       "<li>1</ul><li>2</OL><li>3 </menu><li>4</dir>"},
+      {"stays before text", RemoveClosingLI, "<li>a</li>b", "<li>a</li>b"},
+      {"stays before other tags", RemoveClosingLI, "<li>a</li></div><li>a</li><link>",
+       "<li>a</li></div><li>a</li><link>"},
+      {"stays at the end of the block", RemoveClosingLI, "<li>a</li>", "<li>a</li>"},
+      {"other end tags stay", RemoveClosingLI, "</link><li></lix><li>", "</link><li></lix><li>"},
+  });
+}
+
+TEST_F(TagPassesTest, SavingsAreRecordedInEachPassCategory) {
+  struct Row {
+    Pass pass;
+    std::string block;
+    int category;
+    int32_t saving;
+  };
+  const std::vector<Row> rows = {
+      {StrongToB, "<strong>x</strong>", 20, 10},
+      {EmToI, "<em>x</em>", 1, 2},
+      {CiteToI, "<cite>x</cite>", 2, 6},
+      {AddressToI, "<address>x</address>", 3, 12},
+      {DfnToI, "<dfn>x</dfn>", 4, 4},
+      {CodeToTT, "<code>x</code>", 5, 4},
+      {SampToTT, "<samp>x</samp>", 6, 4},
+      {KbdToTT, "<kbd>x</kbd>", 24, 2},
+      {RemoveClosingP, "<p>a</p><p>", 7, 4},
+      {RemoveClosingLI, "<li>a</li></ul>", 8, 5},
+  };
+  State().statistics_on = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.category);
+    std::string block = row.block;
+    row.pass(block);
+    EXPECT_EQ(static_cast<int32_t>(row.block.size() - block.size()), row.saving);
+    EXPECT_EQ(Statistics().document[row.category], row.saving);
+    EXPECT_EQ(State().pass_len_before, static_cast<int32_t>(row.block.size()));
+    // A second block adds to the category.
+    block = row.block;
+    row.pass(block);
+    EXPECT_EQ(Statistics().document[row.category], 2 * row.saving);
+  }
+}
+
+TEST_F(TagPassesTest, NoMatchRecordsZeroAndStatisticsOffRecordsNothing) {
+  State().statistics_on = true;
+  std::string block = "<p>nothing here";
+  StrongToB(block);
+  EXPECT_EQ(State().pass_len_before, 15);
+  EXPECT_EQ(Statistics().document[20], 0);
+
+  State() = RunState{};
+  block = "<strong>x</strong>";
+  StrongToB(block);
+  EXPECT_EQ(block, "<B>x</B>");
+  EXPECT_EQ(Statistics().document[20], 0);
+  EXPECT_EQ(State().pass_len_before, 0);
+}
+
+TEST_F(TagPassesTest, LongBlocksTakeLinearTime) {
+  // Replacing in place match by match would take minutes on this block.
+  constexpr int kItems = 200000;
+  std::string block;
+  std::string want;
+  for (int i = 0; i < kItems; ++i) {
+    block += "<li><p>x</p> <em>y</em></li>\n";
+    want += "<li><p>x</p> <I>y</I>\n";
+  }
+  block += "</ul>";
+  want += "</ul>";
+  EmToI(block);
+  RemoveClosingP(block);
+  RemoveClosingLI(block);
+  EXPECT_EQ(block, want);
+}
+
+}  // namespace
+}  // namespace brevix
