@@ -1,12 +1,12 @@
+// SCRIPT and ASP block optimisation.
+
 #include "block_optimizers.h"
+#include "passes.h"
 
 namespace brevix {
 
-// Until the script and style compaction exists the regions pass unchanged.
 void OptimizeScriptBlock(std::string&) {}
-
 void OptimizeAspBlock(std::string&) {}
-
-void OptimizeStyleBlock(std::string&) {}
+void CompressAspDelimiters(std::string&) {}
 
 }  // namespace brevix

@@ -1,0 +1,9 @@
+// STYLE block optimisation.
+
+#include "block_optimizers.h"
+
+namespace brevix {
+
+void OptimizeStyleBlock(std::string&) {}
+
+}  // namespace brevix
