@@ -1,0 +1,48 @@
+// Times two npm HTML minifiers over the same folder of pages as
+// corpus_throughput, in the same way: all pages in memory, several rounds.
+// Usage: node minifiers.mjs FOLDER [ROUNDS]
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import minifyHtml from "@minify-html/node";
+import { minify as terser } from "html-minifier-terser";
+
+const folder = process.argv[2];
+const rounds = Number(process.argv[3] ?? 5);
+const names = readdirSync(folder).filter((n) => /\.html?$/i.test(n)).sort();
+// The pages are 8-bit text of unknown charset: latin1 keeps every byte.
+const pages = names.map((n) => readFileSync(join(folder, n)));
+const bytes = pages.reduce((sum, p) => sum + p.length, 0);
+
+async function time(label, run) {
+  let out = 0;
+  let failed = 0;
+  const start = process.hrtime.bigint();
+  for (let r = 0; r < rounds; r++) {
+    out = 0;
+    failed = 0;
+    for (const page of pages) {
+      try {
+        out += (await run(page)).length;
+      } catch {
+        failed++;
+        out += page.length;
+      }
+    }
+  }
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const mbps = (bytes * rounds) / 1e6 / seconds;
+  console.log(
+    `${label}: ${(100 * (1 - out / bytes)).toFixed(1)}% smaller, ${failed} failed; ` +
+      `throughput ${mbps.toFixed(1)} MB/s`,
+  );
+}
+
+await time("@minify-html/node", (page) => minifyHtml.minify(page, {}));
+await time("html-minifier-terser", (page) =>
+  terser(page.toString("latin1"), {
+    collapseWhitespace: true,
+    removeComments: true,
+    minifyCSS: false,
+    minifyJS: false,
+  }),
+);
