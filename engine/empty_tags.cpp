@@ -1,9 +1,715 @@
-// Empty and redundant tag removal.
+// Empty and redundant tag removal: FONT and inline elements that show
+// nothing, bare links, equal neighbours merged into one element, and
+// attributes that only restate what a browser does anyway.
+//
+// Every step here is narrower than "looks empty in the source": an element
+// goes only where its style cannot reach anything a browser draws. Blanks
+// take the width of their font, a BR line the height of its font, a missing
+// image shows its alt text in the surrounding style, and a bigger or
+// shifted inline box raises its line even when it holds nothing.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "passes.h"
+#include "run_state.h"
+#include "statistics.h"
+#include "tag_scan.h"
 
 namespace brevix {
 
-void EmptyTagPass(std::string&) {}
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+constexpr int kEmptyTagCategory = 9;
+
+// What an element holds, as far as removing it is concerned.
+enum Content : unsigned {
+  kBlank = 1u << 0,         // blanks and line ends
+  kBreak = 1u << 1,         // a BR tag written with a blank after its name
+  kBareBreak = 1u << 2,     // any other BR tag
+  kLinkTag = 1u << 3,       // A start and end tags
+  kParagraphTag = 1u << 4,  // P start and end tags
+  kComment = 1u << 5,       // comments
+  kText = 1u << 6,          // text, images, kept elements, any other markup
+  kUnbalanced = 1u << 7,    // a tag that may leave an element open
+};
+
+// Link and paragraph tags open or close elements of their own.
+constexpr unsigned kUnbalancing = kLinkTag | kParagraphTag | kUnbalanced;
+
+// The inline elements the pass handles, written without attributes. An
+// element that changes font size or baseline (BIG, SUB, SUP) is never
+// removed: even empty it can raise its line. Monospace and SMALL change the
+// height of a BR's line. A blank takes the font of its element: a bold or
+// monospace blank is wider, an italic one kerns differently with its
+// neighbours, an underlined one shows; only BLINK, which has no style,
+// may hold one. ADDRESS is a block: removing or merging one joins lines.
+struct InlineRule {
+  std::string_view name;
+  bool empty_goes;  // removed when it holds nothing (comments, anchors)
+  bool breaks_go;   // ... or BR and P tags as well
+  bool blanks_go;   // ... or blanks, which then merge neighbours too
+  bool merges;      // adjacent equal elements become one
+};
+
+constexpr InlineRule kInlineRules[] = {
+    {"cite", true, true, false, true},       {"code", true, false, false, true},
+    {"em", true, true, false, true},         {"kbd", true, false, false, true},
+    {"samp", true, false, false, true},      {"strong", true, true, false, true},
+    {"var", true, true, false, true},        {"b", true, true, false, true},
+    {"big", false, false, false, true},      {"blink", true, true, true, true},
+    {"i", true, true, false, true},          {"small", true, false, false, true},
+    {"strike", true, true, false, true},     {"sub", false, false, false, true},
+    {"sup", false, false, false, true},      {"dfn", true, true, false, true},
+    {"address", false, false, false, false}, {"tt", true, false, false, true},
+    {"u", true, true, false, true},
+};
+
+const InlineRule* InlineRuleFor(std::string_view text, const HtmlTag& tag) {
+  for (const InlineRule& rule : kInlineRules) {
+    if (TagNameIs(text, tag, rule.name)) return &rule;
+  }
+  return nullptr;
+}
+
+bool IsVoidElement(std::string_view text, const HtmlTag& tag) {
+  for (std::string_view name :
+       {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
+        "keygen", "link", "meta", "param", "source", "track", "wbr"}) {
+    if (TagNameIs(text, tag, name)) return true;
+  }
+  return false;
+}
+
+// Blanks as the pass counts them; a CR is text in LF mode, where the
+// document keeps it.
+bool IsPassBlank(char c, bool lf_mode) {
+  return c == ' ' || c == '\n' || (c == '\r' && !lf_mode);
+}
+
+// The end of the comment that starts at `at`, as NextTag reads it, or npos.
+size_t CommentEnd(std::string_view text, size_t at, size_t limit) {
+  if (MatchesNoCase(text, at + 4, ">")) return at + 5;
+  if (MatchesNoCase(text, at + 4, "->")) return at + 6;
+  for (size_t close = text.find("--", at + 4); close != kNone && close < limit;
+       close = text.find("--", close + 1)) {
+    if (MatchesNoCase(text, close + 2, ">")) return close + 3;
+    if (MatchesNoCase(text, close + 2, "!>")) return close + 4;
+  }
+  return kNone;
+}
+
+// Whether the attributes of two start tags are the same, in order, with
+// names and values compared without regard to case or quoting.
+bool SameAttributes(std::string_view text, const HtmlTag& a, const HtmlTag& b) {
+  size_t at_a = a.name_end;
+  size_t at_b = b.name_end;
+  TagAttribute x;
+  TagAttribute y;
+  while (true) {
+    const bool more_a = NextAttribute(text, &at_a, &x);
+    const bool more_b = NextAttribute(text, &at_b, &y);
+    if (more_a != more_b) return false;
+    if (!more_a) return true;
+    if (x.name_end - x.name != y.name_end - y.name ||
+        x.value_end - x.value != y.value_end - y.value || x.has_value != y.has_value) {
+      return false;
+    }
+    for (size_t i = 0; i < x.name_end - x.name; ++i) {
+      if (LowerAscii(text[x.name + i]) != LowerAscii(text[y.name + i])) return false;
+    }
+    for (size_t i = 0; i < x.value_end - x.value; ++i) {
+      if (LowerAscii(text[x.value + i]) != LowerAscii(text[y.value + i])) return false;
+    }
+  }
+}
+
+// A FONT tag that sets nothing but a colour: colour does not reach blanks,
+// line heights or anything but the glyphs of text.
+bool SetsColourOnly(std::string_view text, const HtmlTag& tag) {
+  size_t at = tag.name_end;
+  TagAttribute attr;
+  while (NextAttribute(text, &at, &attr)) {
+    if (attr.name_end - attr.name != 5 || !MatchesNoCase(text, attr.name, "color")) return false;
+  }
+  return true;
+}
+
+// Whether text can close up over a removed tag without reading
+// differently: "<" before it would start a tag with what follows, and a
+// character reference cut short ("&lt" before, ";" after) would complete.
+bool JoinsSafely(std::string_view left, char right) {
+  if (left.empty()) return true;
+  if (left.back() == '<') return false;
+  const auto is_reference_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+  };
+  if (!is_reference_char(right) && right != ';') return true;
+  for (size_t i = left.size(); i-- > 0;) {
+    if (left[i] == '&') return false;
+    if (!is_reference_char(left[i])) return true;
+  }
+  return true;
+}
+
+// Removes text-less elements and merges equal neighbours in one forward
+// pass over the block. Elements are tracked on a stack as they open, so an
+// element emptied by removing its children goes in the same pass.
+class ElementCompressor {
+ public:
+  ElementCompressor(std::string_view in, bool lf_mode) : in_(in), lf_mode_(lf_mode) {}
+
+  // Writes the result to `out`; true when anything changed.
+  bool Run(std::string& out) {
+    out_ = &out;
+    out.clear();
+    out.reserve(in_.size());
+    size_t at = 0;
+    size_t done = 0;
+    HtmlTag tag;
+    while (NextTag(in_, &at, &tag)) {
+      Gap(done, tag.start);
+      if (tag.is_end_tag) {
+        EndTag(tag);
+      } else {
+        StartTag(tag);
+      }
+      done = tag.end;
+    }
+    // What is left holds no whole tag (or ends inside one) and stays.
+    Gap(done, in_.size());
+    return changed_;
+  }
+
+ private:
+  enum class Kind { kInline, kFont, kBareLink, kForeign };
+
+  struct Element {
+    Kind kind = Kind::kForeign;
+    const InlineRule* rule = nullptr;
+    HtmlTag tag;          // the start tag in the input
+    size_t out_open = 0;  // where the start tag stands in the output
+    unsigned content = 0;
+  };
+
+  // An element just closed with nothing but blanks after it yet: an equal
+  // start tag now continues it.
+  struct MergeChance {
+    bool valid = false;
+    Element element;
+    size_t out_close = 0;
+    size_t close_length = 0;
+    unsigned between = 0;
+  };
+
+  struct Open {
+    Element element;
+    MergeChance before;  // restored when the element goes without a trace
+  };
+
+  void Emit(size_t from, size_t to) { out_->append(in_, from, to - from); }
+
+  // Content counts for the innermost open element; each element hands what
+  // it held on to its parent when it closes.
+  void Mark(unsigned content) {
+    if (!stack_.empty()) stack_.back().element.content |= content;
+  }
+
+  // Pops the elements from `index` on; the parent takes over their content
+  // and `more`.
+  void PopFrom(size_t index, unsigned more) {
+    unsigned content = more;
+    for (size_t i = index; i < stack_.size(); ++i) {
+      content |= stack_[i].element.content;
+      if (stack_[i].element.kind == Kind::kBareLink) --bare_links_;
+    }
+    stack_.resize(index);
+    Mark(content);
+  }
+
+  void Gap(size_t from, size_t to) {
+    if (from >= to) return;
+    Emit(from, to);
+    unsigned content = 0;
+    for (size_t i = from; i < to;) {
+      if (IsPassBlank(in_[i], lf_mode_)) {
+        content |= kBlank;
+        ++i;
+      } else if (MatchesNoCase(in_, i, "<!--")) {
+        const size_t end = CommentEnd(in_, i, to);
+        if (end == kNone || end > to) {
+          content |= kText;
+          break;
+        }
+        content |= kComment;
+        i = end;
+      } else {
+        content |= kText;
+        break;
+      }
+    }
+    Mark(content);
+    if (content & ~kBlank) {
+      chance_.valid = false;
+    } else {
+      chance_.between |= content;
+    }
+  }
+
+  bool CanMerge(const Element& next) const {
+    if (!chance_.valid) return false;
+    const Element& prev = chance_.element;
+    if (prev.kind != next.kind || (prev.content & kUnbalancing) != 0) return false;
+    if (next.kind == Kind::kInline) {
+      if (prev.rule != next.rule || !next.rule->merges) return false;
+      return chance_.between == 0 || next.rule->blanks_go;
+    }
+    if (next.kind != Kind::kFont || !SameAttributes(in_, prev.tag, next.tag)) return false;
+    return chance_.between == 0 || SetsColourOnly(in_, next.tag);
+  }
+
+  // The character that follows `tag` in the input, or NUL at the end.
+  char After(const HtmlTag& tag) const { return tag.end < in_.size() ? in_[tag.end] : '\0'; }
+
+  // Output text at and after `from`, or `fallback` when the output ends first.
+  char OutAt(size_t from, char fallback) const {
+    return from < out_->size() ? (*out_)[from] : fallback;
+  }
+
+  // Dropping the earlier end tag and the start tag `tag` closes up the
+  // output at the end tag and at the output's end.
+  bool MergeJoinsSafely(const HtmlTag& tag) const {
+    const std::string_view out = *out_;
+    const size_t close_end = chance_.out_close + chance_.close_length;
+    return JoinsSafely(out.substr(0, chance_.out_close), OutAt(close_end, After(tag))) &&
+           (close_end < out.size() ? JoinsSafely(out, After(tag)) : true);
+  }
+
+  // Removing the element's start tag and leaving out its end tag `tag`.
+  bool RemovalJoinsSafely(const Element& e, const HtmlTag& tag) const {
+    const std::string_view out = *out_;
+    const size_t content = e.out_open + (e.tag.end - e.tag.start);
+    return JoinsSafely(out.substr(0, e.out_open), OutAt(content, After(tag))) &&
+           JoinsSafely(out, After(tag));
+  }
+
+  void StartTag(const HtmlTag& tag) {
+    Element element;
+    element.tag = tag;
+    const bool bare = tag.name_end + 1 == tag.end;  // "<name>"
+    if (TagNameIs(in_, tag, "font")) {
+      element.kind = Kind::kFont;
+    } else if (TagNameIs(in_, tag, "a")) {
+      // A new link ends an open one, so a bare link's end tag is no longer
+      // its own.
+      for (size_t i = stack_.size(); bare_links_ > 0 && i-- > 0;) {
+        if (stack_[i].element.kind != Kind::kBareLink) continue;
+        stack_[i].element.kind = Kind::kForeign;
+        --bare_links_;
+      }
+      if (!bare) {
+        Plain(tag, kLinkTag);
+        return;
+      }
+      element.kind = Kind::kBareLink;
+    } else if ((element.rule = InlineRuleFor(in_, tag)) != nullptr) {
+      element.kind = bare ? Kind::kInline : Kind::kForeign;
+    } else {
+      Plain(tag, ClassifyOther(tag));
+      return;
+    }
+
+    if (CanMerge(element) && MergeJoinsSafely(tag)) {
+      // The earlier element's end tag goes and this start tag is never
+      // written: the blanks between now stand inside one element.
+      out_->erase(chance_.out_close, chance_.close_length);
+      Element merged = chance_.element;
+      merged.content |= chance_.between;
+      stack_.push_back(Open{merged, MergeChance{}});
+      chance_ = MergeChance{};
+      changed_ = true;
+      return;
+    }
+    element.out_open = out_->size();
+    Emit(tag.start, tag.end);
+    if (element.kind == Kind::kBareLink) ++bare_links_;
+    stack_.push_back(Open{element, chance_});
+    chance_ = MergeChance{};
+  }
+
+  unsigned ClassifyOther(const HtmlTag& tag) const {
+    if (TagNameIs(in_, tag, "br")) {
+      return MatchesNoCase(in_, tag.name_end, " ") ? kBreak : kBareBreak;
+    }
+    if (TagNameIs(in_, tag, "p")) return kParagraphTag;
+    if (IsVoidElement(in_, tag) && !tag.is_end_tag) return kText;
+    return kText | kUnbalanced;
+  }
+
+  // A tag the pass keeps as it is.
+  void Plain(const HtmlTag& tag, unsigned content) {
+    Emit(tag.start, tag.end);
+    Mark(content);
+    chance_ = MergeChance{};
+  }
+
+  // The innermost open element that an end tag named like `tag` closes.
+  size_t Closed(const HtmlTag& tag) const {
+    const size_t length = tag.name_end - tag.name;
+    for (size_t i = stack_.size(); i-- > 0;) {
+      const HtmlTag& start = stack_[i].element.tag;
+      if (start.name_end - start.name != length) continue;
+      size_t j = 0;
+      while (j < length && LowerAscii(in_[start.name + j]) == LowerAscii(in_[tag.name + j])) ++j;
+      if (j == length) return i;
+    }
+    return kNone;
+  }
+
+  void EndTag(const HtmlTag& tag) {
+    const bool link = TagNameIs(in_, tag, "a");
+    const bool tracked = link || TagNameIs(in_, tag, "font") || InlineRuleFor(in_, tag) != nullptr;
+    const size_t index = tracked ? Closed(tag) : kNone;
+    if (index == kNone) {
+      Plain(tag, link ? kLinkTag : ClassifyOther(tag));
+      return;
+    }
+    if (index + 1 != stack_.size()) {
+      // Overlapping elements: a browser reopens some of them further on,
+      // so none of the open ones is touched.
+      PopFrom(index, kText | kUnbalanced);
+      Plain(tag, 0);
+      return;
+    }
+    const Open open = stack_.back();
+    PopFrom(stack_.size() - 1, 0);
+    Close(open, tag);
+  }
+
+  bool Removable(const Element& e) const {
+    switch (e.kind) {
+      case Kind::kBareLink:
+        // Its content stays; tags that other elements must close around
+        // would end up elsewhere.
+        return (e.content & kUnbalancing) == 0;
+      case Kind::kFont:
+        // As the pass has always read a FONT element: links, BR tags
+        // written with a blank and paragraph tags hold no text; a bare
+        // "<br>" and comments do. An image counts as text here: a missing
+        // one shows its alt text in the element's colour.
+        return SetsColourOnly(in_, e.tag) &&
+               (e.content & ~(kBlank | kBreak | kLinkTag | kParagraphTag)) == 0;
+      case Kind::kInline: {
+        if (!e.rule->empty_goes) return false;
+        unsigned allowed = kComment | kLinkTag;
+        if (e.rule->breaks_go) allowed |= kBreak | kBareBreak | kParagraphTag;
+        if (e.rule->blanks_go) allowed |= kBlank;
+        return (e.content & ~allowed) == 0;
+      }
+      case Kind::kForeign:
+        return false;
+    }
+    return false;
+  }
+
+  void Close(const Open& open, const HtmlTag& tag) {
+    const Element& e = open.element;
+    if (Removable(e) && RemovalJoinsSafely(e, tag)) {
+      out_->erase(e.out_open, e.tag.end - e.tag.start);
+      changed_ = true;
+      // An element that held at most blanks leaves the chance to merge
+      // what stood around it.
+      if (open.before.valid && (e.content & ~kBlank) == 0) {
+        chance_ = open.before;
+        chance_.between |= e.content;
+      } else {
+        chance_ = MergeChance{};
+      }
+      return;
+    }
+    MergeChance next;
+    next.valid = e.kind == Kind::kInline || e.kind == Kind::kFont;
+    next.element = e;
+    next.out_close = out_->size();
+    next.close_length = tag.end - tag.start;
+    Emit(tag.start, tag.end);
+    Mark(e.kind == Kind::kBareLink ? kLinkTag : kText);
+    chance_ = next;
+  }
+
+  std::string_view in_;
+  bool lf_mode_;
+  std::string* out_ = nullptr;
+  std::vector<Open> stack_;
+  MergeChance chance_;
+  int bare_links_ = 0;  // bare links open on the stack
+  bool changed_ = false;
+};
+
+// Ranges of the block to drop, in order.
+using Deletions = std::vector<std::pair<size_t, size_t>>;
+
+// Hands every tag of the block to `edit`, which may add ranges inside start
+// tags to delete, and then deletes them.
+template <typename Edit>
+void DeleteInTags(std::string& block, Edit edit) {
+  Deletions deletions;
+  size_t at = 0;
+  HtmlTag tag;
+  while (NextTag(block, &at, &tag)) edit(tag, deletions);
+  if (deletions.empty()) return;
+  std::string out;
+  out.reserve(block.size());
+  size_t done = 0;
+  for (const auto& [from, to] : deletions) {
+    out.append(block, done, from - done);
+    done = to;
+  }
+  out.append(block, done);
+  block.swap(out);
+}
+
+// The attribute of the start tag named `lower`, when the tag has only one
+// by that name: a browser takes the first of several, and deleting it
+// would hand the job to the next.
+bool OnlyAttribute(std::string_view text, const HtmlTag& tag, std::string_view lower,
+                   TagAttribute* found) {
+  size_t at = tag.name_end;
+  TagAttribute attr;
+  bool seen = false;
+  while (NextAttribute(text, &at, &attr)) {
+    if (attr.name_end - attr.name == lower.size() && MatchesNoCase(text, attr.name, lower)) {
+      if (seen) return false;
+      *found = attr;
+      seen = true;
+    }
+  }
+  return seen;
+}
+
+// Whether the attribute is written `name=value`, or with `quoted` also
+// `name="value"`, with `spaced` also `name = "value"`, the value in any
+// case. Returns the end of the attribute's text.
+size_t WrittenAs(std::string_view text, const TagAttribute& attr, std::string_view lower_value,
+                 bool quoted, bool spaced) {
+  if (!attr.has_value || attr.value_end - attr.value != lower_value.size() ||
+      !MatchesNoCase(text, attr.value, lower_value)) {
+    return kNone;
+  }
+  const size_t gap = attr.value - attr.name_end;
+  if (attr.quote == 0 && gap == 1) return attr.value_end;
+  if (attr.quote != '"') return kNone;
+  if ((quoted && gap == 2) ||
+      (spaced && gap == 4 && text.compare(attr.name_end, 4, " = \"") == 0)) {
+    return attr.value_end + 1;
+  }
+  return kNone;
+}
+
+// Zero borders of images outside links. An image at the block's very first
+// character is left to DeleteDefaultAttributes, which takes its blank too.
+void DropImageBorderOutsideLinks(std::string& block) {
+  bool in_link = false;
+  DeleteInTags(block, [&](const HtmlTag& tag, Deletions& deletions) {
+    if (TagNameIs(block, tag, "a")) {
+      in_link = !tag.is_end_tag;
+      return;
+    }
+    if (tag.is_end_tag || tag.start == 0 || in_link || !TagNameIs(block, tag, "img")) return;
+    TagAttribute border;
+    if (!OnlyAttribute(block, tag, "border", &border)) return;
+    const size_t end = WrittenAs(block, border, "0", true, false);
+    if (end != kNone) deletions.emplace_back(border.name, end);
+  });
+}
+
+// The open elements that may set the alignment of what they hold, so that
+// "align=left" within them is no default.
+class AlignmentScope {
+ public:
+  explicit AlignmentScope(std::string_view text) : text_(text) {}
+
+  bool Aligned() const { return aligned_ > 0; }
+
+  // Elements that a start tag closes implicitly go before it is judged.
+  void BeforeStartTag(const HtmlTag& tag) {
+    if (!stack_.empty() && stack_.back().name == "p" && EndsParagraph(tag)) Pop(stack_.size() - 1);
+    const bool cell = TagNameIs(text_, tag, "td") || TagNameIs(text_, tag, "th");
+    if (!cell && !TagNameIs(text_, tag, "tr")) return;
+    for (size_t i = InnermostTable() + 1; i < stack_.size(); ++i) {
+      const std::string& name = stack_[i].name;
+      if (name == "td" || name == "th" || (!cell && name == "tr")) {
+        Pop(i);
+        return;
+      }
+    }
+  }
+
+  void AfterStartTag(const HtmlTag& tag) {
+    std::string name;
+    for (size_t i = tag.name; i < tag.name_end; ++i) name += LowerAscii(text_[i]);
+    // CENTER, TH and CAPTION centre their content; any element that says
+    // something about alignment or direction counts as well.
+    bool aligned = name == "center" || name == "th" || name == "caption";
+    size_t at = tag.name_end;
+    TagAttribute attr;
+    while (!aligned && NextAttribute(text_, &at, &attr)) {
+      for (std::string_view setter : {"align", "dir", "style"}) {
+        if (attr.name_end - attr.name == setter.size() && MatchesNoCase(text_, attr.name, setter)) {
+          aligned = true;
+        }
+      }
+    }
+    if (IsVoidElement(text_, tag) || (!aligned && name != "table")) return;
+    stack_.push_back({name, aligned});
+    if (aligned) ++aligned_;
+  }
+
+  void EndTag(const HtmlTag& tag) {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (TagNameIs(text_, tag, stack_[i].name)) {
+        Pop(i);
+        return;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string name;
+    bool aligned;
+  };
+
+  bool EndsParagraph(const HtmlTag& tag) const {
+    for (std::string_view name :
+         {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "center", "ul", "ol", "dl", "blockquote",
+          "address", "form", "hr", "menu", "dir", "fieldset"}) {
+      if (TagNameIs(text_, tag, name)) return true;
+    }
+    return false;
+  }
+
+  // The index of the innermost open TABLE, or npos (so that +1 is 0).
+  size_t InnermostTable() const {
+    for (size_t i = stack_.size(); i-- > 0;) {
+      if (stack_[i].name == "table") return i;
+    }
+    return kNone;
+  }
+
+  // Closes the entry at `index` and everything opened inside it.
+  void Pop(size_t index) {
+    for (size_t i = index; i < stack_.size(); ++i) {
+      if (stack_[i].aligned) --aligned_;
+    }
+    stack_.resize(index);
+  }
+
+  std::string_view text_;
+  std::vector<Entry> stack_;
+  int aligned_ = 0;
+};
+
+bool IsDefaultAlignedBlock(std::string_view text, const HtmlTag& tag) {
+  for (std::string_view name : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6"}) {
+    if (TagNameIs(text, tag, name)) return true;
+  }
+  return false;
+}
+
+// Whether the block may begin inside elements that an earlier block opened
+// (the split points are paragraph and division tags), or holds a style
+// sheet that may align a paragraph's surroundings: left alignment is then
+// not known to be the default.
+bool AlignmentUnknown(std::string_view block) {
+  if (MatchesNoCase(block, 0, "<div") ||
+      (MatchesNoCase(block, 0, "<p") && block.size() > 2 && (block[2] == '>' || block[2] == ' '))) {
+    return true;
+  }
+  if (FindTag(block, "<style", 0) != kNone || FindTag(block, "<link", 0) != kNone) return true;
+  // The first STYLE block stands in the block as its region's marker.
+  for (size_t at = block.find("<@wb"); at != kNone; at = block.find("<@wb", at + 1)) {
+    size_t i = at + 4;
+    while (i < block.size() && block[i] >= '0' && block[i] <= '9') ++i;
+    if (block.compare(i, 2, "_Y") == 0) return true;
+  }
+  return false;
+}
+
+// Attributes that restate a default: left alignment of paragraphs,
+// divisions and headings where nothing around them aligns otherwise, zero
+// spacing around images, and zero image borders outside links. A full
+// width is not the default of a rule (its border then overflows), a full
+// height no default at all, and an empty alt text marks an image as
+// decoration, so those stay.
+void DeleteDefaultAttributes(std::string& block) {
+  const bool quoted = Run().options.StripQuotes == 0;
+  const bool align_known = !AlignmentUnknown(block);
+  AlignmentScope scope(block);
+  bool in_link = false;
+  DeleteInTags(block, [&](const HtmlTag& tag, Deletions& deletions) {
+    if (tag.is_end_tag) {
+      if (TagNameIs(block, tag, "a")) in_link = false;
+      scope.EndTag(tag);
+      return;
+    }
+    if (TagNameIs(block, tag, "a")) in_link = true;
+    scope.BeforeStartTag(tag);
+    TagAttribute attr;
+    if (TagNameIs(block, tag, "img")) {
+      // Spacing and border come in the tag's order.
+      Deletions found;
+      for (std::string_view name : {"vspace", "hspace"}) {
+        if (!OnlyAttribute(block, tag, name, &attr)) continue;
+        const size_t end = WrittenAs(block, attr, "0", quoted, false);
+        if (end != kNone) found.emplace_back(attr.name, end);
+      }
+      if (!in_link && OnlyAttribute(block, tag, "border", &attr) && block[attr.name - 1] == ' ') {
+        const size_t end = WrittenAs(block, attr, "0", quoted, false);
+        if (end != kNone) found.emplace_back(attr.name - 1, end);
+      }
+      std::sort(found.begin(), found.end());
+      deletions.insert(deletions.end(), found.begin(), found.end());
+    } else if (align_known && !scope.Aligned() && IsDefaultAlignedBlock(block, tag) &&
+               OnlyAttribute(block, tag, "align", &attr)) {
+      const size_t end = WrittenAs(block, attr, "left", quoted, quoted);
+      if (end != kNone) deletions.emplace_back(attr.name, end);
+    }
+    scope.AfterStartTag(tag);
+  });
+}
+
+// One forward pass removes what it can; a pass that changed something may
+// have made room for another change (equal elements nested in merged ones
+// meet only then). Each such pass shortens the block, so the loop ends; the
+// bound keeps contrived nesting from costing a pass per level.
+constexpr int kMaxCompressTurns = 16;
+
+void CompressElements(std::string& block) {
+  const bool lf_mode = Run().lf_mode;
+  std::string out;
+  for (int turn = 0; turn < kMaxCompressTurns; ++turn) {
+    if (Run().process_messages) YieldToHost();
+    ElementCompressor compressor(block, lf_mode);
+    if (!compressor.Run(out)) return;
+    block.swap(out);
+  }
+}
+
+}  // namespace
+
+void EmptyTagPass(std::string& block) {
+  RunState& run = Run();
+  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  DropImageBorderOutsideLinks(block);
+  CompressElements(block);
+  DeleteDefaultAttributes(block);
+  if (run.statistics_on) RecordSaving(block, kEmptyTagCategory, run.pass_len_before);
+}
 
 }  // namespace brevix

@@ -52,4 +52,158 @@ inline size_t FindTag(std::string_view text, std::string_view lower_start, size_
   return std::string_view::npos;
 }
 
+// --- Tags as a browser's tokenizer reads them --------------------------------
+// Passes that rewrite attribute values must not take text, comments or a
+// quoted value that holds ">" for markup; these helpers follow the
+// tokenizer's rules closely enough for that and only ever move forward.
+
+// One attribute of a tag, as indexes into the text. The value excludes its
+// quotes; without "=" it is empty and `has_value` is false.
+struct TagAttribute {
+  size_t name = 0;
+  size_t name_end = 0;
+  bool has_value = false;
+  char quote = 0;  // '"', '\'' or 0 for an unquoted value
+  size_t value = 0;
+  size_t value_end = 0;
+};
+
+// Reads the attribute at or after `*at` inside a tag and moves `*at` past
+// it. False when the tag ends first: `*at` then indexes the tag's ">", or
+// the text's end when the tag (or a quoted value) never ends.
+inline bool NextAttribute(std::string_view text, size_t* at, TagAttribute* attr) {
+  const size_t n = text.size();
+  size_t i = *at;
+  while (i < n && (IsHtmlSpace(text[i]) || text[i] == '/')) ++i;
+  if (i >= n || text[i] == '>') {
+    *at = i;
+    return false;
+  }
+  *attr = TagAttribute{};
+  attr->name = i++;  // a leading "=" belongs to the name
+  while (i < n && !IsHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
+    ++i;
+  }
+  attr->name_end = i;
+  attr->value = attr->value_end = i;
+  size_t j = i;
+  while (j < n && IsHtmlSpace(text[j])) ++j;
+  if (j < n && text[j] == '=') {
+    ++j;
+    while (j < n && IsHtmlSpace(text[j])) ++j;
+    attr->has_value = true;
+    if (j < n && (text[j] == '"' || text[j] == '\'')) {
+      const size_t close = text.find(text[j], j + 1);
+      if (close == std::string_view::npos) {
+        *at = n;
+        return false;
+      }
+      attr->quote = text[j];
+      attr->value = j + 1;
+      attr->value_end = close;
+      i = close + 1;
+    } else {
+      attr->value = j;
+      while (j < n && !IsHtmlSpace(text[j]) && text[j] != '>') ++j;
+      attr->value_end = j;
+      i = j;
+    }
+  }
+  *at = i;
+  return true;
+}
+
+// One whole tag: "<" at `start`, one past its ">" at `end`. Its attributes
+// begin at `name_end`.
+struct HtmlTag {
+  size_t start = 0;
+  size_t end = 0;
+  size_t name = 0;
+  size_t name_end = 0;
+  bool is_end_tag = false;
+};
+
+inline bool TagNameIs(std::string_view text, const HtmlTag& tag, std::string_view lower) {
+  return tag.name_end - tag.name == lower.size() && MatchesNoCase(text, tag.name, lower);
+}
+
+// Finds the next whole tag at or after `*at` and moves `*at` past it. Text,
+// comments, "<!...>" and "<?...>" declarations, and the content of the
+// elements whose content is text (TITLE, TEXTAREA, STYLE, SCRIPT, XMP) are
+// passed over. False at the text's end, and at a tag, comment or such
+// element that does not end within the text: the rest belongs to it.
+inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
+  constexpr size_t kNone = std::string_view::npos;
+  const size_t n = text.size();
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t i = *at;
+  while (true) {
+    const size_t lt = text.find('<', i);
+    if (lt == kNone || lt + 1 >= n) break;
+    const char next = text[lt + 1];
+    if (MatchesNoCase(text, lt, "<!--")) {
+      // "<!-->" and "<!--->" are whole comments too.
+      if (MatchesNoCase(text, lt + 4, ">")) {
+        i = lt + 5;
+      } else if (MatchesNoCase(text, lt + 4, "->")) {
+        i = lt + 6;
+      } else {
+        size_t close = lt + 4;
+        while ((close = text.find("--", close)) != kNone) {
+          if (MatchesNoCase(text, close + 2, ">")) break;
+          if (MatchesNoCase(text, close + 2, "!>")) break;
+          ++close;
+        }
+        if (close == kNone) break;
+        i = close + (text[close + 2] == '>' ? 3 : 4);
+      }
+      continue;
+    }
+    const bool end_tag = next == '/';
+    if (next == '!' || next == '?' || (end_tag && lt + 2 < n && !is_letter(text[lt + 2]))) {
+      const size_t close = text.find('>', lt + 2);
+      if (close == kNone) break;
+      i = close + 1;
+      continue;
+    }
+    const size_t name = lt + (end_tag ? 2 : 1);
+    if (name >= n || !is_letter(text[name])) {
+      i = lt + 1;
+      continue;
+    }
+    size_t name_end = name;
+    while (name_end < n && !IsHtmlSpace(text[name_end]) && text[name_end] != '/' &&
+           text[name_end] != '>') {
+      ++name_end;
+    }
+    size_t close = name_end;
+    TagAttribute attr;
+    while (NextAttribute(text, &close, &attr)) {
+    }
+    if (close >= n) break;
+    *tag = HtmlTag{lt, close + 1, name, name_end, end_tag};
+    *at = close + 1;
+    if (!end_tag) {
+      for (std::string_view raw : {"title", "textarea", "style", "script", "xmp"}) {
+        if (!TagNameIs(text, *tag, raw)) continue;
+        // The content ends only at the element's own end tag.
+        size_t e = *at;
+        while ((e = FindNoCase(text, "</", e)) != kNone) {
+          const size_t after = e + 2 + raw.size();
+          if (MatchesNoCase(text, e + 2, raw) && (after == n || IsHtmlSpace(text[after]) ||
+                                                  text[after] == '/' || text[after] == '>')) {
+            break;
+          }
+          e += 2;
+        }
+        *at = e == kNone ? n : e;
+        break;
+      }
+    }
+    return true;
+  }
+  *at = n;
+  return false;
+}
+
 }  // namespace brevix

@@ -1,1 +1,367 @@
-// Tests follow with the pass.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "passes.h"
+#include "run_state.h"
+#include "statistics.h"
+#include "tag_scan.h"
+
+namespace brevix {
+namespace {
+
+// The fixture's own Run() hides the engine's.
+RunState& State() {
+  return Run();
+}
+
+class EmptyTagsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+    State().options.StripEmpties = 1;
+  }
+  void TearDown() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+};
+
+struct Case {
+  const char* what;
+  std::string in;
+  std::string out;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block = c.in;
+    EmptyTagPass(block);
+    EXPECT_EQ(block, c.out);
+  }
+}
+
+TEST_F(EmptyTagsTest, FontElementsThatShowNothingGo) {
+  RunCases({
+      {"empty with a colour", "a<font color=red></font>b", "ab"},
+      {"blanks and BR tags written with a blank stay without the tags",
+       "a<FONT COLOR=\"#FF0000\"> <br clear=all>\n</font>b", "a <br clear=all>\nb"},
+      {"links and paragraph tags hold no text", "<font color=red><a name=x></a><p></font>",
+       "<a name=x></a><p>"},
+      {"no attributes at all", "a<font></font>b", "ab"},
+      {"one emptied by removing its children", "<font color=red><font color=blue> </font></font>",
+       " "},
+      {"a bare BR tag counts as text", "<font color=red><br></font>",
+       "<font color=red><br></font>"},
+      {"a comment counts as text", "<font color=red><!-- x --></font>",
+       "<font color=red><!-- x --></font>"},
+      {"text stays", "<font color=red>x</font>", "<font color=red>x</font>"},
+      // A size or face reaches line heights and blank widths, even empty.
+      {"a size stays even empty", "a<font size=7></font>b", "a<font size=7></font>b"},
+      {"a face stays", "a<font face=Arial> </font>b", "a<font face=Arial> </font>b"},
+      // A missing image shows its alt text in the element's colour.
+      {"an image between blanks stays", "<font color=red> <img src=a.gif alt=A> </font>",
+       "<font color=red> <img src=a.gif alt=A> </font>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, EqualFontNeighboursMergeAcrossBlanksOnly) {
+  RunCases({
+      {"side by side, one in capitals", "<font color=red>a</font><FONT COLOR=RED>b</FONT>",
+       "<font color=red>ab</FONT>"},
+      {"quoting and case of values do not matter",
+       "<font color=\"Red\">a</font><font color=red>b</font>", "<font color=\"Red\">ab</font>"},
+      {"any equal attributes when nothing stands between",
+       "<font size=2 face=Arial>a</font><font size=2 face=Arial>b</font>",
+       "<font size=2 face=Arial>ab</font>"},
+      {"blanks and line ends go inside a colour-only element",
+       "<font color=red>a</font> \n<font color=red>b</font>", "<font color=red>a \nb</font>"},
+      {"three in a row", "<font color=red>a</font><font color=red>b</font><font color=red>c</font>",
+       "<font color=red>abc</font>"},
+      {"different sizes stay", "<font size=2>a</font><font size=3>b</font>",
+       "<font size=2>a</font><font size=3>b</font>"},
+      {"the same size does not merge across a blank", "<font size=5>a</font> <font size=5>b</font>",
+       "<font size=5>a</font> <font size=5>b</font>"},
+      {"never across a paragraph tag", "<font color=red>a</font><p><font color=red>b</font>",
+       "<font color=red>a</font><p><font color=red>b</font>"},
+      {"never across a link", "<font color=red>a</font><a href=x>l</a><font color=red>b</font>",
+       "<font color=red>a</font><a href=x>l</a><font color=red>b</font>"},
+      {"never across text", "<font color=red>a</font>x<font color=red>b</font>",
+       "<font color=red>a</font>x<font color=red>b</font>"},
+      // The first end tag closes the inner element, not the outer one.
+      {"an inner element's end tag is no twin boundary",
+       "<font color=red>a<font size=2>b</font><font color=red>c</font></font>",
+       "<font color=red>a<font size=2>b</font><font color=red>c</font></font>"},
+      {"an element left open inside keeps its neighbour apart",
+       "<font color=red>a<span>b</font><font color=red>c</font>",
+       "<font color=red>a<span>b</font><font color=red>c</font>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, InlineElementsGoOnlyWhereTheirStyleReachesNothing) {
+  RunCases({
+      {"empty B", "a<b></b>b", "ab"},
+      {"every empty element whose style draws nothing",
+       "<cite></cite><code></code><em></em><kbd></kbd><samp></samp><strong></strong><var></var>"
+       "<b></b><BLINK></BLINK><i></i><small></small><strike></strike><dfn></dfn><tt></tt><u></u>",
+       ""},
+      {"BLINK holding a blank becomes the blank", "a<blink> </blink>b", "a b"},
+      {"holding only a BR tag", "a<b><br></b>b", "a<br>b"},
+      {"holding only a comment", "a<tt><!-- x --></tt>b", "a<!-- x -->b"},
+      {"nested empties go in one pass", "<b><i><u></u></i></b>", ""},
+      {"an attribute keeps it", "a<b class=x></b>b", "a<b class=x></b>b"},
+      {"a blank inside a start tag keeps it", "a<b ></b>b", "a<b ></b>b"},
+      // A bold, underlined or monospace blank is wider or visible.
+      {"bold blank stays", "a<b> </b>b", "a<b> </b>b"},
+      {"italic blank stays", "a<i> </i>b", "a<i> </i>b"},
+      {"underlined blank stays", "a<u> </u>b", "a<u> </u>b"},
+      {"monospace blank stays", "a<tt> </tt>b", "a<tt> </tt>b"},
+      // A missing image shows its alt text in bold.
+      {"an image stays inside", "<b><img src=a.gif alt=A></b>", "<b><img src=a.gif alt=A></b>"},
+      // Even empty they raise their line; ADDRESS is a block.
+      {"BIG, SUB, SUP and ADDRESS stay", "<big></big><sub></sub><sup></sup>a<address></address>b",
+       "<big></big><sub></sub><sup></sup>a<address></address>b"},
+      // A monospace or small BR line has another height.
+      {"monospace BR stays", "<br><tt><br></tt>", "<br><tt><br></tt>"},
+      {"other tags inside stay", "<b><span></span></b>", "<b><span></span></b>"},
+      {"a protected region's marker is content", "<b><@wb0_P0@></b>", "<b><@wb0_P0@></b>"},
+      {"raw text is no markup", "<title><b></b></title>", "<title><b></b></title>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, EqualInlineNeighboursMerge) {
+  RunCases({
+      {"side by side", "<b>a</b><b>b</b>", "<b>ab</b>"},
+      {"BLINK across a blank", "<blink>a</blink> <blink>b</blink>", "<blink>a b</blink>"},
+      {"across a removed empty element", "<i>a</i><b></b><i>b</i>", "<i>ab</i>"},
+      {"across a removed element and blanks", "<blink>a</blink> <b></b> <blink>b</blink>",
+       "<blink>a  b</blink>"},
+      {"bold across a blank stays apart", "<b>a</b> <b>b</b>", "<b>a</b> <b>b</b>"},
+      {"underline across a blank stays apart", "<u>a</u> <u>b</u>", "<u>a</u> <u>b</u>"},
+      {"italics across a blank stay apart", "<i>a</i> <i>b</i>", "<i>a</i> <i>b</i>"},
+      {"different elements stay", "<b>a</b><i>b</i>", "<b>a</b><i>b</i>"},
+      {"equal elements nested in merged ones", "<b><i>a</i></b><b><i>b</i></b>",
+       "<b><i>ab</i></b>"},
+      {"ADDRESS blocks never merge", "<address>a</address><address>b</address>",
+       "<address>a</address><address>b</address>"},
+      {"across a comment stays apart", "<b>a</b><!---><b>b</b>", "<b>a</b><!---><b>b</b>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, BareLinksLoseTheirTags) {
+  RunCases({
+      {"around a word", "x <a>word</a> y", "x word y"},
+      {"an earlier link keeps its end tag", "<a href=u>l</a> <A>w</A>", "<a href=u>l</a> w"},
+      // A new link closes the bare one, so the end tag is not its own.
+      {"another link inside", "<a>x <a href=y>z</a>", "<a>x <a href=y>z</a>"},
+      {"without an end tag", "<a>x", "<a>x"},
+      {"a link with attributes stays", "<a name=n>x</a>", "<a name=n>x</a>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, ImageBordersGoOutsideLinks) {
+  RunCases({
+      {"after text: the blank stays", "x<img src=a border=0>", "x<img src=a >"},
+      {"quoted zero", "x<img src=a border=\"0\">", "x<img src=a >"},
+      {"inside a link", "<a href=u><img src=a border=0></a>", "<a href=u><img src=a border=0></a>"},
+      {"after a closed link", "<a href=u>l</a><img src=a border=0>", "<a href=u>l</a><img src=a >"},
+      {"at the block's start: the blank goes too", "<img src=a border=0>x", "<img src=a>x"},
+      {"a wide border stays", "x<img src=a border=10>", "x<img src=a border=10>"},
+      {"a zero border of another element stays", "x<table border=0>", "x<table border=0>"},
+      // The browser takes the first of two; the second would take over.
+      {"one of two with the same name", "x<img border=0 border=2>", "x<img border=0 border=2>"},
+      {"a longer name stays", "x<img data-border=0>", "x<img data-border=0>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, DefaultAttributesGoOnlyWhereTheyAreTheDefault) {
+  RunCases({
+      {"paragraph aligned left: the blank stays", "x<p align=left>x", "x<p >x"},
+      {"divisions and headings", "x<DIV ALIGN=LEFT>x</DIV><h3 align=left>y</h3>",
+       "x<DIV >x</DIV><h3 >y</h3>"},
+      {"inside an open CENTER", "<center><p align=left>x", "<center><p align=left>x"},
+      {"after a closed CENTER", "<center>c</center><p align=left>x", "<center>c</center><p >x"},
+      {"inside an aligned element", "<div align=center><p align=left>x</div>",
+       "<div align=center><p align=left>x</div>"},
+      {"after an aligned paragraph that the next one closes", "x<p align=center>c<p align=left>x",
+       "x<p align=center>c<p >x"},
+      {"inside an aligned cell", "<table><tr><td align=right><p align=left>x</table>",
+       "<table><tr><td align=right><p align=left>x</table>"},
+      {"in the next cell of an aligned one", "<table><tr><td align=right>a<td><p align=left>x",
+       "<table><tr><td align=right>a<td><p >x"},
+      // A header cell is centred.
+      {"table cells keep theirs", "<table><tr><td align=left>a<th align=left>b",
+       "<table><tr><td align=left>a<th align=left>b"},
+      {"inside a header cell", "<table><tr><th><p align=left>x", "<table><tr><th><p align=left>x"},
+      {"inside a styled element", "<div style=\"text-align:center\"><p align=left>x",
+       "<div style=\"text-align:center\"><p align=left>x"},
+      {"with a style sheet in the block", "<@wb0_Y0@><p align=left>x", "<@wb0_Y0@><p align=left>x"},
+      {"with a linked style sheet", "<link rel=stylesheet href=s.css><p align=left>x",
+       "<link rel=stylesheet href=s.css><p align=left>x"},
+      // A block that starts with a split tag may sit in an earlier block's CENTER.
+      {"in a block that may continue another", "<P><p align=left>x", "<P><p align=left>x"},
+      {"text outside a tag stays", "align=left <p title=\"align=left\">",
+       "align=left <p title=\"align=left\">"},
+      {"another value stays", "<p align=leftish><p align=right>",
+       "<p align=leftish><p align=right>"},
+      {"zero spacing of images", "<img hspace=0 src=a vspace=0>", "<img  src=a >"},
+      {"zero spacing of other elements stays", "<table hspace=0>", "<table hspace=0>"},
+      // A rule's border adds to a full width; a full height and an empty
+      // alt text are no defaults.
+      {"full width of a rule stays", "<hr width=100%><table width=100%>",
+       "<hr width=100%><table width=100%>"},
+      {"full height stays", "<img height=100% src=a>", "<img height=100% src=a>"},
+      {"an empty alt text stays", "<img alt=\"\" src=a><img alt=\" \" src=b>",
+       "<img alt=\"\" src=a><img alt=\" \" src=b>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, QuotedDefaultsAreLookedForOnlyWithoutQuoteRemoval) {
+  const std::string in =
+      "<img src=a border=\"0\"><p align=\"left\">a<p align = \"left\">b<img vspace=\"0\">";
+  std::string block = in;
+  EmptyTagPass(block);
+  EXPECT_EQ(block, "<img src=a><p >a<p >b<img >");
+
+  State().options.StripQuotes = 1;
+  block = in;
+  EmptyTagPass(block);
+  EXPECT_EQ(block, in);
+  block = "x<p align=left><img src=a vspace=0>";
+  EmptyTagPass(block);
+  EXPECT_EQ(block, "x<p ><img src=a >");
+}
+
+TEST_F(EmptyTagsTest, LineEndsCountAsBlanksByTheDocumentsLineEndMode) {
+  std::string block = "<font color=red>a</font>\r\n<font color=red>b</font>";
+  EmptyTagPass(block);
+  EXPECT_EQ(block, "<font color=red>a\r\nb</font>");
+
+  // With LF line ends a CR is kept as text.
+  State().lf_mode = true;
+  block = "<font color=red>a</font>\r\n<font color=red>b</font>";
+  EmptyTagPass(block);
+  EXPECT_EQ(block, "<font color=red>a</font>\r\n<font color=red>b</font>");
+}
+
+TEST_F(EmptyTagsTest, JoinsThatWouldReadDifferentlyAreLeft) {
+  RunCases({
+      {"a < would start a tag", "x <<b></b>a", "x <<b></b>a"},
+      {"a character reference would complete", "&lt<b></b>;", "&lt<b></b>;"},
+      {"a blank between is fine", "&lt <b></b>;", "&lt ;"},
+  });
+}
+
+TEST_F(EmptyTagsTest, UnfinishedMarkupEndsThePassWithoutChange) {
+  RunCases({
+      {"a FONT start tag without >", "a<font color=red", "a<font color=red"},
+      {"an unfinished paragraph tag inside FONT", "<font color=red><p", "<font color=red><p"},
+      {"FONT soup", "<font><font><font color=red><font></font",
+       "<font><font><font color=red>"
+       "<font></font"},
+      {"an unfinished quoted value", "<b></b><img border=0 alt=\"x>", "<img border=0 alt=\"x>"},
+      {"an unfinished comment", "<b></b><!-- <b></b>", "<!-- <b></b>"},
+      {"overlapping elements", "<b>x<i>y</b>z</i>", "<b>x<i>y</b>z</i>"},
+      {"stray end tags", "</font></b></a>", "</font></b></a>"},
+      {"empty block", "", ""},
+  });
+}
+
+TEST_F(EmptyTagsTest, DeepNestingIsHandledInOnePass) {
+  std::string opens;
+  std::string closes;
+  for (int i = 0; i < 5000; ++i) {
+    opens += "<font color=red><b>";
+    closes += "</b></font>";
+  }
+  std::string block = opens + closes;
+  EmptyTagPass(block);
+  EXPECT_EQ(block, "");
+
+  // Unclosed: nothing may go, and the pass must still end.
+  block = opens + "x";
+  EmptyTagPass(block);
+  EXPECT_EQ(block, opens + "x");
+}
+
+TEST_F(EmptyTagsTest, SavingGoesToItsOwnCategory) {
+  State().statistics_on = true;
+  std::string block = "x<b></b><img src=a border=0>\r\n";
+  EmptyTagPass(block);
+  EXPECT_EQ(Statistics().document[9], 15);
+  EXPECT_EQ(Statistics().document[19], 0);
+  EXPECT_EQ(State().pass_len_before, 30);
+}
+
+// The text between tags is what a reader sees; the pass only ever removes
+// tags and attributes, so that text must come out unchanged, and the pass
+// must end on any soup of tags.
+std::string TextOf(const std::string& html) {
+  std::string text;
+  size_t at = 0;
+  size_t done = 0;
+  HtmlTag tag;
+  while (NextTag(html, &at, &tag)) {
+    text.append(html, done, tag.start - done);
+    done = tag.end;
+  }
+  text.append(html, done);
+  return text;
+}
+
+TEST_F(EmptyTagsTest, RandomTagSoupKeepsItsText) {
+  const std::vector<std::string> pieces = {"<font color=red>",
+                                           "<FONT size=2>",
+                                           "</font>",
+                                           "<font",
+                                           "<b>",
+                                           "</b>",
+                                           "<i>",
+                                           "</i>",
+                                           "<tt>",
+                                           "</tt>",
+                                           "<a>",
+                                           "</a>",
+                                           "<a href=x>",
+                                           "<p>",
+                                           "<p",
+                                           "</p>",
+                                           "<br>",
+                                           "<br clear=all>",
+                                           "<img src=a border=0>",
+                                           "<p align=left>",
+                                           "<center>",
+                                           "</center>",
+                                           "<!--",
+                                           "-->",
+                                           " ",
+                                           "\r\n",
+                                           "x",
+                                           "&lt",
+                                           ";",
+                                           "<",
+                                           ">",
+                                           "\"",
+                                           "<td align=right>",
+                                           "<table>",
+                                           "</table>"};
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 3000; ++round) {
+    State().lf_mode = round % 2 == 0;
+    State().options.StripQuotes = static_cast<uint8_t>(round % 3 == 0);
+    std::string block;
+    const size_t count = random() % 40;
+    for (size_t i = 0; i < count; ++i) block += pieces[random() % pieces.size()];
+    const std::string in = block;
+    EmptyTagPass(block);
+    ASSERT_EQ(TextOf(block), TextOf(in)) << in;
+    ASSERT_LE(block.size(), in.size()) << in;
+  }
+}
+
+}  // namespace
+}  // namespace brevix
