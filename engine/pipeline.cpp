@@ -41,12 +41,14 @@ int32_t CutRegions(RegionStore& regions, std::string& text) {
     const int32_t code = regions.ProtectAspBlocks(text);
     if (code != kOk) return code;
   }
-  // A STYLE block without an end is left to the passes like ordinary text.
-  if (wb::InStr(text, "<style", -1) != 0) regions.ProtectStyleBlock(text);
+  // Scripts go before the STYLE block: a script that writes "<style>" must
+  // not be taken for the page's style sheet.
   if (wb::InStr(text, "<script", -1) != 0) {
     const int32_t code = regions.ProtectScripts(text);
     if (code != kOk) return code;
   }
+  // A STYLE block without an end is left to the passes like ordinary text.
+  if (wb::InStr(text, "<style", -1) != 0) regions.ProtectStyleBlock(text);
   for (Preformatted kind : kPreformattedKinds) {
     const int32_t code = regions.ProtectPreformatted(text, kind);
     if (code != kOk) return code;

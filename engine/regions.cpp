@@ -116,7 +116,11 @@ int32_t RegionStore::ProtectScripts(std::string& text) {
   size_t done = 0;
   for (size_t open = FindNoCase(text, "<script", 0); open != kNone;
        open = FindNoCase(text, "<script", done)) {
-    const size_t close = FindNoCase(text, "/script>", open + 1);
+    // "<\/script>" inside a script's string does not end the element (the
+    // document.write idiom); only an unescaped end tag does.
+    size_t close = FindNoCase(text, "/script>", open + 1);
+    while (close != kNone && text[close - 1] == '\\')
+      close = FindNoCase(text, "/script>", close + 1);
     if (close == kNone) {
       Run().error_count += 1;
       return kUnclosedScript;

@@ -124,6 +124,23 @@ TEST_F(PipelineTest, PassesChangeTheTextButNeverTheRegions) {
   EXPECT_EQ(doc, expected);
 }
 
+// Scripts that write markup: an escaped end tag inside a string does not end
+// the script, and a STYLE element written by a script is no style sheet.
+TEST_F(PipelineTest, ScriptsThatWriteMarkupStayWhole) {
+  CompressionOptions& o = State().options;
+  o.STRONGtoB = 1;
+  const std::vector<std::string> scripts = {
+      "<script>document.write('<strong>x<\\/script>'); // <strong>\nvar a;</script>",
+      "<script>document.write('<style>p{}</style><strong>');</script>",
+  };
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    std::string doc = "<html><body>" + script + "<strong>s</strong><style>q { }</style></html>";
+    ASSERT_EQ(RunBuffer(doc), kOk);
+    EXPECT_EQ(doc, "<html><body>" + script + "<B>s</B><style>q { }</style></html>");
+  }
+}
+
 TEST_F(PipelineTest, LongDocumentIsSplitAtItsOnlyDiv) {
   State().options.STRONGtoB = 1;
   const std::string head = "<html><strong>a</strong>";
