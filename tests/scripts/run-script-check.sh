@@ -6,8 +6,7 @@
 #
 #   run-script-check.sh [--driver PATH] [script-check.mjs options] [SOURCE...]
 #
-# Without a SOURCE it checks fixtures/ and the corpus. known-faults/ holds
-# pages that other parts of the engine still get wrong.
+# Without a SOURCE it checks fixtures/ and the corpus.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
