@@ -1,10 +1,168 @@
 // Character entities and the charset declaration.
 
+#include <cstdint>
+#include <string_view>
+
 #include "passes.h"
+#include "run_state.h"
+#include "statistics.h"
+#include "tag_scan.h"
 
 namespace brevix {
 
-void EntityPass(std::string&) {}
-void InsertCharsetMeta(std::string&, bool) {}
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+constexpr int kEntityCategory = 13;
+
+constexpr std::string_view kCharsetMeta =
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">";
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+struct Entity {
+  std::string_view named;
+  std::string_view numeric;
+};
+
+// Latin-1 names whose numeric reference is shorter; every other name stays.
+constexpr Entity kNamedEntities[] = {
+    {"&trade;", "&#153;"},  {"&iexcl;", "&#161;"},  {"&pound;", "&#163;"},  {"&curren;", "&#164;"},
+    {"&brvbar;", "&#166;"}, {"&laquo;", "&#171;"},  {"&plusmn;", "&#177;"}, {"&acute;", "&#180;"},
+    {"&micro;", "&#181;"},  {"&middot;", "&#183;"}, {"&cedil;", "&#184;"},  {"&raquo;", "&#187;"},
+    {"&frac14;", "&#188;"}, {"&frac12;", "&#189;"}, {"&frac34;", "&#190;"}, {"&iquest;", "&#191;"},
+    {"&Aacute;", "&#193;"}, {"&Agrave;", "&#192;"}, {"&Atilde;", "&#195;"}, {"&Aring;", "&#197;"},
+    {"&AElig;", "&#198;"},  {"&Ccedil;", "&#199;"}, {"&Eacute;", "&#201;"}, {"&Egrave;", "&#200;"},
+    {"&Ecirc;", "&#202;"},  {"&Iacute;", "&#205;"}, {"&Igrave;", "&#204;"}, {"&Icirc;", "&#206;"},
+    {"&Ntilde;", "&#209;"}, {"&Oacute;", "&#211;"}, {"&Ograve;", "&#210;"}, {"&Ocirc;", "&#212;"},
+    {"&Otilde;", "&#213;"}, {"&Oslash;", "&#216;"}, {"&Uacute;", "&#218;"}, {"&Ugrave;", "&#217;"},
+    {"&Ucirc;", "&#219;"},  {"&Yacute;", "&#221;"}, {"&THORN;", "&#222;"},  {"&szlig;", "&#223;"},
+    {"&aacute;", "&#225;"}, {"&agrave;", "&#224;"}, {"&acirc;", "&#226;"},  {"&atilde;", "&#227;"},
+    {"&aring;", "&#229;"},  {"&aelig;", "&#230;"},  {"&ccedil;", "&#231;"}, {"&eacute;", "&#233;"},
+    {"&egrave;", "&#232;"}, {"&ecirc;", "&#234;"},  {"&iacute;", "&#237;"}, {"&igrave;", "&#236;"},
+    {"&icirc;", "&#238;"},  {"&ntilde;", "&#241;"}, {"&oacute;", "&#243;"}, {"&ograve;", "&#242;"},
+    {"&ocirc;", "&#244;"},  {"&otilde;", "&#245;"}, {"&oslash;", "&#248;"}, {"&uacute;", "&#250;"},
+    {"&ugrave;", "&#249;"}, {"&ucirc;", "&#251;"},  {"&yacute;", "&#253;"}, {"&thorn;", "&#254;"}};
+static_assert(sizeof(kNamedEntities) / sizeof(kNamedEntities[0]) == 64);
+
+// Measures one step on its block while the statistics are on.
+class PassSaving {
+ public:
+  PassSaving(const std::string& block, bool active) : block_(block), active_(active) {
+    RunState& run = Run();
+    if (active_ && run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  }
+  ~PassSaving() {
+    const RunState& run = Run();
+    if (active_ && run.statistics_on) RecordSaving(block_, kEntityCategory, run.pass_len_before);
+  }
+  PassSaving(const PassSaving&) = delete;
+  PassSaving& operator=(const PassSaving&) = delete;
+
+ private:
+  const std::string& block_;
+  bool active_;
+};
+
+// The replacement for the entity at `at`, or an empty view; `length` gets
+// the length of the entity replaced.
+std::string_view Replacement(std::string_view text, size_t at, uint8_t level, size_t& length) {
+  const std::string_view rest = text.substr(at);
+  if (level != 3 && level != 4 && rest.starts_with("&nbsp;")) {
+    length = 6;
+    return "&#32;";
+  }
+  // The numeric form keeps the quotation mark the page shows.
+  if (level != 2 && level != 4 && rest.starts_with("&quot;")) {
+    length = 6;
+    return "&#34;";
+  }
+  if (level == 5) return {};
+  // Browsers know the trade mark only as "&trade;" and "&TRADE;"; a name in
+  // mixed case shows as written and so stays.
+  if (rest.starts_with("&TRADE;")) {
+    length = 7;
+    return "&#153;";
+  }
+  for (const Entity& entity : kNamedEntities) {
+    if (rest.starts_with(entity.named)) {
+      length = entity.named.size();
+      return entity.numeric;
+    }
+  }
+  return {};
+}
+
+// The first "<name" (as `lower_start` gives it) whose name does not go on in
+// a longer one, such as "<header"; an unfinished tag at the end counts.
+size_t FindStartTag(std::string_view text, std::string_view lower_start) {
+  for (size_t at = FindNoCase(text, lower_start, 0); at != kNone;
+       at = FindNoCase(text, lower_start, at + 1)) {
+    const size_t end = at + lower_start.size();
+    if (end == text.size() || !IsAsciiAlnum(text[end])) return at;
+  }
+  return kNone;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EntityPass(std::string& block) {
+  RunState& run = Run();
+  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  size_t amp = block.find('&');
+  if (amp == kNone) return;
+
+  const uint8_t level = run.options.StandardizeChars;
+  // No replacement makes or breaks another entity, so one walk does them all
+  // in the table's order.
+  std::string out;
+  size_t done = 0;
+  for (; amp != kNone; amp = block.find('&', amp + 1)) {
+    size_t length = 0;
+    const std::string_view numeric = Replacement(block, amp, level, length);
+    if (numeric.empty()) continue;
+    if (done == 0) out.reserve(block.size());
+    out.append(block, done, amp - done);
+    out += numeric;
+    done = amp + length;
+    amp = done - 1;
+  }
+  if (done != 0) {
+    out.append(block, done);
+    block.swap(out);
+  }
+
+  if (run.options.UseISOTag) InsertCharsetMeta(block, false);
+  if (run.statistics_on) RecordSaving(block, kEntityCategory, run.pass_len_before);
+}
+
+void InsertCharsetMeta(std::string& block, bool own_stats) {
+  PassSaving saving(block, own_stats);
+  if (!Run().options.UseISOTag) return;
+  if (FindNoCase(block, "charset=", 0) != kNone || FindNoCase(block, "charset =", 0) != kNone) {
+    return;
+  }
+  // Without a declaration a browser guesses the encoding of bytes above 127
+  // (UTF-8, Cyrillic, ...), and a byte-order mark settles it; declaring
+  // ISO-8859-1 would overrule either. Plain ASCII reads the same whatever
+  // the guess, so only such a block gets the declaration.
+  if (!IsAscii(block)) return;
+  // "<header" is no HEAD: the declaration belongs before the body.
+  size_t start = FindStartTag(block, "<head");
+  if (start == kNone) start = FindStartTag(block, "<html");
+  if (start == kNone) return;
+  const size_t close = block.find('>', start);
+  if (close == kNone) return;
+  block.insert(close + 1, kCharsetMeta);
+}
 
 }  // namespace brevix

@@ -1,13 +1,456 @@
 // DOCTYPE, META, non-HTML text and comment removal.
+//
+// These passes cut whole items of markup. Each item is found as a browser
+// reads the block: a ">" inside a quoted attribute value does not end a tag,
+// a comment ends where the browser ends it, and the content of STYLE and
+// TITLE elements holds no markup at all. Cutting at any other place would
+// turn the rest of an item into visible text.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "passes.h"
+#include "run_state.h"
+#include "shared/strings.h"
+#include "statistics.h"
+#include "tag_scan.h"
 
 namespace brevix {
 
-void CommentRemovalPass(std::string&) {}
-void MetaRemovalPass(std::string&) {}
-void GeneratorMetaPass(std::string&) {}
-void DoctypePass(std::string&) {}
-void NonHtmlPass(std::string&) {}
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+constexpr int kDoctypeCategory = 14;
+constexpr int kGeneratorCategory = 15;
+constexpr int kMetaCategory = 16;
+constexpr int kNonHtmlCategory = 17;
+constexpr int kCommentCategory = 18;
+
+// Measures a pass on its block while the statistics are on.
+class PassSaving {
+ public:
+  PassSaving(const std::string& block, int category) : block_(block), category_(category) {
+    RunState& run = Run();
+    if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  }
+  ~PassSaving() {
+    const RunState& run = Run();
+    if (run.statistics_on) RecordSaving(block_, category_, run.pass_len_before);
+  }
+  PassSaving(const PassSaving&) = delete;
+  PassSaving& operator=(const PassSaving&) = delete;
+
+ private:
+  const std::string& block_;
+  int category_;
+};
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && MatchesNoCase(text, 0, lower);
+}
+
+// Whether a whole tag is a start tag of the element `lower_name`.
+bool IsStartTagOf(std::string_view tag, std::string_view lower_name) {
+  const size_t after = 1 + lower_name.size();
+  return tag.size() > after && tag[0] == '<' && MatchesNoCase(tag, 1, lower_name) &&
+         (IsHtmlSpace(tag[after]) || tag[after] == '/' || tag[after] == '>');
+}
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;  // without its quotes
+};
+
+// Reads the tag that opens at `lt` (a start or end tag) and returns the
+// index after its ">", or kNone when the text ends first. Collects the
+// attributes when `attributes` is given.
+size_t ReadTag(std::string_view text, size_t lt, std::vector<Attribute>* attributes) {
+  const size_t n = text.size();
+  auto name_ends = [&](size_t at) {
+    return IsHtmlSpace(text[at]) || text[at] == '/' || text[at] == '>';
+  };
+  size_t i = lt + 1;
+  while (i < n && !name_ends(i)) ++i;
+  for (;;) {
+    while (i < n && (IsHtmlSpace(text[i]) || text[i] == '/')) ++i;
+    if (i >= n) return kNone;
+    if (text[i] == '>') return i + 1;
+    // An attribute name; an "=" at its start belongs to it.
+    const size_t name = i++;
+    while (i < n && !name_ends(i) && text[i] != '=') ++i;
+    Attribute attribute{text.substr(name, i - name), {}};
+    size_t after_name = i;
+    while (after_name < n && IsHtmlSpace(text[after_name])) ++after_name;
+    if (after_name < n && text[after_name] == '=') {
+      i = after_name + 1;
+      while (i < n && IsHtmlSpace(text[i])) ++i;
+      if (i >= n) return kNone;
+      if (text[i] == '"' || text[i] == '\'') {
+        const size_t close = text.find(text[i], i + 1);
+        if (close == kNone) return kNone;
+        attribute.value = text.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else {
+        const size_t value = i;
+        while (i < n && !IsHtmlSpace(text[i]) && text[i] != '>') ++i;
+        attribute.value = text.substr(value, i - value);
+      }
+    }
+    if (attributes != nullptr) attributes->push_back(attribute);
+  }
+}
+
+// Where the comment that opens at `open` ends: `close` gets the index of its
+// closing "-->" (or "--!>"), the return value the index after it; kNone when
+// the text ends first. "<!-->" and "<!--->" are whole comments.
+size_t CommentEnd(std::string_view text, size_t open, size_t& close) {
+  const size_t body = open + 4;
+  if (text.compare(body, 1, ">") == 0) {
+    close = open + 2;
+    return body + 1;
+  }
+  if (text.compare(body, 2, "->") == 0) {
+    close = open + 3;
+    return body + 2;
+  }
+  const size_t dashes = text.find("--", body);
+  for (size_t at = dashes; at != kNone; at = text.find("--", at + 1)) {
+    if (text.compare(at, 3, "-->") == 0) {
+      close = at;
+      return at + 3;
+    }
+    if (text.compare(at, 4, "--!>") == 0) {
+      close = at;
+      return at + 4;
+    }
+  }
+  return kNone;
+}
+
+// The items of markup of a block in order, as a browser reads them; the
+// text between them is skipped.
+class MarkupWalker {
+ public:
+  enum class Kind { kStartTag, kEndTag, kComment, kDeclaration };
+
+  explicit MarkupWalker(std::string_view text) : text_(text) {}
+
+  // Moves to the next item: false at the end of the text, and where an
+  // item does not end within it (everything after belongs to that item).
+  bool Next() {
+    stop_ = text_.size();
+    for (size_t lt = text_.find('<', next_); lt != kNone; lt = text_.find('<', lt + 1)) {
+      if (lt + 1 >= text_.size()) return false;
+      const char c = text_[lt + 1];
+      begin_ = lt;
+      if (text_.compare(lt, 4, "<!--") == 0) {
+        kind_ = Kind::kComment;
+        end_ = CommentEnd(text_, lt, comment_close_);
+      } else if (c == '!' || c == '?' || c == '@' ||
+                 (c == '/' && lt + 2 < text_.size() && !IsAsciiLetter(text_[lt + 2]))) {
+        // Declarations, processing instructions and the markers that stand
+        // for protected regions all end at the first ">".
+        kind_ = Kind::kDeclaration;
+        const size_t close = text_.find('>', lt);
+        end_ = close == kNone ? kNone : close + 1;
+        if (c == '@' && end_ == kNone) continue;  // "<@" in text
+      } else if (IsAsciiLetter(c) || c == '/') {
+        kind_ = c == '/' ? Kind::kEndTag : Kind::kStartTag;
+        end_ = ReadTag(text_, lt, nullptr);
+      } else {
+        continue;  // a "<" in text
+      }
+      stop_ = lt;
+      if (end_ == kNone) return false;
+      content_end_ = end_;
+      next_ = end_;
+      if (kind_ == Kind::kStartTag && !SkipRawText()) return false;
+      stop_ = text_.size();
+      return true;
+    }
+    return false;
+  }
+
+  Kind kind() const { return kind_; }
+  // After Next() gave false: where the text of the block ends for the walk,
+  // at the start of an unfinished item or at the end.
+  size_t stop() const { return stop_; }
+  size_t begin() const { return begin_; }
+  size_t end() const { return end_; }
+  // After a STYLE or TITLE start tag: where its content ends.
+  size_t content_end() const { return content_end_; }
+  // In a comment: the index of its closing "-->".
+  size_t comment_close() const { return comment_close_; }
+
+ private:
+  // The content of STYLE and TITLE is text up to the element's end tag.
+  bool SkipRawText() {
+    for (std::string_view name : {std::string_view("style"), std::string_view("title")}) {
+      if (kind_ != Kind::kStartTag || !IsStartTagOf(text_.substr(begin_, end_ - begin_), name)) {
+        continue;
+      }
+      for (size_t at = FindNoCase(text_, "</", end_); at != kNone;
+           at = FindNoCase(text_, "</", at + 2)) {
+        const size_t after = at + 2 + name.size();
+        if (MatchesNoCase(text_, at + 2, name) && after < text_.size() &&
+            (IsHtmlSpace(text_[after]) || text_[after] == '/' || text_[after] == '>')) {
+          content_end_ = at;
+          next_ = at;
+          return true;
+        }
+      }
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  size_t next_ = 0;
+  Kind kind_ = Kind::kDeclaration;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  size_t content_end_ = 0;
+  size_t comment_close_ = 0;
+  size_t stop_ = 0;
+};
+
+// Rebuilds a block without some of its items: Cut() takes out a range, and
+// Finish() puts the result in place of the block when anything was cut.
+class Cutter {
+ public:
+  explicit Cutter(std::string& block) : block_(block) {}
+
+  void Cut(size_t begin, size_t end) {
+    if (!cut_) out_.reserve(block_.size());
+    out_.append(block_, done_, begin - done_);
+    done_ = end;
+    cut_ = true;
+  }
+  void Finish() {
+    if (!cut_) return;
+    out_.append(block_, done_);
+    block_.swap(out_);
+  }
+
+ private:
+  std::string& block_;
+  std::string out_;
+  size_t done_ = 0;
+  bool cut_ = false;
+};
+
+struct Item {
+  MarkupWalker::Kind kind;
+  size_t begin;
+  size_t end;
+  size_t text_begin;  // where the page's text after the item begins
+  size_t comment_close;
+};
+
+// The complete items of a block; `stop` gets where the last text ends.
+std::vector<Item> ListItems(std::string_view text, size_t& stop) {
+  std::vector<Item> items;
+  MarkupWalker walker(text);
+  while (walker.Next()) {
+    items.push_back({walker.kind(), walker.begin(), walker.end(), walker.content_end(),
+                     walker.comment_close()});
+  }
+  stop = walker.stop();
+  return items;
+}
+
+bool AllBlank(std::string_view text) {
+  for (char c : text) {
+    if (!IsHtmlSpace(c)) return false;
+  }
+  return true;
+}
+
+// How the text since the last markup that stays ends.
+enum class Tail { kNothing, kBlank, kText };
+
+Tail TailAfter(std::string_view text, Tail before) {
+  if (text.empty()) return before;
+  return IsHtmlSpace(text.back()) ? Tail::kBlank : Tail::kText;
+}
+
+// Takes out the units that `unit` names: for the item at `i`, the number of
+// items from it on that go together, or 0 when it stays.
+//
+// A unit stays, too, where taking it out would join the text before it to
+// the text after it. A browser shapes the text on either side of markup
+// apart, and joined the glyphs move by a fraction of a pixel. Joining is
+// harmless where either side is empty, or where only blanks follow and the
+// text before already ends in a blank, so that the browser drops them.
+template <typename Unit>
+void RemoveItems(std::string& block, Unit unit) {
+  size_t stop = 0;
+  const std::vector<Item> items = ListItems(block, stop);
+  if (items.empty()) return;
+  const std::string_view text(block);
+  Cutter cutter(block);
+  Tail tail = TailAfter(text.substr(0, items[0].begin), Tail::kNothing);
+  for (size_t i = 0; i < items.size();) {
+    const size_t count = unit(items, i);
+    const size_t last = count > 0 ? i + count - 1 : i;
+    const size_t text_end = last + 1 < items.size() ? items[last + 1].begin : stop;
+    const std::string_view after =
+        text.substr(items[last].text_begin, text_end - items[last].text_begin);
+    const bool harmless =
+        tail == Tail::kNothing || after.empty() || (tail == Tail::kBlank && AllBlank(after));
+    if (count > 0 && harmless) {
+      cutter.Cut(items[i].begin, items[last].end);
+      tail = TailAfter(after, tail);
+    } else {
+      tail = TailAfter(after, Tail::kNothing);
+    }
+    i = last + 1;
+  }
+  cutter.Finish();
+}
+
+// Comments go unless they carry a server-side directive ("<!--#") or a
+// FrontPage component ("webbot").
+void StripHtmlComments(std::string& block) {
+  RemoveItems(block, [&block](const std::vector<Item>& items, size_t i) -> size_t {
+    const Item& item = items[i];
+    if (item.kind != MarkupWalker::Kind::kComment) return 0;
+    const size_t body = item.begin + 4;
+    if (body < block.size() && block[body] == '#') return 0;
+    if (item.comment_close > body) {
+      const std::string_view inside(block.data() + body, item.comment_close - body);
+      if (FindNoCase(inside, "webbot", 0) != kNone) return 0;
+    }
+    return 1;
+  });
+}
+
+// Browsers today show the content of a COMMENT element as text, so only an
+// element with nothing left inside goes.
+void StripEmptyCommentElements(std::string& block) {
+  if (FindNoCase(block, "<comment>", 0) == kNone) return;
+  RemoveItems(block, [&block](const std::vector<Item>& items, size_t i) -> size_t {
+    const Item& open = items[i];
+    if (i + 1 >= items.size() || open.end - open.begin != 9 ||
+        !MatchesNoCase(block, open.begin, "<comment>")) {
+      return 0;
+    }
+    const Item& close = items[i + 1];
+    const bool empty = close.begin == open.end && close.end - close.begin == 10 &&
+                       MatchesNoCase(block, close.begin, "</comment>");
+    return empty ? 2 : 0;
+  });
+}
+
+// The value of the first attribute named `lower_name`, or null.
+const Attribute* FindAttribute(const std::vector<Attribute>& attributes,
+                               std::string_view lower_name) {
+  for (const Attribute& attribute : attributes) {
+    if (EqualsNoCase(attribute.name, lower_name)) return &attribute;
+  }
+  return nullptr;
+}
+
+// Whether a META tag stays with all other META tags removed: the entries
+// of the keep list, then what a browser acts on (a charset, any HTTP-EQUIV,
+// the viewport).
+bool KeepMeta(std::string_view tag, const std::vector<Attribute>& attributes) {
+  for (std::string_view entry : {"name=\"keywords\"", "http-equiv=\"", "name=\"description\"",
+                                 "name=\"author\"", "name=\"rating\""}) {
+    if (FindNoCase(tag, entry, 0) != kNone) return true;
+  }
+  if (FindAttribute(attributes, "charset") != nullptr) return true;
+  if (FindAttribute(attributes, "http-equiv") != nullptr) return true;
+  const Attribute* name = FindAttribute(attributes, "name");
+  return name != nullptr && EqualsNoCase(name->value, "viewport");
+}
+
+// A META tag that holds the marker of a protected region (an ASP block
+// writing attributes) stays, so that the region comes back.
+bool HoldsMarker(std::string_view tag) {
+  return tag.find("<@", 1) != kNone;
+}
+
+// The tags of a fragment in order, without the text between and after
+// them. Comments count as one tag, and the content of STYLE and TITLE stays
+// with its tag.
+std::string KeepTagsOnly(std::string_view fragment) {
+  std::string out;
+  MarkupWalker walker(fragment);
+  while (walker.Next()) out.append(fragment, walker.begin(), walker.content_end() - walker.begin());
+  return out;
+}
+
+}  // namespace
+
+void CommentRemovalPass(std::string& block) {
+  PassSaving saving(block, kCommentCategory);
+  if (block.find("<!--") != kNone) StripHtmlComments(block);
+  StripEmptyCommentElements(block);
+}
+
+void MetaRemovalPass(std::string& block) {
+  PassSaving saving(block, kMetaCategory);
+  std::vector<Attribute> attributes;
+  RemoveItems(block, [&](const std::vector<Item>& items, size_t i) -> size_t {
+    const Item& item = items[i];
+    const std::string_view tag(block.data() + item.begin, item.end - item.begin);
+    if (!IsStartTagOf(tag, "meta") || HoldsMarker(tag)) return 0;
+    attributes.clear();
+    ReadTag(tag, 0, &attributes);
+    return KeepMeta(tag, attributes) ? 0 : 1;
+  });
+}
+
+void GeneratorMetaPass(std::string& block) {
+  PassSaving saving(block, kGeneratorCategory);
+  std::vector<Attribute> attributes;
+  RemoveItems(block, [&](const std::vector<Item>& items, size_t i) -> size_t {
+    const Item& item = items[i];
+    const std::string_view tag(block.data() + item.begin, item.end - item.begin);
+    // Only "<META NAME" with one blank between the words is looked at.
+    if (!MatchesNoCase(tag, 0, "<meta name") || HoldsMarker(tag)) return 0;
+    attributes.clear();
+    ReadTag(tag, 0, &attributes);
+    if (attributes.empty() || !EqualsNoCase(attributes[0].name, "name")) return 0;
+    const std::string_view name = attributes[0].value;
+    return EqualsNoCase(name, "generator") || EqualsNoCase(name, "formatter") ? 1 : 0;
+  });
+}
+
+void DoctypePass(std::string& block) {
+  PassSaving saving(block, kDoctypeCategory);
+  MarkupWalker walker(block);
+  while (walker.Next()) {
+    if (walker.kind() == MarkupWalker::Kind::kDeclaration &&
+        MatchesNoCase(block, walker.begin(), "<!doctype")) {
+      block.erase(walker.begin(), walker.end() - walker.begin());
+      return;
+    }
+  }
+}
+
+void NonHtmlPass(std::string& block) {
+  PassSaving saving(block, kNonHtmlCategory);
+  const size_t html = FindNoCase(block, "<html>", 0);
+  if (html != kNone && html > 0) {
+    // A byte-order mark tells the browser the encoding; it is no text.
+    const size_t lead = block.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::string before = KeepTagsOnly(std::string_view(block).substr(lead, html - lead));
+    block.replace(lead, html - lead, before);
+  }
+  const int32_t close = wb::InStrRev(block, "</html>", -static_cast<int32_t>(block.size()));
+  // A single line end after the closing tag stays.
+  if (close > 0 && block.size() > static_cast<size_t>(close) + 7) {
+    const size_t from = static_cast<size_t>(close) - 1;
+    block.replace(from, kNone, KeepTagsOnly(std::string_view(block).substr(from)));
+  }
+}
 
 }  // namespace brevix

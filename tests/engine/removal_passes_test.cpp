@@ -1,1 +1,253 @@
-// Tests follow with the pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "passes.h"
+#include "run_state.h"
+#include "statistics.h"
+
+namespace brevix {
+namespace {
+
+RunState& State() {
+  return Run();
+}
+
+using Pass = void (*)(std::string&);
+
+class RemovalPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+  void TearDown() override {
+    State() = RunState{};
+    Statistics() = Savings{};
+  }
+};
+
+struct Case {
+  const char* what;
+  std::string in;
+  std::string out;
+};
+
+void RunCases(Pass pass, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block = c.in;
+    pass(block);
+    EXPECT_EQ(block, c.out);
+  }
+}
+
+TEST_F(RemovalPassesTest, DoctypeGoesOnlyOnce) {
+  RunCases(
+      DoctypePass,
+      {
+          {"the first of two", "<!DOCTYPE html>\n<!doctype html><html>", "\n<!doctype html><html>"},
+          {"with a public identifier",
+           "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><HTML>", "<HTML>"},
+          {"any case", "<!DocType html><p>", "<p>"},
+          {"without its end", "<p>x<!DOCTYPE html", "<p>x<!DOCTYPE html"},
+          {"one inside a comment is no declaration", "<!-- <!DOCTYPE x> --><!DOCTYPE html><html>",
+           "<!-- <!DOCTYPE x> --><html>"},
+          {"none", "<html><p>DOCTYPE</p>", "<html><p>DOCTYPE</p>"},
+      });
+}
+
+TEST_F(RemovalPassesTest, GeneratorPassTakesGeneratorAndFormatterOnly) {
+  RunCases(
+      GeneratorMetaPass,
+      {
+          {"generator in any case, a keywords META after it stays",
+           "<META NAME=\"Generator\" CONTENT=\"LaTeX2HTML\">\n"
+           "<META NAME=\"keywords\" CONTENT=\"a\">",
+           "\n<META NAME=\"keywords\" CONTENT=\"a\">"},
+          {"several, quoted in every way",
+           "<meta name=GENERATOR content=x><meta name='formatter' content=y>"
+           "<Meta Name=\"generator\">",
+           ""},
+          {"content first is not seen", "<META CONTENT=\"x\" NAME=\"GENERATOR\">",
+           "<META CONTENT=\"x\" NAME=\"GENERATOR\">"},
+          {"two blanks are not seen", "<META  NAME=GENERATOR>", "<META  NAME=GENERATOR>"},
+          // Only the name decides, not a word in the content.
+          {"generator in the content", "<META NAME=\"author\" CONTENT=\"generator bot\">",
+           "<META NAME=\"author\" CONTENT=\"generator bot\">"},
+          {"a longer name", "<META NAME=\"generator-version\" CONTENT=\"1\">",
+           "<META NAME=\"generator-version\" CONTENT=\"1\">"},
+          {"a \">\" inside the content", "<p><META NAME=GENERATOR CONTENT=\"x > y\">b", "<p>b"},
+          {"without its end", "<META NAME=GENERATOR CONTENT=x", "<META NAME=GENERATOR CONTENT=x"},
+      });
+}
+
+TEST_F(RemovalPassesTest, MetaPassKeepsTheListAndWhatBrowsersUse) {
+  RunCases(MetaRemovalPass,
+           {
+               {"the keep list",
+                "<META NAME=\"description\" CONTENT=\"d\">"
+                "<META NAME=\"keywords\" CONTENT=\"k\">"
+                "<META NAME=\"author\" CONTENT=\"a\">"
+                "<META NAME=\"generator\" CONTENT=\"g\">"
+                "<META HTTP-EQUIV=\"Expires\" CONTENT=\"0\">"
+                "<meta name=\"RATING\" content=\"general\">",
+                "<META NAME=\"description\" CONTENT=\"d\">"
+                "<META NAME=\"keywords\" CONTENT=\"k\">"
+                "<META NAME=\"author\" CONTENT=\"a\">"
+                "<META HTTP-EQUIV=\"Expires\" CONTENT=\"0\">"
+                "<meta name=\"RATING\" content=\"general\">"},
+               {"two removable in a row",
+                "<title>t</title><META NAME=\"x\"><META NAME=\"y\" CONTENT=\"z\"></head>",
+                "<title>t</title></head>"},
+               {"keywords without quotes", "<META NAME=KEYWORDS CONTENT=a>", ""},
+               {"a charset declaration", "<meta charset=\"utf-8\"><META CHARSET=latin1>",
+                "<meta charset=\"utf-8\"><META CHARSET=latin1>"},
+               {"HTTP-EQUIV in any quoting",
+                "<meta http-equiv=Content-Type content=\"text/html\">"
+                "<meta http-equiv='refresh' content='5'>",
+                "<meta http-equiv=Content-Type content=\"text/html\">"
+                "<meta http-equiv='refresh' content='5'>"},
+               {"the viewport", "<META NAME=\"viewport\" CONTENT=\"width=device-width\">",
+                "<META NAME=\"viewport\" CONTENT=\"width=device-width\">"},
+               {"a \">\" inside a value", "<p><meta name=x content=\"1>2\">b", "<p>b"},
+               {"METAL is no META", "<metal name=x>", "<metal name=x>"},
+               {"inside a comment it is text", "<!-- <meta name=x> -->", "<!-- <meta name=x> -->"},
+               {"without its end", "<meta name=x content=\"y>", "<meta name=x content=\"y>"},
+           });
+}
+
+TEST_F(RemovalPassesTest, NonHtmlTextGoesAroundTheHtmlElement) {
+  RunCases(
+      NonHtmlPass,
+      {
+          {"text before shrinks to its tags",
+           "Junk <b>bold</b> text\n<!DOCTYPE html>\n<html><body>x</body></html>",
+           "<b></b><!DOCTYPE html><html><body>x</body></html>"},
+          {"an HTML start tag with attributes is not recognised",
+           "junk<html lang=en><body>x</body></html>", "junk<html lang=en><body>x</body></html>"},
+          {"a line end and text after the end", "<html>x</html>\r\ntrailer <b>t</b>",
+           "<html>x</html><b></b>"},
+          {"a single line end after the end stays", "<html>x</html>\n", "<html>x</html>\n"},
+          {"the last closing tag counts", "<html>a</html>b</HTML>\r\n", "<html>a</html>b</HTML>"},
+          {"a comment before counts as one tag", "<!-- a > b -->x<html>", "<!-- a > b --><html>"},
+          {"a title before keeps its text", "<title>My page</title>\n<html>",
+           "<title>My page</title><html>"},
+          {"region markers are kept", "<@wb0_S0@>\n<html>x</html>\r\n<@wb0_S1@>",
+           "<@wb0_S0@><html>x</html><@wb0_S1@>"},
+          {"a byte-order mark stays", "\xEF\xBB\xBFjunk\n<html>", "\xEF\xBB\xBF<html>"},
+          {"no HTML element", "<p>text</p>", "<p>text</p>"},
+      });
+}
+
+TEST_F(RemovalPassesTest, CommentsGoWhole) {
+  RunCases(
+      CommentRemovalPass,
+      {
+          {"an ordinary comment", "<p><!-- note -->b", "<p>b"},
+          {"empty comments and two in a row", "<p>a<!----><!-- x --><!-- y --><br>", "<p>a<br>"},
+          {"the short forms a browser ends at once", "<p><!-->b<br><!--->c", "<p>b<br>c"},
+          {"a server-side directive stays", "<!--#include file=x--><!-- y -->",
+           "<!--#include file=x-->"},
+          {"a FrontPage component stays", "<!--WEBBOT bot=Timestamp --><!-- y -->",
+           "<!--WEBBOT bot=Timestamp -->"},
+          {"\"webbot\" after the end does not keep it", "<!-- y -->webbot", "webbot"},
+          {"a kept comment is skipped whole", "<!--webbot <!-- inner --> after-->",
+           "<!--webbot <!-- inner --> after-->"},
+          {"a comment without its end and the rest stay", "<p>x<!-- open <b>y</b>",
+           "<p>x<!-- open <b>y</b>"},
+          {"the comment ends where a browser ends it", "<p><!-- x --!> b -->c", "<p> b -->c"},
+          {"a comment that holds a tag", "<p><!-- <p>old</p> -->b", "<p>b"},
+      });
+}
+
+// Text on both sides of markup is laid out as two runs; joined, its glyphs
+// move by a fraction of a pixel. So an item stays where taking it out would
+// join text to text, unless only blanks that a browser drops would join.
+TEST_F(RemovalPassesTest, ItemsStayWhereTextWouldJoin) {
+  RunCases(
+      CommentRemovalPass,
+      {
+          {"text on both sides", "version.\n<!-- x -->\n   Contact",
+           "version.\n<!-- x -->\n   Contact"},
+          {"only blanks before, text after", "<b>a</b>\n<!-- x -->\nB", "<b>a</b>\n<!-- x -->\nB"},
+          {"text before, a blank and a tag after", "a<!-- x -->\n<b>B</b>",
+           "a<!-- x -->\n<b>B</b>"},
+          {"text ending in a blank, blanks and a tag after", "a\n<!-- x -->\n <b>B</b>",
+           "a\n\n <b>B</b>"},
+          {"nothing before", "<b>a</b><!-- x -->\nB", "<b>a</b>\nB"},
+          {"nothing after", "a<!-- x --><b>B</b>", "a<b>B</b>"},
+          {"between indented list items", "<li>a</li>\n  <!-- x -->\n  <li>b",
+           "<li>a</li>\n  \n  <li>b"},
+          {"of two comments in text, the one before text stays", "a\n<!-- x -->\n<!-- y -->\nB",
+           "a\n\n<!-- y -->\nB"},
+          {"a kept comment still splits the text", "a<!--#echo--><!-- y -->b", "a<!--#echo-->b"},
+      });
+  RunCases(MetaRemovalPass, {{"a META in text", "a <meta name=x> b", "a <meta name=x> b"}});
+  RunCases(GeneratorMetaPass, {{"a generator META in text", "a <meta name=generator> b",
+                                "a <meta name=generator> b"}});
+}
+
+// A STYLE or TITLE holds text, never comments; so do attribute values. The
+// first STYLE block is cut out before the passes, later ones reach them.
+TEST_F(RemovalPassesTest, CommentsInsideStyleTitleAndValuesStay) {
+  RunCases(
+      CommentRemovalPass,
+      {
+          {"a later STYLE block wrapped in a comment",
+           "<style type=\"text/css\"><!--\nP { color: red }\n--></style><!-- x -->",
+           "<style type=\"text/css\"><!--\nP { color: red }\n--></style>"},
+          {"a title", "<TITLE>A <!-- b --> c</TITLE>", "<TITLE>A <!-- b --> c</TITLE>"},
+          {"an attribute value", "<img alt=\"<!-- x -->\"><!-- y -->", "<img alt=\"<!-- x -->\">"},
+          {"a STYLE without its end stays as it is", "<style><!-- a -->", "<style><!-- a -->"},
+      });
+}
+
+// Browsers show the content of a COMMENT element as text.
+TEST_F(RemovalPassesTest, OnlyEmptyCommentElementsGo) {
+  RunCases(CommentRemovalPass,
+           {
+               {"empty ones, in any case", "<p><COMMENT></COMMENT>b<br><comment></Comment>c",
+                "<p>b<br>c"},
+               {"one that held only a comment", "<p><COMMENT><!-- x --></COMMENT>b", "<p>b"},
+               {"one with text shows it", "<COMMENT>by Joe</COMMENT>", "<COMMENT>by Joe</COMMENT>"},
+               {"a kept directive after them is not touched",
+                "<COMMENT></COMMENT><!--#echo var=x-->", "<!--#echo var=x-->"},
+               {"one without its end", "<COMMENT>x", "<COMMENT>x"},
+           });
+}
+
+TEST_F(RemovalPassesTest, EachPassRecordsItsCategory) {
+  struct StatCase {
+    const char* what;
+    Pass pass;
+    int category;
+    std::string in;
+    int32_t saved;
+  };
+  const std::vector<StatCase> cases = {
+      {"doctype", DoctypePass, 14, "<!DOCTYPE html><p>", 15},
+      {"generator", GeneratorMetaPass, 15, "<META NAME=GENERATOR>", 21},
+      {"meta", MetaRemovalPass, 16, "<meta name=x>", 13},
+      {"non-HTML", NonHtmlPass, 17, "ab<html>", 2},
+      {"comments", CommentRemovalPass, 18, "<!--x-->", 8},
+  };
+  for (const StatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Statistics() = Savings{};
+    State().statistics_on = true;
+    std::string block = c.in;
+    c.pass(block);
+    EXPECT_EQ(Statistics().document[static_cast<size_t>(c.category)], c.saved);
+    // Nothing is counted while the statistics are off.
+    Statistics() = Savings{};
+    State().statistics_on = false;
+    block = c.in;
+    c.pass(block);
+    EXPECT_EQ(Statistics().document[static_cast<size_t>(c.category)], 0);
+  }
+}
+
+}  // namespace
+}  // namespace brevix
