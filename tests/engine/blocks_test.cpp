@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "platform/host.h"
 #include "run_state.h"
 #include "statistics.h"
 
 namespace brevix {
 namespace {
-
-RunState& State() {
-  return Run();
-}
 
 // What the recording passes saw, in order.
 std::vector<std::string> calls;
@@ -90,11 +87,10 @@ CompressionOptions AllOn() {
   return o;
 }
 
-class BlocksTest : public ::testing::Test {
+class BlocksTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     calls.clear();
     block_sizes.clear();
     platform::SetMessagePump([this] {

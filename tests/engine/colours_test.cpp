@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -12,22 +13,7 @@
 namespace brevix {
 namespace {
 
-// The fixture's own Run() hides the engine's.
-RunState& State() {
-  return Run();
-}
-
-class ColoursTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-};
+class ColoursTest : public EngineStateTest {};
 
 struct Case {
   const char* what;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -12,21 +13,11 @@
 namespace brevix {
 namespace {
 
-// The fixture's own Run() hides the engine's.
-RunState& State() {
-  return Run();
-}
-
-class EmptyTagsTest : public ::testing::Test {
+class EmptyTagsTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     State().options.StripEmpties = 1;
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
   }
 };
 

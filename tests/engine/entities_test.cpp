@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brevix.h"
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -17,21 +18,8 @@ constexpr int kEntityCategory = 13;
 const std::string kMeta =
     "<META http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">";
 
-RunState& State() {
-  return Run();
-}
-
-class EntitiesTest : public ::testing::Test {
+class EntitiesTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-
   static std::string Entities(std::string block, uint8_t level, bool iso_tag = false) {
     State().options.StandardizeChars = level;
     State().options.UseISOTag = iso_tag ? 1 : 0;
@@ -178,20 +166,15 @@ TEST_F(EntitiesTest, CharsetStepNeedsItsOption) {
 
 // The exported buffer call has no capacity, so the document that the
 // declaration makes longer cannot be handed back.
-class CharsetBufferTest : public ::testing::Test {
+class CharsetBufferTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     const std::string settings = sandbox_.File("WebBrevix.ini");
     ASSERT_TRUE(::WriteSwitchTemplate(settings.c_str(), 1));
     int32_t error = 0;
     ASSERT_TRUE(::ReadCompressionParams(settings.c_str(), &error));
     ::InsertISOTag(1);
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
   }
 
   testenv::Sandbox sandbox_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocks.h"
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -19,14 +20,9 @@ namespace brevix {
 namespace {
 
 // Test bodies are members of testing::Test, whose own Run() hides the
-// engine's.
-RunState& State() {
-  return Run();
-}
-
 using Pass = void (*)(std::string&);
 
-class LinePassesTest : public ::testing::Test {
+class LinePassesTest : public EngineStateTest {
  protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }

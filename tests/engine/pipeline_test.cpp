@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "platform/host.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -17,10 +18,6 @@ namespace brevix {
 namespace {
 
 namespace fs = std::filesystem;
-
-RunState& State() {
-  return Run();
-}
 
 constexpr char kWork[] = "work.htm";
 
@@ -58,17 +55,8 @@ class PumpCounter {
   int count = 0;
 };
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-
   std::string Source() const { return sandbox_.File("source.htm"); }
   std::string Output() const { return sandbox_.File("output.htm"); }
   std::string Log() const { return testenv::ReadFile(sandbox_.File("~errors.tmp")); }

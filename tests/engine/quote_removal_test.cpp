@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -11,21 +12,11 @@
 namespace brevix {
 namespace {
 
-// The fixture's own Run() hides the engine's.
-RunState& State() {
-  return Run();
-}
-
-class QuoteRemovalTest : public ::testing::Test {
+class QuoteRemovalTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     State().options.StripQuotes = 1;
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
   }
 };
 

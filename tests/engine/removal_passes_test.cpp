@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -10,23 +11,9 @@
 namespace brevix {
 namespace {
 
-RunState& State() {
-  return Run();
-}
-
 using Pass = void (*)(std::string&);
 
-class RemovalPassesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-};
+class RemovalPassesTest : public EngineStateTest {};
 
 struct Case {
   const char* what;

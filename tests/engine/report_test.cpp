@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "error_log.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -16,10 +17,6 @@
 
 namespace brevix {
 namespace {
-
-RunState& State() {
-  return Run();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -36,11 +33,10 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     Report() = ReportSettings{};
     platform::SetFormats(platform::LocaleFormats{});
     platform::SetFixedTime(platform::LocalTime{2026, 12, 15, 15, 45, 12});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "block_optimizers.h"
+#include "engine_state.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -11,7 +12,7 @@
 namespace brevix {
 namespace {
 
-class ScriptBlocksTest : public ::testing::Test {
+class ScriptBlocksTest : public EngineStateTest {
  protected:
   void SetUp() override {
     brevix::Run() = RunState{};

@@ -8,30 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "platform/clock.h"
 #include "run_state.h"
 
 namespace brevix {
 namespace {
 
-// The fixtures' own Run() would hide the engine's.
-RunState& State() {
-  return Run();
-}
-
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
+    EngineStateTest::SetUp();
     platform::SetFormats(platform::LocaleFormats{});
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
   }
 
   // One document as the driver would run it: reset, passes, sizes, finish.

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "block_optimizers.h"
+#include "engine_state.h"
 #include "run_state.h"
 #include "statistics.h"
 
 namespace brevix {
 namespace {
 
-class StyleBlocksTest : public ::testing::Test {
+class StyleBlocksTest : public EngineStateTest {
  protected:
   void SetUp() override {
     brevix::Run() = RunState{};

@@ -5,29 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
 #include "run_state.h"
 #include "statistics.h"
 
 namespace brevix {
 namespace {
 
-RunState& State() {
-  return Run();
-}
-
 using Pass = void (*)(std::string&);
 
-class TagPassesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-  void TearDown() override {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-};
+class TagPassesTest : public EngineStateTest {};
 
 struct Case {
   const char* what;
