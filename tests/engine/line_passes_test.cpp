@@ -19,18 +19,9 @@
 namespace brevix {
 namespace {
 
-// Test bodies are members of testing::Test, whose own Run() hides the
 using Pass = void (*)(std::string&);
 
-class LinePassesTest : public EngineStateTest {
- protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    State() = RunState{};
-    Statistics() = Savings{};
-  }
-};
+using LinePassesTest = EngineStateTest;
 
 struct Case {
   const char* what;
@@ -319,6 +310,7 @@ TEST_F(LinePassesTest, OptimizeLinesWithAndWithoutSpacesAndBlankLines) {
       {"CR LF, spaces", false, true, false, list_crlf, wrapped_crlf},
       {"CR LF, spaces and blank lines", false, true, true, list_crlf, wrapped_crlf},
       {"indented cell", true, false, true, cells, "<td>one</td>  <td>two</td>\n"},
+      {"indented cell, spaces", true, true, true, cells, "<td>one</td><td>two</td>\n"},
   };
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +331,9 @@ TEST_F(LinePassesTest, OptimizeLinesWithAndWithoutSpacesAndBlankLines) {
 TEST_F(LinePassesTest, StripBlankLinesWithoutOptimizeLines) {
   const std::vector<SequenceCase> cases = {
       {"LF", true, false, true, "a\n  \n\nb\n", "a\n  \nb\n"},
+      {"LF, spaces empty the blank line first", true, true, true, "a\n  \n\nb\n", "a\nb\n"},
       {"CR LF", false, false, true, "a\r\n  \r\n\r\nb\r\n", "a\r\n  \r\nb\r\n"},
+      {"CR LF, spaces", false, true, true, "a\r\n  \r\n\r\nb\r\n", "a\r\nb\r\n"},
   };
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.what);
