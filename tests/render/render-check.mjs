@@ -6,15 +6,18 @@
 // judge whether a difference matters.
 //
 //   render-check.mjs --orig DIR --set LABEL DIR [--set LABEL DIR]...
-//                    [--expect-clean] [--table] [--jobs N] [--show N]
-//                    [--force-render] [--chromium PATH]
+//                    [--trade-off LABEL DIR]... [--expect-clean] [--table]
+//                    [--jobs N] [--show N] [--force-render] [--chromium PATH]
 //   render-check.mjs --selftest [--jobs N] [--chromium PATH]
 //
 // A document missing from a set's folder was not compressed (the driver
 // leaves no output for a non-zero code); it is counted apart from the
 // differences. A copy byte-identical to its original is not rendered.
-// Exit status: 1 when --expect-clean is given and some copy differs or could
-// not be rendered, or when the self-test fails; 2 for usage errors.
+// A --trade-off set comes from options whose purpose is a visible change the
+// user chooses: its differences are printed, never judged.
+// Exit status: 1 when --expect-clean is given and a copy other than a
+// trade-off's differs, or some copy could not be rendered, or when the
+// self-test fails; 2 for usage errors.
 
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -45,7 +48,8 @@ function usage(message) {
   if (message) console.error(`render-check: ${message}`);
   console.error(
     'usage: render-check.mjs --orig DIR --set LABEL DIR [--set LABEL DIR]... ' +
-      '[--expect-clean] [--table] [--jobs N] [--show N] [--force-render] [--chromium PATH]\n' +
+      '[--trade-off LABEL DIR]... [--expect-clean] [--table] [--jobs N] [--show N] ' +
+      '[--force-render] [--chromium PATH]\n' +
       '       render-check.mjs --selftest [--jobs N] [--chromium PATH]',
   );
   process.exit(2);
@@ -70,7 +74,12 @@ function parseArgs(argv) {
     const a = argv[i];
     switch (a) {
       case '--orig': need(i, 1); opts.orig = argv[++i]; break;
-      case '--set': need(i, 2); opts.sets.push({ label: argv[i + 1], dir: argv[i + 2] }); i += 2; break;
+      case '--set':
+      case '--trade-off':
+        need(i, 2);
+        opts.sets.push({ label: argv[i + 1], dir: argv[i + 2], tradeOff: a === '--trade-off' });
+        i += 2;
+        break;
       case '--expect-clean': opts.expectClean = true; break;
       case '--table': opts.table = true; break;
       case '--selftest': opts.selftest = true; break;
@@ -359,7 +368,7 @@ async function runAll(opts, names) {
 function summarize(opts, names, results) {
   return opts.sets.map((set, s) => {
     const sum = {
-      label: set.label, documents: names.length, 'not-compressed': 0, identical: 0,
+      label: set.label, tradeOff: set.tradeOff, documents: names.length, 'not-compressed': 0, identical: 0,
       same: 0, differ: 0, error: 0, before: 0, after: 0, listed: [],
     };
     names.forEach((name, d) => {
@@ -398,10 +407,11 @@ function printSummary(opts, sums) {
     const width = Math.max(3, ...sums.map((s) => s.label.length));
     const row = (cells) => cells.map((c, i) => (i === 0 ? String(c).padEnd(width) : String(c).padStart(12))).join(' ');
     console.log('');
-    console.log(row(['run', 'compressed', 'not compr.', 'identical', 'same', 'differ', 'not rendered', 'saved']));
+    console.log(row(['run', 'compressed', 'not compr.', 'identical', 'same', 'differ', 'not rendered', 'saved',
+      'differences']));
     for (const s of sums) {
       console.log(row([s.label, s.documents - s['not-compressed'], s['not-compressed'], s.identical,
-        s.same, s.differ, s.error, `${percentSaved(s).toFixed(1)}%`]));
+        s.same, s.differ, s.error, `${percentSaved(s).toFixed(1)}%`, s.tradeOff ? 'trade-off' : 'must be 0']));
     }
   }
 }
@@ -520,7 +530,7 @@ async function main() {
   const sums = summarize(opts, names, results);
   printSummary(opts, sums);
   console.log(`render check: ${((Date.now() - started) / 1000).toFixed(1)} s, ${opts.jobs} at once`);
-  const dirty = sums.some((s) => s.differ > 0 || s.error > 0);
+  const dirty = sums.some((s) => (s.differ > 0 && !s.tradeOff) || s.error > 0);
   process.exitCode = opts.expectClean && dirty ? 1 : 0;
 }
 

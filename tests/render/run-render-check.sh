@@ -6,16 +6,18 @@
 #
 #   run-render-check.sh [--driver PATH] --preset safe|maximum|off [--option KEY[=VALUE]]...
 #                       [--sample N] [--expect-clean]
-#   run-render-check.sh [--driver PATH] --options-table [--sample N]
+#   run-render-check.sh [--driver PATH] --options-table [--sample N] [--expect-clean]
 #   run-render-check.sh [--driver PATH] --compress-only
 # Common: --jobs N (pages at once), --no-selftest.
 #
 # --sample N takes every (count/N)th page of the sorted corpus, N pages in
 # all, so the same pages come back on every run. --options-table compresses
-# the sample once per engine option alone (on the "off" preset) and once per
-# preset, and prints one table. --compress-only runs the safe and maximum
-# presets over the corpus without rendering: for sanitiser builds, where a
-# crash is what counts. The checker's self-test runs before any rendering.
+# the sample once per engine option alone (on the "off" preset), once per
+# preset and once for the maximum preset without its visible trade-offs, and
+# prints one table; with --expect-clean, every run but the trade-offs must
+# render the same. --compress-only runs the safe and maximum presets over
+# the corpus without rendering: for sanitiser builds, where a crash is what
+# counts. The checker's self-test runs before any rendering.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +33,7 @@ selftest=1
 jobs=""
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -118,7 +120,8 @@ if [ "$sample" -gt 0 ]; then
   done
 fi
 
-# One run: "label|preset|options", the options as KEY[=VALUE] joined by "+".
+# One run: "label|preset|options|kind", the options as KEY[=VALUE] joined by
+# "+"; kind "trade-off" marks a run whose differences are the user's choice.
 runs=()
 case "$mode" in
   table)
@@ -133,16 +136,25 @@ case "$mode" in
       CRLFToLF OptimizeStyleSheets OptimizeScripts ASPBlocks \
       OptimizeScripts+ScriptSpaces OptimizeScripts+ScriptLines \
       OptimizeScripts+ScriptComments OptimizeScripts+ScriptEOLs; do
-      runs+=("$o|off|$o")
+      # What these options do is visible on purpose: ADDRESS set in italics,
+      # quirks mode without a DOCTYPE, text outside the markup dropped, a
+      # non-breaking blank made plain, BIG and SMALL for font sizes.
+      case "$o" in
+        ADDRESSToI | NoDTD | StripNonHTML | StandardizeChars=[125] | *MSNSOnly) kind=trade-off ;;
+        *) kind=judged ;;
+      esac
+      runs+=("$o|off|$o|$kind")
     done
-    runs+=("preset off|off|" "preset safe|safe|" "preset maximum|maximum|")
+    runs+=("preset off|off||judged" "preset safe|safe||judged"
+      "preset maximum|maximum||trade-off"
+      "maximum without trade-offs|maximum|ADDRESSToI=0+NoDTD=0+StripNonHTML=0+StandardizeChars=4+MSNSOnly=0|judged")
     ;;
-  compress) runs+=("preset safe|safe|" "preset maximum|maximum|") ;;
+  compress) runs+=("preset safe|safe||judged" "preset maximum|maximum||judged") ;;
   preset)
     label="preset $preset"
     joined=$(IFS=+; echo "${options[*]}")
     [ -n "$joined" ] && label="$label + $joined"
-    runs+=("$label|$preset|$joined")
+    runs+=("$label|$preset|$joined|judged")
     ;;
 esac
 
@@ -151,7 +163,7 @@ sets=()
 i=0
 started=$SECONDS
 for run in "${runs[@]}"; do
-  IFS='|' read -r label run_preset run_options <<<"$run"
+  IFS='|' read -r label run_preset run_options kind <<<"$run"
   args=(--preset "$run_preset")
   if [ -n "$run_options" ]; then
     IFS='+' read -r -a opts <<<"$run_options"
@@ -168,7 +180,11 @@ for run in "${runs[@]}"; do
   # failure of the check; show the first few.
   awk -F'\t' '$1 != "total" && $4 != 0 { print "  code " $4 ": " $1; if (++n == 5) exit }' \
     "$work/driver-$i.log"
-  sets+=(--set "$label" "$out")
+  if [ "$kind" = trade-off ]; then
+    sets+=(--trade-off "$label" "$out")
+  else
+    sets+=(--set "$label" "$out")
+  fi
   i=$((i + 1))
 done
 echo "compressing: $((SECONDS - started)) s"
