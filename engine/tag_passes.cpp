@@ -1,7 +1,9 @@
 #include "tag_passes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "run_state.h"
 #include "statistics.h"
@@ -45,7 +47,8 @@ class PassSaving {
 };
 
 // Start and end tags named `lower_name` get the name `replacement`; their
-// attributes stay, so a pair stays a pair.
+// attributes stay, so a pair stays a pair. For elements that the parser
+// handles like their replacement, misnested or not.
 void RenameTag(std::string& block, std::string_view lower_name, std::string_view replacement,
                int category) {
   PassSaving saving(block, category);
@@ -63,6 +66,88 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
     done = name + lower_name.size();
   }
   if (done == 0) return;
+  out.append(block, done);
+  block.swap(out);
+}
+
+// Elements of running text. Inside them a pair that the parser closes with
+// its own end tag stays closed that way, whatever its name.
+constexpr std::string_view kPhrasing[] = {
+    "a",    "abbr",   "acronym", "b",   "bdi",  "bdo",  "big", "cite", "code", "dfn",
+    "em",   "font",   "i",       "kbd", "mark", "nobr", "q",   "s",    "samp", "small",
+    "span", "strike", "strong",  "sub", "sup",  "tt",   "u",   "var"};
+constexpr std::string_view kEmptyPhrasing[] = {"br", "img", "wbr"};
+
+template <size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&lower_names)[N]) {
+  return std::any_of(std::begin(lower_names), std::end(lower_names), [&](std::string_view n) {
+    return n.size() == name.size() && MatchesNoCase(name, 0, n);
+  });
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Where the names of `lower_name`'s start and end tags stand, for the
+// elements that end at their own end tag with nothing but properly nested
+// running text inside. CITE, DFN, SAMP and KBD are ordinary elements to the
+// parser, I and TT formatting elements, which it reopens after a block
+// boundary or a misnested end tag: "<kbd>x<dd>" ends the KBD for good,
+// "<tt>x<dd>" sets the rest of the page in TT. Renamed as a clean pair, the
+// two are parsed alike.
+std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_name) {
+  struct Open {
+    std::string_view name;
+    size_t at;
+  };
+  std::vector<Open> open;
+  std::vector<size_t> names;
+  size_t at = 0;
+  size_t gap = 0;
+  HtmlTag tag;
+  while (NextTag(text, &at, &tag)) {
+    // A marker stands for a preformatted, script or style element.
+    if (text.substr(gap, tag.start - gap).find("<@wb") != kNone) open.clear();
+    gap = tag.end;
+    const std::string_view name = text.substr(tag.name, tag.name_end - tag.name);
+    if (!IsOneOf(name, kPhrasing)) {
+      if (tag.is_end_tag || !IsOneOf(name, kEmptyPhrasing)) open.clear();
+    } else if (!tag.is_end_tag) {
+      open.push_back({name, tag.name});
+    } else if (open.empty() || !SameName(open.back().name, name)) {
+      open.clear();
+    } else {
+      if (SameName(name, lower_name)) {
+        names.push_back(open.back().at);
+        names.push_back(tag.name);
+      }
+      open.pop_back();
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The tags of `lower_name` that CleanPairs finds get the name `replacement`.
+void RenameCleanPairs(std::string& block, std::string_view lower_name, std::string_view replacement,
+                      int category) {
+  PassSaving saving(block, category);
+  if (FindNoCase(block, lower_name, 0) == kNone) return;
+  const std::vector<size_t> names = CleanPairs(block, lower_name);
+  if (names.empty()) return;
+  std::string out;
+  out.reserve(block.size());
+  size_t done = 0;
+  for (size_t name : names) {
+    out.append(block, done, name - done);
+    out += replacement;
+    done = name + lower_name.size();
+  }
   out.append(block, done);
   block.swap(out);
 }
@@ -105,10 +190,17 @@ constexpr std::string_view kParagraphEnders[] = {
     "address", "blockquote", "center", "dir", "div", "dl",   "fieldset", "form", "h1",  "h2",
     "h3",      "h4",         "h5",     "h6",  "hr",  "menu", "ol",       "p",    "pre", "ul"};
 
+// End tags of the elements that may hold a paragraph and close it with
+// themselves.
+constexpr std::string_view kParagraphHolders[] = {
+    "address",  "blockquote", "caption", "center", "dd", "dir", "div", "dl", "dt",
+    "fieldset", "form",       "li",      "menu",   "ol", "td",  "th",  "ul"};
+
 // Whether an open paragraph ends anyway at `at` (after blanks): at the start
-// of a paragraph-ending element, or at the end tag of an element that can
-// hold a paragraph. "</a>" can stand inside a paragraph, and "</p>" never
-// ends a paragraph's parent.
+// of a paragraph-ending element, or at the end tag of an element that holds
+// it. An inline element's end tag leaves it open ("<b><p>x</b>y" puts y in
+// the paragraph), and so does "</body>": what follows it still lands in
+// the paragraph, so that one counts only with nothing after it.
 bool ParagraphEndsAt(std::string_view text, size_t at) {
   at = SkipSpaces(text, at);
   if (at + 1 >= text.size() || text[at] != '<') return false;
@@ -117,7 +209,10 @@ bool ParagraphEndsAt(std::string_view text, size_t at) {
     while (end < text.size() && IsNameChar(text[end])) ++end;
     if (end == at + 2 || !EndsTagName(text, end)) return false;
     const std::string_view name = text.substr(at + 2, end - at - 2);
-    return !(name.size() == 1 && (LowerAscii(name[0]) == 'a' || LowerAscii(name[0]) == 'p'));
+    if (IsOneOf(name, kParagraphHolders)) return true;
+    if (!SameName(name, "body") && !SameName(name, "html")) return false;
+    const size_t close = text.find('>', end);
+    return close != kNone && SkipSpaces(text, close + 1) == text.size();
   }
   for (std::string_view name : kParagraphEnders) {
     if (StartTagAt(text, at, name)) return true;
@@ -164,26 +259,59 @@ void EmToI(std::string& block) {
   RenameTag(block, "em", "I", kEmCategory);
 }
 void CiteToI(std::string& block) {
-  RenameTag(block, "cite", "I", kCiteCategory);
+  RenameCleanPairs(block, "cite", "I", kCiteCategory);
 }
 void AddressToI(std::string& block) {
   RenameTag(block, "address", "I", kAddressCategory);
 }
 void DfnToI(std::string& block) {
-  RenameTag(block, "dfn", "I", kDfnCategory);
+  RenameCleanPairs(block, "dfn", "I", kDfnCategory);
 }
 void CodeToTT(std::string& block) {
   RenameTag(block, "code", "TT", kCodeCategory);
 }
 void SampToTT(std::string& block) {
-  RenameTag(block, "samp", "TT", kSampCategory);
+  RenameCleanPairs(block, "samp", "TT", kSampCategory);
 }
 void KbdToTT(std::string& block) {
-  RenameTag(block, "kbd", "TT", kKbdCategory);
+  RenameCleanPairs(block, "kbd", "TT", kKbdCategory);
 }
 
+// A "</p>" with no paragraph open makes an empty paragraph, which takes up
+// room; one that closes a paragraph goes where the paragraph ends anyway.
+// A paragraph counts as open from "<p>" up to the next tag of anything but
+// running text.
 void RemoveClosingP(std::string& block) {
-  RemoveImpliedEndTags(block, "p", ParagraphEndsAt, kClosingPCategory);
+  PassSaving saving(block, kClosingPCategory);
+  std::string out;
+  size_t done = 0;
+  bool open = false;
+  size_t at = 0;
+  size_t gap = 0;
+  HtmlTag tag;
+  while (NextTag(block, &at, &tag)) {
+    if (std::string_view(block).substr(gap, tag.start - gap).find("<@wb") != kNone) open = false;
+    gap = tag.end;
+    const std::string_view name = std::string_view(block).substr(tag.name, tag.name_end - tag.name);
+    if (SameName(name, "p")) {
+      if (!tag.is_end_tag) {
+        open = true;
+        continue;
+      }
+      const size_t length = EndTagLength(block, tag.start, "p");
+      if (open && length == tag.end - tag.start && ParagraphEndsAt(block, tag.end)) {
+        if (done == 0) out.reserve(block.size());
+        out.append(block, done, tag.start - done);
+        done = tag.end;
+      }
+      open = false;
+    } else if (!IsOneOf(name, kPhrasing) && !IsOneOf(name, kEmptyPhrasing)) {
+      open = false;
+    }
+  }
+  if (done == 0) return;
+  out.append(block, done);
+  block.swap(out);
 }
 
 void RemoveClosingLI(std::string& block) {

@@ -53,8 +53,29 @@ TEST_F(TagPassesTest, ConversionsRenameWholeTagNamesInCapitals) {
       {"a name without < stays", EmToI, "em> /em> text em", "em> /em> text em"},
       {"an unfinished tag at the end stays", EmToI, "x<em", "x<em"},
       {"several in a row", KbdToTT, "<kbd><kbd>a</kbd></kbd>", "<TT><TT>a</TT></TT>"},
+      {"running text inside a pair", SampToTT, "<samp>a <i>b</i><br>c</samp>",
+       "<TT>a <i>b</i><br>c</TT>"},
       {"nothing to convert", SampToTT, "<p>plain</p>", "<p>plain</p>"},
       {"empty block", StrongToB, "", ""},
+  });
+}
+
+// CITE, DFN, SAMP and KBD are ordinary elements to the parser, I and TT
+// formatting elements that it reopens after a block boundary: an unclosed
+// "<kbd>x<dd>" renamed to TT would set the rest of the page in TT.
+TEST_F(TagPassesTest, OrdinaryElementsAreRenamedOnlyAsCleanPairs) {
+  RunCases({
+      {"unclosed", KbdToTT, "<dt><kbd>-a<dd>text<dt><kbd>-b</kbd>",
+       "<dt><kbd>-a<dd>text<dt><TT>-b</TT>"},
+      {"a block inside", CiteToI, "<cite>a<p>b</cite>", "<cite>a<p>b</cite>"},
+      {"misnested", DfnToI, "<b><dfn>a</b>b</dfn><dfn>c</dfn>", "<b><dfn>a</b>b</dfn><I>c</I>"},
+      {"a stray end tag", SampToTT, "<tt>a</samp>b</tt>", "<tt>a</samp>b</tt>"},
+      {"a preformatted region inside", KbdToTT, "<kbd>a<@wb0_P0@>b</kbd>",
+       "<kbd>a<@wb0_P0@>b</kbd>"},
+      {"an end tag in a quoted value is no end tag", KbdToTT, "<kbd title='</kbd>'>a</kbd>",
+       "<TT title='</kbd>'>a</TT>"},
+      {"the outer pair of a nest", KbdToTT, "<kbd>a<kbd>b<hr></kbd>c</kbd>",
+       "<kbd>a<kbd>b<hr></kbd>c</kbd>"},
   });
 }
 
@@ -64,22 +85,40 @@ TEST_F(TagPassesTest, ClosingPGoesOnlyWhereHtmlImpliesIt) {
       {"before blanks and a block start tag", RemoveClosingP, "<p>a</P>\r\n <DIV class=x>",
        "<p>a\r\n <DIV class=x>"},
       {"before every paragraph ender", RemoveClosingP,
-       "</p><address></p><blockquote></p><center></p><dir></p><dl></p><fieldset></p><form>"
-       "</p><h1></p><h6></p><hr/></p><menu></p><ol></p><pre></p><ul>",
-       "<address><blockquote><center><dir><dl><fieldset><form><h1><h6><hr/><menu><ol><pre><ul>"},
-      {"before the parent's end tag", RemoveClosingP, "<td><p>a</p></td><li><p>b</p>\n</li>",
-       "<td><p>a</td><li><p>b\n</li>"},
-      {"before a body end tag with blanks", RemoveClosingP, "<p>a</p >  </BODY >",
-       "<p>a  </BODY >"},
+       "<p></p><address><p></p><blockquote><p></p><center><p></p><dir><p></p><dl><p></p>"
+       "<fieldset><p></p><form><p></p><h1><p></p><h6><p></p><hr/><p></p><menu><p></p><ol>"
+       "<p></p><pre><p></p><ul>",
+       "<p><address><p><blockquote><p><center><p><dir><p><dl><p><fieldset><p><form><p><h1><p>"
+       "<h6><p><hr/><p><menu><p><ol><p><pre><p><ul>"},
+      {"before the parent's end tag", RemoveClosingP,
+       "<td><p>a</p></td><li><p>b</p>\n</li><div><p>c</p></DIV>",
+       "<td><p>a</td><li><p>b\n</li><div><p>c</DIV>"},
+      {"running text inside keeps the paragraph open", RemoveClosingP,
+       "<p>a <b>b</b><br><img src=x><a href=y>c</a><!-- <div> --></p><hr>",
+       "<p>a <b>b</b><br><img src=x><a href=y>c</a><!-- <div> --><hr>"},
+      {"before the body's end at the end of the block", RemoveClosingP, "<p>a</p >  </BODY >\n",
+       "<p>a  </BODY >\n"},
+      // A stray "</p>" makes an empty paragraph, which takes up room.
+      {"stays with no paragraph open", RemoveClosingP,
+       "<p>a<pre>b</pre></p><hr><p>c<@wb0_P0@></p><hr></p><hr>",
+       "<p>a<pre>b</pre></p><hr><p>c<@wb0_P0@></p><hr></p><hr>"},
+      {"stays after a tag that may have closed the paragraph", RemoveClosingP,
+       "<p>a<table><tr><td>x</td></tr></table></p><hr><p>b<input></p><hr>",
+       "<p>a<table><tr><td>x</td></tr></table></p><hr><p>b<input></p><hr>"},
+      // "<b><p>x</b>y" puts y in the paragraph; "</body>" leaves it open.
+      {"stays before an inline end tag", RemoveClosingP, "<b><p>a</p></b>y<span><p>b</p></span>",
+       "<b><p>a</p></b>y<span><p>b</p></span>"},
+      {"stays before the body's end when more follows", RemoveClosingP, "<p>a</p></body>trailer",
+       "<p>a</p></body>trailer"},
       {"stays before text", RemoveClosingP, "<p>a</p>text", "<p>a</p>text"},
       {"stays before an inline start tag", RemoveClosingP, "<p>a</p><b>x</b><p>a</p><img>",
        "<p>a</p><b>x</b><p>a</p><img>"},
       {"stays before a link's end tag", RemoveClosingP, "<a><p>a</p></a>", "<a><p>a</p></a>"},
       {"stays before another closing p", RemoveClosingP, "<p>a</p></p>", "<p>a</p></p>"},
-      {"stays before names that begin alike", RemoveClosingP, "</p><pref></p><divx></p><h7>",
-       "</p><pref></p><divx></p><h7>"},
+      {"stays before names that begin alike", RemoveClosingP,
+       "<p></p><pref><p></p><divx><p></p><h7>", "<p></p><pref><p></p><divx><p></p><h7>"},
       {"stays at the end of the block", RemoveClosingP, "<p>a</p>\n", "<p>a</p>\n"},
-      {"stays before a comment", RemoveClosingP, "</p><!-- x --><p>", "</p><!-- x --><p>"},
+      {"stays before a comment", RemoveClosingP, "<p></p><!-- x --><p>", "<p></p><!-- x --><p>"},
       {"other end tags stay", RemoveClosingP, "</pre><p></param><p></P2><p>",
        "</pre><p></param><p></P2><p>"},
   });
