@@ -8,6 +8,7 @@
 #include "shared/document_files.h"
 #include "shared/strings.h"
 #include "statistics.h"
+#include "tag_passes.h"
 
 namespace brevix {
 
@@ -82,6 +83,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   run.doc_size_before = static_cast<int32_t>(text.size());
   run.size_sum_before = Add32(run.size_sum_before, run.doc_size_before);
   run.doc_base_font = BaseFontSize(text);
+  run.doc_styled_names = StyledTagNames(text);
   run.lf_mode = text.find("\r\n") == std::string::npos;
 
   if (wb::InStr(text, "html>", -1) == 0) {

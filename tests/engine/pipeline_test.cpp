@@ -129,6 +129,23 @@ TEST_F(PipelineTest, ScriptsThatWriteMarkupStayWhole) {
   }
 }
 
+TEST_F(PipelineTest, ConversionsSkipNamesTheStyleSheetSelects) {
+  CompressionOptions& o = State().options;
+  o.STRONGtoB = o.CODEToTT = 1;
+  std::string doc =
+      "<html><head><style>code { color: red }</style></head><body><code>c</code> "
+      "<strong>s</strong></body></html>";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc,
+            "<html><head><style>code { color: red }</style></head><body><code>c</code> "
+            "<B>s</B></body></html>");
+
+  // Each document is looked at anew.
+  doc = "<html><body><code>c</code></body></html>";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc, "<html><body><TT>c</TT></body></html>");
+}
+
 TEST_F(PipelineTest, LongDocumentIsSplitAtItsOnlyDiv) {
   State().options.STRONGtoB = 1;
   const std::string head = "<html><strong>a</strong>";
