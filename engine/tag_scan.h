@@ -4,6 +4,7 @@
 // Only the ASCII letters fold; every other byte compares exactly.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace brevix {
@@ -28,10 +29,21 @@ inline bool MatchesNoCase(std::string_view text, size_t at, std::string_view low
 
 // The first index at or after `from` where `lower` occurs in any case.
 inline size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
-  if (lower.empty()) return std::string_view::npos;
+  if (lower.empty() || lower.size() > text.size()) return std::string_view::npos;
   const char first = lower[0];
-  for (size_t i = from; i < text.size() && text.size() - i >= lower.size(); ++i) {
-    if (LowerAscii(text[i]) == first && MatchesNoCase(text, i, lower)) return i;
+  // A first character other than a letter ("<" mostly) matches only
+  // itself, and memchr finds it fastest.
+  const bool letter = first >= 'a' && first <= 'z';
+  const size_t last = text.size() - lower.size();
+  for (size_t i = from; i <= last; ++i) {
+    if (!letter) {
+      const void* hit = std::memchr(text.data() + i, first, last + 1 - i);
+      if (hit == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    } else if (LowerAscii(text[i]) != first) {
+      continue;
+    }
+    if (MatchesNoCase(text, i, lower)) return i;
   }
   return std::string_view::npos;
 }

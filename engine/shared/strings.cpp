@@ -54,7 +54,30 @@ size_t FindForward(std::string_view text, std::string_view pattern, size_t from,
   const bool literal = !fold && pattern.find('?') == kNotFound;
   if (literal) return text.find(pattern, from);
   const size_t last = text.size() - pattern.size();
+  const unsigned char first = static_cast<unsigned char>(pattern[0]);
+  if (first == '?') {
+    for (size_t i = from; i <= last; ++i) {
+      if (MatchesAt(text, i, pattern, fold)) return i;
+    }
+    return kNotFound;
+  }
+  // Only text characters that the pattern's first character accepts are
+  // worth a full comparison. Most patterns begin with "<", which folds to
+  // nothing else, so memchr finds the candidates.
+  const unsigned char other = first ^ 0x20;
+  const bool two = fold && other >= 0x41 && other <= 0x7A && first <= 0x7A;
   for (size_t i = from; i <= last; ++i) {
+    if (two) {
+      while (i <= last && static_cast<unsigned char>(text[i]) != first &&
+             static_cast<unsigned char>(text[i]) != other) {
+        ++i;
+      }
+      if (i > last) break;
+    } else {
+      const void* hit = std::memchr(text.data() + i, first, last + 1 - i);
+      if (hit == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    }
     if (MatchesAt(text, i, pattern, fold)) return i;
   }
   return kNotFound;
