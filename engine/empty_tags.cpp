@@ -18,6 +18,7 @@
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -302,8 +303,11 @@ class ElementCompressor {
     Element element;
     element.tag = tag;
     const bool bare = tag.name_end + 1 == tag.end;  // "<name>"
+    // An element that the document's style sheets may style is kept as it
+    // is, empty or not, and never merged.
+    const bool styled = DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
     if (TagNameIs(in_, tag, "font")) {
-      element.kind = Kind::kFont;
+      element.kind = styled ? Kind::kForeign : Kind::kFont;
     } else if (TagNameIs(in_, tag, "a")) {
       // A new link ends an open one, so a bare link's end tag is no longer
       // its own.
@@ -312,13 +316,13 @@ class ElementCompressor {
         stack_[i].element.kind = Kind::kForeign;
         --bare_links_;
       }
-      if (!bare) {
+      if (!bare || styled) {
         Plain(tag, kLinkTag);
         return;
       }
       element.kind = Kind::kBareLink;
     } else if ((element.rule = InlineRuleFor(in_, tag)) != nullptr) {
-      element.kind = bare ? Kind::kInline : Kind::kForeign;
+      element.kind = bare && !styled ? Kind::kInline : Kind::kForeign;
     } else {
       Plain(tag, ClassifyOther(tag));
       return;

@@ -8,7 +8,7 @@
 #include "shared/document_files.h"
 #include "shared/strings.h"
 #include "statistics.h"
-#include "tag_passes.h"
+#include "styled_names.h"
 
 namespace brevix {
 

@@ -46,8 +46,8 @@ struct RunState {
   bool lf_mode = false;
   uint8_t doc_base_font = 3;
   // The element names that the document's style sheets may select
-  // (StyledTagNames); the tag conversions leave those alone.
-  uint16_t doc_styled_names = 0;
+  // (StyledTagNames, styled_names.h).
+  uint32_t doc_styled_names = 0;
   int32_t doc_size_before = 0;
   int32_t doc_size_after = 0;
   int32_t size_sum_before = 0;

@@ -7,6 +7,7 @@
 
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -50,9 +51,9 @@ class PassSaving {
 // attributes stay, so a pair stays a pair. For elements that the parser
 // handles like their replacement, misnested or not.
 void RenameTag(std::string& block, std::string_view lower_name, std::string_view replacement,
-               int category, uint16_t styled) {
+               int category) {
   PassSaving saving(block, category);
-  if ((Run().doc_styled_names & styled) != 0) return;
+  if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
   size_t done = 0;
   for (size_t lt = block.find('<'); lt != kNone; lt = block.find('<', lt + 1)) {
@@ -136,9 +137,9 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
 
 // The tags of `lower_name` that CleanPairs finds get the name `replacement`.
 void RenameCleanPairs(std::string& block, std::string_view lower_name, std::string_view replacement,
-                      int category, uint16_t styled) {
+                      int category) {
   PassSaving saving(block, category);
-  if ((Run().doc_styled_names & styled) != 0) return;
+  if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   if (FindNoCase(block, lower_name, 0) == kNone) return;
   const std::vector<size_t> pairs = CleanPairs(block, lower_name);
   if (pairs.empty()) return;
@@ -252,98 +253,31 @@ void RemoveImpliedEndTags(std::string& block, std::string_view lower_name,
   block.swap(out);
 }
 
-bool IsCssNameChar(char c) {
-  return IsNameChar(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Whether `lower_name` stands in `css` as a word that may be a type
-// selector: not part of a longer name, a class, an id or a function.
-bool NamesElement(std::string_view css, std::string_view lower_name) {
-  for (size_t at = FindNoCase(css, lower_name, 0); at != kNone;
-       at = FindNoCase(css, lower_name, at + 1)) {
-    const size_t end = at + lower_name.size();
-    if (at > 0 && (IsCssNameChar(css[at - 1]) || css[at - 1] == '.' || css[at - 1] == '#' ||
-                   css[at - 1] == '@' || css[at - 1] == '\\')) {
-      continue;
-    }
-    if (end < css.size() && (IsCssNameChar(css[end]) || css[end] == '(')) continue;
-    return true;
-  }
-  return false;
-}
-
-// Whether the LINK tag at `tag` brings in a style sheet.
-bool LinksStyleSheet(std::string_view text, const HtmlTag& tag) {
-  size_t at = tag.name_end;
-  TagAttribute attr;
-  while (NextAttribute(text, &at, &attr)) {
-    const std::string_view name = text.substr(attr.name, attr.name_end - attr.name);
-    const std::string_view value = text.substr(attr.value, attr.value_end - attr.value);
-    if (SameName(name, "rel") && FindNoCase(value, "stylesheet", 0) != kNone) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-uint16_t StyledTagNames(std::string_view document) {
-  struct Name {
-    std::string_view lower;
-    uint16_t bit;
-  };
-  static constexpr Name kNames[] = {
-      {"strong", kStyledStrong}, {"b", kStyledB},       {"em", kStyledEm},
-      {"i", kStyledI},           {"cite", kStyledCite}, {"address", kStyledAddress},
-      {"dfn", kStyledDfn},       {"code", kStyledCode}, {"tt", kStyledTt},
-      {"samp", kStyledSamp},     {"kbd", kStyledKbd}};
-  uint16_t styled = 0;
-  size_t at = 0;
-  HtmlTag tag;
-  while (styled != kStyledAll && NextTag(document, &at, &tag)) {
-    if (tag.is_end_tag) continue;
-    if (TagNameIs(document, tag, "link")) {
-      if (LinksStyleSheet(document, tag)) styled = kStyledAll;
-      continue;
-    }
-    if (!TagNameIs(document, tag, "style")) continue;
-    // NextTag passed over the element's content; it ends at "</style".
-    const size_t close = FindNoCase(document, "</style", tag.end);
-    const std::string_view css =
-        document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end);
-    if (FindNoCase(css, "@import", 0) != kNone) {
-      styled = kStyledAll;
-      break;
-    }
-    for (const Name& name : kNames) {
-      if (NamesElement(css, name.lower)) styled |= name.bit;
-    }
-  }
-  return styled;
-}
-
 void StrongToB(std::string& block) {
-  RenameTag(block, "strong", "B", kStrongCategory, kStyledStrong | kStyledB);
+  RenameTag(block, "strong", "B", kStrongCategory);
 }
 void EmToI(std::string& block) {
-  RenameTag(block, "em", "I", kEmCategory, kStyledEm | kStyledI);
+  RenameTag(block, "em", "I", kEmCategory);
 }
 void CiteToI(std::string& block) {
-  RenameCleanPairs(block, "cite", "I", kCiteCategory, kStyledCite | kStyledI);
+  RenameCleanPairs(block, "cite", "I", kCiteCategory);
 }
 void AddressToI(std::string& block) {
-  RenameTag(block, "address", "I", kAddressCategory, kStyledAddress | kStyledI);
+  RenameTag(block, "address", "I", kAddressCategory);
 }
 void DfnToI(std::string& block) {
-  RenameCleanPairs(block, "dfn", "I", kDfnCategory, kStyledDfn | kStyledI);
+  RenameCleanPairs(block, "dfn", "I", kDfnCategory);
 }
 void CodeToTT(std::string& block) {
-  RenameTag(block, "code", "TT", kCodeCategory, kStyledCode | kStyledTt);
+  RenameTag(block, "code", "TT", kCodeCategory);
 }
 void SampToTT(std::string& block) {
-  RenameCleanPairs(block, "samp", "TT", kSampCategory, kStyledSamp | kStyledTt);
+  RenameCleanPairs(block, "samp", "TT", kSampCategory);
 }
 void KbdToTT(std::string& block) {
-  RenameCleanPairs(block, "kbd", "TT", kKbdCategory, kStyledKbd | kStyledTt);
+  RenameCleanPairs(block, "kbd", "TT", kKbdCategory);
 }
 
 // A "</p>" with no paragraph open makes an empty paragraph, which takes up

@@ -8,6 +8,7 @@
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -151,6 +152,18 @@ TEST_F(EmptyTagsTest, BareLinksLoseTheirTags) {
       {"another link inside", "<a>x <a href=y>z</a>", "<a>x <a href=y>z</a>"},
       {"without an end tag", "<a>x", "<a>x"},
       {"a link with attributes stays", "<a name=n>x</a>", "<a name=n>x</a>"},
+  });
+}
+
+// "b { display: block; height: 1em }" gives even an empty B a box, and
+// "a { padding: 0 1em }" widens a bare link: styled names stay as written.
+TEST_F(EmptyTagsTest, ElementsTheStyleSheetsSelectStay) {
+  State().doc_styled_names = StyledNameBit("b") | StyledNameBit("a") | StyledNameBit("font");
+  RunCases({
+      {"empty", "x<b></b>y<i></i>z", "x<b></b>yz"},
+      {"equal neighbours", "<b>x</b><b>y</b><i>x</i><i>y</i>", "<b>x</b><b>y</b><i>xy</i>"},
+      {"bare link", "x <a>word</a> y", "x <a>word</a> y"},
+      {"font", "x<font></font>y", "x<font></font>y"},
   });
 }
 

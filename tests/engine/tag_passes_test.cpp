@@ -8,6 +8,7 @@
 #include "engine_state.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 
 namespace brevix {
 namespace {
@@ -81,47 +82,14 @@ TEST_F(TagPassesTest, OrdinaryElementsAreRenamedOnlyAsCleanPairs) {
 
 // A style sheet that selects CODE or TT by name styles the two apart, so
 // converting one into the other changes the page.
-TEST_F(TagPassesTest, StyledTagNamesFindsTheNamesAStyleSheetMaySelect) {
-  struct Row {
-    const char* what;
-    std::string document;
-    uint16_t styled;
-  };
-  const std::vector<Row> rows = {
-      {"a type selector", "<style>code { color: red }</style>", kStyledCode},
-      {"in any case, in a list", "<STYLE>B,STRONG{font-weight:normal}</STYLE>",
-       kStyledB | kStyledStrong},
-      {"inside a comment wrapper",
-       "<style type=text/css>\n<!--\np tt { font-size: 90% }\n-->\n"
-       "</style>",
-       kStyledTt},
-      {"descendant and pseudo-class", "<style>a:hover i, dfn::before{}</style>",
-       kStyledI | kStyledDfn},
-      {"classes, ids, longer names and units are no element names",
-       "<style>.code {} #tt {} .kbd-x {} p { margin: 1em } cite-note {} bold {}</style>", 0},
-      {"a linked style sheet may select anything", "<link rel=\"Stylesheet\" href=a.css>",
-       kStyledAll},
-      {"an imported one too", "<style>@import url(a.css); p {}</style>", kStyledAll},
-      {"other links select nothing", "<link rel=icon href=a.ico><p>code</p>", 0},
-      {"markup written by a script is no style sheet",
-       "<script>document.write('<style>code{}</style>')</script>", 0},
-      {"names in text", "<p>code and tt, b and i</p>", 0},
-      {"an unclosed style element", "<style>samp {", kStyledSamp},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    EXPECT_EQ(StyledTagNames(row.document), row.styled);
-  }
-}
-
 TEST_F(TagPassesTest, ConversionsLeaveStyledNamesAlone) {
-  State().doc_styled_names = kStyledTt;
+  State().doc_styled_names = StyledNameBit("tt");
   RunCases({
       {"the target is styled", CodeToTT, "<code>x</code>", "<code>x</code>"},
       {"clean pairs too", KbdToTT, "<kbd>x</kbd>", "<kbd>x</kbd>"},
       {"other names convert", StrongToB, "<strong>x</strong>", "<B>x</B>"},
   });
-  State().doc_styled_names = kStyledCite;
+  State().doc_styled_names = StyledNameBit("cite");
   RunCases({{"the source is styled", CiteToI, "<cite>x</cite>", "<cite>x</cite>"}});
 }
 
