@@ -92,7 +92,9 @@ uint32_t StyledTagNames(std::string_view document) {
 }
 
 bool DocumentStyles(std::string_view name) {
-  return (Run().doc_styled_names & StyledNameBit(name)) != 0;
+  // Most documents style none of the names; no need to look the name up.
+  const uint32_t styled = Run().doc_styled_names;
+  return styled != 0 && (styled & StyledNameBit(name)) != 0;
 }
 
 }  // namespace brevix
