@@ -186,11 +186,11 @@ size_t StepOver(std::string_view text, size_t at) {
   return at + 1;
 }
 
-enum class Part : uint8_t { kSpace, kAttrName, kEquals, kQuoted, kUnquoted, kSlash };
+enum class TagToken : uint8_t { kSpace, kAttrName, kEquals, kQuoted, kUnquoted, kSlash };
 
 // Reads the start or end tag at `at` as a browser's tokenizer does: a quoted
 // value only follows "=", and ">" ends the tag anywhere outside one. Sets the
-// segment's end_tag and name_len and calls `visit(part, begin, end)` for what
+// segment's end_tag and name_len and calls `visit(token, begin, end)` for what
 // follows the name. Returns the index after the ">", or kNone when the block
 // ends first.
 template <typename Visit>
@@ -208,7 +208,7 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
     if (IsHtmlSpace(c)) {
       size_t j = i + 1;
       while (j < n && IsHtmlSpace(t[j])) ++j;
-      visit(Part::kSpace, i, j);
+      visit(TagToken::kSpace, i, j);
       i = j;
       if (st == kAfterValue) st = kBeforeAttr;
       continue;
@@ -218,24 +218,24 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
       if (c == '"' || c == '\'') {
         const size_t close = t.find(c, i + 1);
         if (close == kNone) return kNone;
-        visit(Part::kQuoted, i, close + 1);
+        visit(TagToken::kQuoted, i, close + 1);
         i = close + 1;
         st = kAfterValue;
       } else {
         size_t j = i;
         while (j < n && !IsHtmlSpace(t[j]) && t[j] != '>') j = StepOver(t, j);
-        visit(Part::kUnquoted, i, j);
+        visit(TagToken::kUnquoted, i, j);
         i = j;
         st = kBeforeAttr;
       }
       continue;
     }
     if (c == '/') {
-      visit(Part::kSlash, i, i + 1);
+      visit(TagToken::kSlash, i, i + 1);
       ++i;
       st = kBeforeAttr;
     } else if (c == '=' && st == kAfterAttr) {
-      visit(Part::kEquals, i, i + 1);
+      visit(TagToken::kEquals, i, i + 1);
       ++i;
       st = kBeforeValue;
     } else {
@@ -244,7 +244,7 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
       while (j < n && !IsHtmlSpace(t[j]) && t[j] != '/' && t[j] != '>' && t[j] != '=') {
         j = StepOver(t, j);
       }
-      visit(Part::kAttrName, i, j);
+      visit(TagToken::kAttrName, i, j);
       i = j;
       st = kAfterAttr;
     }
@@ -253,7 +253,7 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
 }
 
 struct NoVisit {
-  void operator()(Part, size_t, size_t) const {}
+  void operator()(TagToken, size_t, size_t) const {}
 };
 
 // Where the raw text that starts at `from` ends: at its element's end tag,
@@ -444,30 +444,30 @@ bool IsListAttribute(std::string_view name) {
 // stay as they are, except those of list-valued attributes.
 void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string& out) {
   out.append(text, seg.begin, seg.name_begin() + seg.name_len - seg.begin);
-  Part last = Part::kSlash;
+  TagToken last = TagToken::kSlash;
   std::string_view attr;
   Segment scratch;
-  ReadTag(text, seg.begin, scratch, [&](Part part, size_t b, size_t e) {
+  ReadTag(text, seg.begin, scratch, [&](TagToken token, size_t b, size_t e) {
     const std::string_view piece = text.substr(b, e - b);
-    switch (part) {
-      case Part::kSpace: {
+    switch (token) {
+      case TagToken::kSpace: {
         const size_t mark = out.size();
         AppendSqueezed(piece, crlf, out);
-        if (last == Part::kEquals && out.size() > mark && out[mark] == ' ') out.erase(mark, 1);
+        if (last == TagToken::kEquals && out.size() > mark && out[mark] == ' ') out.erase(mark, 1);
         break;
       }
-      case Part::kEquals:
-        if (last == Part::kSpace && out.back() == ' ') out.pop_back();
+      case TagToken::kEquals:
+        if (last == TagToken::kSpace && out.back() == ' ') out.pop_back();
         out += '=';
         break;
-      case Part::kQuoted:
+      case TagToken::kQuoted:
         if (piece.front() == '"' && IsListAttribute(attr)) {
           AppendListValue(piece, out);
         } else {
           out += piece;
         }
         break;
-      case Part::kAttrName:
+      case TagToken::kAttrName:
         attr = piece;
         out += piece;
         break;
@@ -475,10 +475,10 @@ void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string
         out += piece;
         break;
     }
-    // A blank after "=" is gone, so the "=" stays the last part.
-    if (part != Part::kSpace || last != Part::kEquals) last = part;
+    // A blank after "=" is gone, so the "=" stays the last token.
+    if (token != TagToken::kSpace || last != TagToken::kEquals) last = token;
   });
-  if (last == Part::kSpace && out.back() == ' ') out.pop_back();
+  if (last == TagToken::kSpace && out.back() == ' ') out.pop_back();
   out += '>';
 }
 
@@ -796,33 +796,33 @@ size_t KeywordsValue(std::string_view text, size_t& close) {
     size_t open = kNone;
     bool keywords = false;
     Segment scratch;
-    ReadTag(text, s.begin, scratch, [&](Part part, size_t b, size_t e) {
+    ReadTag(text, s.begin, scratch, [&](TagToken token, size_t b, size_t e) {
       const std::string_view piece = text.substr(b, e - b);
       switch (step) {
         case kSeekName:
-          if (part == Part::kAttrName && NameIs(piece, "name")) step = kNameEquals;
+          if (token == TagToken::kAttrName && NameIs(piece, "name")) step = kNameEquals;
           break;
         case kNameEquals:
-          step = part == Part::kEquals ? kNameValue : kSeekName;
+          step = token == TagToken::kEquals ? kNameValue : kSeekName;
           break;
         case kNameValue:
-          keywords = part == Part::kQuoted && NameIs(piece, "\"keywords\"");
+          keywords = token == TagToken::kQuoted && NameIs(piece, "\"keywords\"");
           step = keywords ? kSeekContent : kSeekName;
           break;
         case kSeekContent:
-          if (part == Part::kAttrName && NameIs(piece, "content")) {
+          if (token == TagToken::kAttrName && NameIs(piece, "content")) {
             content_at = b;
             step = kContentEquals;
           }
           break;
         case kContentEquals:
-          step = part == Part::kEquals ? kContentValue : kSeekContent;
+          step = token == TagToken::kEquals ? kContentValue : kSeekContent;
           break;
         case kContentValue:
-          if (part == Part::kSpace) break;
+          if (token == TagToken::kSpace) break;
           // The opening quote may stand at most 10 characters after the
           // start of "content=".
-          if (part == Part::kQuoted && piece.front() == '"' && b - content_at <= 10) {
+          if (token == TagToken::kQuoted && piece.front() == '"' && b - content_at <= 10) {
             open = b;
             close = e - 1;
           }
