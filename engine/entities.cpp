@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -46,25 +47,6 @@ constexpr Entity kNamedEntities[] = {
     {"&ocirc;", "&#244;"},  {"&otilde;", "&#245;"}, {"&oslash;", "&#248;"}, {"&uacute;", "&#250;"},
     {"&ugrave;", "&#249;"}, {"&ucirc;", "&#251;"},  {"&yacute;", "&#253;"}, {"&thorn;", "&#254;"}};
 static_assert(sizeof(kNamedEntities) / sizeof(kNamedEntities[0]) == 64);
-
-// Measures one step on its block while the statistics are on.
-class PassSaving {
- public:
-  PassSaving(const std::string& block, bool active) : block_(block), active_(active) {
-    RunState& run = Run();
-    if (active_ && run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
-  }
-  ~PassSaving() {
-    const RunState& run = Run();
-    if (active_ && run.statistics_on) RecordSaving(block_, kEntityCategory, run.pass_len_before);
-  }
-  PassSaving(const PassSaving&) = delete;
-  PassSaving& operator=(const PassSaving&) = delete;
-
- private:
-  const std::string& block_;
-  bool active_;
-};
 
 // The replacement for the entity at `at`, or an empty view; `length` gets
 // the length of the entity replaced.
@@ -146,7 +128,7 @@ void EntityPass(std::string& block) {
 }
 
 void InsertCharsetMeta(std::string& block, bool own_stats) {
-  PassSaving saving(block, own_stats);
+  PassSaving saving(block, kEntityCategory, own_stats);
   if (!Run().options.UseISOTag) return;
   if (FindNoCase(block, "charset=", 0) != kNone || FindNoCase(block, "charset =", 0) != kNone) {
     return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "html_tags.h"
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -29,25 +30,6 @@ namespace {
 constexpr int kLineCategory = 12;
 constexpr int kLineEndCategory = 19;
 constexpr int kBlankLineCategory = 25;
-
-// Measures a pass on its block while the statistics are on.
-class PassSaving {
- public:
-  PassSaving(const std::string& block, int category) : block_(block), category_(category) {
-    RunState& run = Run();
-    if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
-  }
-  ~PassSaving() {
-    const RunState& run = Run();
-    if (run.statistics_on) RecordSaving(block_, category_, run.pass_len_before);
-  }
-  PassSaving(const PassSaving&) = delete;
-  PassSaving& operator=(const PassSaving&) = delete;
-
- private:
-  const std::string& block_;
-  int category_;
-};
 
 // --- Tags ----------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "shared/strings.h"
@@ -27,25 +28,6 @@ constexpr int kGeneratorCategory = 15;
 constexpr int kMetaCategory = 16;
 constexpr int kNonHtmlCategory = 17;
 constexpr int kCommentCategory = 18;
-
-// Measures a pass on its block while the statistics are on.
-class PassSaving {
- public:
-  PassSaving(const std::string& block, int category) : block_(block), category_(category) {
-    RunState& run = Run();
-    if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
-  }
-  ~PassSaving() {
-    const RunState& run = Run();
-    if (run.statistics_on) RecordSaving(block_, category_, run.pass_len_before);
-  }
-  PassSaving(const PassSaving&) = delete;
-  PassSaving& operator=(const PassSaving&) = delete;
-
- private:
-  const std::string& block_;
-  int category_;
-};
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

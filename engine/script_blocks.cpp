@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_optimizers.h"
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -622,33 +623,14 @@ std::string StripVbComments(std::string_view s) {
 
 // --- One script or ASP content -------------------------------------------------
 
-// Measures one step while the statistics are on. The step works on the
-// block's code only; the tags around it do not change, so the code's
-// saving is the block's.
-class StepSaving {
- public:
-  StepSaving(const std::string& code, int category) : code_(code), category_(category) {
-    RunState& run = Run();
-    if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(code.size());
-  }
-  ~StepSaving() {
-    const RunState& run = Run();
-    if (run.statistics_on) RecordSaving(code_, category_, run.pass_len_before);
-  }
-  StepSaving(const StepSaving&) = delete;
-  StepSaving& operator=(const StepSaving&) = delete;
-
- private:
-  const std::string& code_;
-  int category_;
-};
-
+// A step works on the block's code only; the tags around it do not change,
+// so the code's saving is the block's.
 void OptimizeCode(std::string& code, Language language, bool asp) {
   const CompressionOptions& options = Run().options;
   const bool c_like = language == Language::kCLike;
   const bool vb_like = language == Language::kVbLike;
   if (options.ScriptSpaces) {
-    StepSaving saving(code, kSpacesCategory);
+    PassSaving saving(code, kSpacesCategory);
     if (vb_like) {
       code = SqueezeVbOperators(TrimVbLineEdges(code), options.ScriptComments != 0, asp);
     } else {
@@ -658,11 +640,11 @@ void OptimizeCode(std::string& code, Language language, bool asp) {
     }
   }
   if (options.ScriptComments && language != Language::kOther) {
-    StepSaving saving(code, kCommentsCategory);
+    PassSaving saving(code, kCommentsCategory);
     code = vb_like ? StripVbComments(code) : StripCComments(code, ScanCode(code));
   }
   if (options.ScriptLines) {
-    StepSaving saving(code, kLinesCategory);
+    PassSaving saving(code, kLinesCategory);
     // A VBScript content loses the line end right after its "<%".
     if (vb_like && asp && !code.empty() && IsLineEnd(code[0])) {
       const size_t eol = code.substr(0, 2) == "\r\n" ? 2 : 1;
@@ -673,7 +655,7 @@ void OptimizeCode(std::string& code, Language language, bool asp) {
     code = StripBlankLines(code, vb_like ? std::vector<Span>{} : ScanCode(code));
   }
   if (options.ScriptEOLs) {
-    StepSaving saving(code, kEolsCategory);
+    PassSaving saving(code, kEolsCategory);
     // Only the CR of a CR LF: a lone CR is a line end of its own.
     std::string out;
     out.reserve(code.size());

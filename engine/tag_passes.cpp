@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pass_saving.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "styled_names.h"
@@ -27,25 +28,6 @@ constexpr int kClosingPCategory = 7;
 constexpr int kClosingLICategory = 8;
 constexpr int kStrongCategory = 20;
 constexpr int kKbdCategory = 24;
-
-// Measures a pass on its block while the statistics are on.
-class PassSaving {
- public:
-  PassSaving(const std::string& block, int category) : block_(block), category_(category) {
-    RunState& run = Run();
-    if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
-  }
-  ~PassSaving() {
-    const RunState& run = Run();
-    if (run.statistics_on) RecordSaving(block_, category_, run.pass_len_before);
-  }
-  PassSaving(const PassSaving&) = delete;
-  PassSaving& operator=(const PassSaving&) = delete;
-
- private:
-  const std::string& block_;
-  int category_;
-};
 
 // Start and end tags named `lower_name` get the name `replacement`; their
 // attributes stay, so a pair stays a pair. For elements that the parser
