@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -222,8 +223,7 @@ void ColourNameToHex(std::string& value) {
 }
 
 void ColourPass(std::string& block) {
-  RunState& run = Run();
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kColourCategory);
 
   const std::string_view text = block;
   const size_t last_blank = text.rfind(' ');
@@ -253,8 +253,6 @@ void ColourPass(std::string& block) {
     out.append(block, done);
     block.swap(out);
   }
-
-  if (run.statistics_on) RecordSaving(block, kColourCategory, run.pass_len_before);
 }
 
 }  // namespace brevix

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -708,12 +709,10 @@ void CompressElements(std::string& block) {
 }  // namespace
 
 void EmptyTagPass(std::string& block) {
-  RunState& run = Run();
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kEmptyTagCategory);
   DropImageBorderOutsideLinks(block);
   CompressElements(block);
   DeleteDefaultAttributes(block);
-  if (run.statistics_on) RecordSaving(block, kEmptyTagCategory, run.pass_len_before);
 }
 
 }  // namespace brevix

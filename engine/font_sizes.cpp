@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -197,7 +198,7 @@ void SizeStepsToBigAndSmall(std::string& block, int base) {
 
 void FontSizePass(std::string& block) {
   RunState& run = Run();
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kFontCategory);
 
   if (FindNoCase(block, "<font", 0) != kNone) {
     // With another base a BASEFONT tag is at work, which browsers ignore.
@@ -207,8 +208,6 @@ void FontSizePass(std::string& block) {
     }
     if (run.options.MSNSOnly) SizeStepsToBigAndSmall(block, run.doc_base_font);
   }
-
-  if (run.statistics_on) RecordSaving(block, kFontCategory, run.pass_len_before);
 }
 
 }  // namespace brevix

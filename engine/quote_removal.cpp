@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -150,7 +151,7 @@ class QuoteRemover {
 
 void QuoteRemovalPass(std::string& block) {
   RunState& run = Run();
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kQuoteCategory);
   QuoteRemover remover(block, run.options);
   std::string out;
   size_t done = 0;
@@ -172,7 +173,6 @@ void QuoteRemovalPass(std::string& block) {
     out.append(block, done);
     block.swap(out);
   }
-  if (run.statistics_on) RecordSaving(block, kQuoteCategory, run.pass_len_before);
 }
 
 }  // namespace brevix

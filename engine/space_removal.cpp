@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "html_tags.h"
+#include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -842,7 +843,7 @@ size_t KeywordsValue(std::string_view text, size_t& close) {
 
 void SpaceRemovalPass(std::string& block) {
   RunState& run = Run();
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kSpaceCategory);
 
   const std::vector<Segment> segs = ReadSegments(block);
   const size_t kept_title = KeptTitle(block, segs);
@@ -852,8 +853,6 @@ void SpaceRemovalPass(std::string& block) {
   BlankMarks marks(squeezed, moved, kept_title);
   SqueezeBetweenPieces(squeezed, moved, marks);
   block = marks.Result();
-
-  if (run.statistics_on) RecordSaving(block, kSpaceCategory, run.pass_len_before);
 }
 
 void SqueezeKeywords(std::string& block) {

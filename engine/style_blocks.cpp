@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block_optimizers.h"
+#include "pass_saving.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "tag_scan.h"
@@ -447,7 +448,7 @@ std::string SqueezePunctuation(std::string_view s) {
 void OptimizeStyleBlock(std::string& block) {
   RunState& run = Run();
   const CompressionOptions& options = run.options;
-  if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
+  PassSaving saving(block, kStyleCategory);
   StyleText style = Split(block);
   if (options.StripComments) style.sheet = StripComments(style.sheet);
   if (run.process_messages) YieldToHost();
@@ -467,7 +468,6 @@ void OptimizeStyleBlock(std::string& block) {
     style.sheet = SqueezePunctuation(TrimIndentedLines(SqueezeRuns(style.sheet)));
   }
   block = style.start_tag + style.sheet + style.end_tag;
-  if (run.statistics_on) RecordSaving(block, kStyleCategory, run.pass_len_before);
 }
 
 }  // namespace brevix
