@@ -1,1 +1,84 @@
+#include "drop_watch.h"
 
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace controls {
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  const QList<QUrl> urls = data->urls();
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+}  // namespace
+
+DropWatch::DropWatch(QObject* parent) : QObject(parent) {}
+
+DropWatch::~DropWatch() {
+  Unhook();
+}
+
+void DropWatch::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  ApplyAcceptDrops();
+}
+
+void DropWatch::setWatchControl(QWidget* control) {
+  if (control == watched_) return;
+  Unhook();
+  watched_ = control;
+  Hook();
+}
+
+void DropWatch::Hook() {
+  if (watched_ == nullptr) return;
+  own_accept_drops_ = watched_->acceptDrops();
+  watched_->installEventFilter(this);
+  ApplyAcceptDrops();
+}
+
+void DropWatch::Unhook() {
+  if (watched_ == nullptr) return;
+  watched_->removeEventFilter(this);
+  watched_->setAcceptDrops(own_accept_drops_);
+  watched_ = nullptr;
+}
+
+void DropWatch::ApplyAcceptDrops() {
+  if (watched_ != nullptr) watched_->setAcceptDrops(enabled_ || own_accept_drops_);
+}
+
+bool DropWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != watched_ || !enabled_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (LocalFiles(drag->mimeData()).isEmpty()) break;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = LocalFiles(drop->mimeData());
+      if (files.isEmpty()) break;
+      drop->acceptProposedAction();
+      emit FilesDropped(drop->position().toPoint(), files);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace controls

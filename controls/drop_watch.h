@@ -1,0 +1,50 @@
+#pragma once
+
+// Lets a widget take files dropped from the desktop and reports them. The
+// watched widget keeps its own drop handling for anything that is not a
+// drop of local files, or while the watcher is disabled.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace controls {
+
+class DropWatch : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+  Q_PROPERTY(QWidget* WatchControl READ WatchControl WRITE setWatchControl)
+
+ public:
+  explicit DropWatch(QObject* parent = nullptr);
+  ~DropWatch() override;
+
+  bool Enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+
+  // Not owned; watching stops by itself when the widget is destroyed.
+  QWidget* WatchControl() const { return watched_.data(); }
+  void setWatchControl(QWidget* control);
+
+ signals:
+  // Files dropped on the watched widget: pos in its coordinates, the local
+  // file names in the order the drag carried them.
+  void FilesDropped(QPoint pos, QStringList files);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Hook();
+  void Unhook();
+  void ApplyAcceptDrops();
+
+  bool enabled_ = false;
+  QPointer<QWidget> watched_;
+  // The watched widget's own acceptDrops, given back when watching ends.
+  bool own_accept_drops_ = false;
+};
+
+}  // namespace controls
