@@ -1,1 +1,390 @@
-// filled in by its own change
+#include "file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+
+#include "app_settings.h"
+#include "messages.h"
+#include "platform/program_dir.h"
+#include "services.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kRecentSection = "Recent Files";
+constexpr int kRecentCount = 9;
+
+bool IsFile(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// Boxes "owned by the active window": the modal dialog in front, else the
+// active window; null falls back to the main window.
+QWidget* ActiveOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+QString BackupName(const QString& file) {
+  return file + QStringLiteral(".wbbak");
+}
+
+// rename(2) puts the backup in the document's place in one step: when it
+// fails, both files are still there for the user to sort out by hand.
+bool RenameOver(const QString& from, const QString& to) {
+  return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
+}
+
+// The lines of a files list by the string-list rules: CR LF, LF or CR end a
+// line, the last line needs no end, an empty file has no lines.
+bool ReadListLines(const QString& path, QStringList& lines) {
+  lines.clear();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  qsizetype start = 0;
+  qsizetype i = 0;
+  while (i < data.size()) {
+    const char c = data.at(i);
+    if (c == '\r' || c == '\n') {
+      lines << QFile::decodeName(data.mid(start, i - start));
+      if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (start < data.size()) lines << QFile::decodeName(data.mid(start));
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies the open source into a fresh temporary file beside `dest` and
+// renames it into place; on any failure the temporary file goes and `dest`
+// stays as it was.
+bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArray& dest) {
+  // mkostemp creates the name exclusively, so a link planted under it is
+  // never written through.
+  QByteArray temp_name = dest + ".XXXXXX";
+  const int out = ::mkostemp(temp_name.data(), O_CLOEXEC);
+  if (out < 0) return false;
+
+  bool ok = true;
+  off_t copied = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer, n)) {
+      ok = false;
+      break;
+    }
+    copied += n;
+  }
+  struct stat written {};
+  ok = ok && copied == source_stat.st_size && ::fstat(out, &written) == 0 &&
+       written.st_size == source_stat.st_size;
+  ok = ok && ::fchmod(out, source_stat.st_mode & 0777) == 0;
+  ok = ok && ::fsync(out) == 0;
+  ok = (::close(out) == 0) && ok;
+  ok = ok && ::rename(temp_name.constData(), dest.constData()) == 0;
+  if (!ok) ::unlink(temp_name.constData());
+  return ok;
+}
+
+// Whether `path` is `top` or lies inside it (both canonical).
+bool Inside(const QString& path, const QString& top) {
+  return path == top || path.startsWith(top + QLatin1Char('/'));
+}
+
+// Empties and removes one directory that is known to be no link and to lie
+// inside `top`. Failures on single entries show only in the result.
+bool RemoveTree(const QString& dir, const QString& top) {
+  const QString canonical = QFileInfo(dir).canonicalFilePath();
+  if (canonical.isEmpty() || !Inside(canonical, top)) return false;
+
+  // An archive may carry folders without write permission; they would keep
+  // their entries, which on the original platform a read-only flag did not.
+  QFile::Permissions perms = QFile::permissions(dir);
+  if (!(perms & QFile::WriteOwner) || !(perms & QFile::ExeOwner))
+    QFile::setPermissions(dir, perms | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOwner);
+
+  const QFileInfoList entries = QDir(dir).entryInfoList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  for (const QFileInfo& entry : entries) {
+    const QString path = entry.filePath();
+    if (entry.isSymLink()) {
+      QFile::remove(path);  // the link goes; what it points to stays
+    } else if (entry.isDir()) {
+      RemoveTree(path, top);
+    } else if (entry.isFile() && AppSettings.RecycleFiles) {
+      RecycleFile(path);
+    } else {
+      QFile::remove(path);
+    }
+  }
+  QCoreApplication::processEvents();
+  return QDir().rmdir(dir);
+}
+
+void RefuseDeletion(const QString& text) {
+  Services().messages->Show(ActiveOwner(), QStringLiteral("Write access error"), text,
+                            BoxIcon::kError, BoxButtons::kOk);
+}
+
+}  // namespace
+
+void RestoreBackups(const QString& file) {
+  if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0) {
+    const QString backup = BackupName(file);
+    if (!IsFile(backup)) {
+      ShowError(backup, 16);
+      return;
+    }
+    if (!IsFile(file)) return;
+    if (RenameOver(backup, file))
+      ShowInformation(file, 21);
+    else
+      ShowWarning(file, 13);
+    return;
+  }
+
+  QStringList lines;
+  if (!ReadListLines(file, lines)) {
+    ShowError(file, 23);
+    return;
+  }
+  qint64 failures = 0;
+  QByteArray log;
+  for (const QString& document : lines) {
+    if (document.isEmpty()) continue;
+    const QString backup = BackupName(document);
+    QString line;
+    if (!IsFile(backup)) {
+      line = document + QStringLiteral(" not found...restoration not possible.");
+    } else if (!IsFile(document)) {
+      // Nothing to replace: as with a single document, a backup whose
+      // document is gone stays where it is.
+      line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
+    } else if (!RenameOver(backup, document)) {
+      line = backup + QStringLiteral(" could not be renamed to ") + QFileInfo(document).fileName() +
+             QStringLiteral(". Perform restoration manually.");
+    }
+    if (line.isEmpty()) continue;
+    ++failures;
+    log += NativePath(line) + "\r\n";
+  }
+
+  if (failures > 0) {
+    QSaveFile restore_log(FromNativePath(platform::ProgramDirectory()) +
+                          QStringLiteral("Restore.log"));
+    if (restore_log.open(QIODevice::WriteOnly)) {
+      restore_log.write(log);
+      restore_log.commit();
+    }
+    Services().messages->Show(
+        nullptr, QStringLiteral("Restoration not complete"),
+        QStringLiteral("%1 out of %2 files in the current files list could not be properly "
+                       "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
+                       "for details.")
+            .arg(failures)
+            .arg(lines.size()),
+        BoxIcon::kWarning, BoxButtons::kOk);
+  } else {
+    Services().messages->Show(
+        ActiveOwner(), QStringLiteral("Restoration complete"),
+        QStringLiteral("All files in ") + file + QStringLiteral(" restored...backups erased."),
+        BoxIcon::kInformation, BoxButtons::kOk);
+  }
+}
+
+bool ValidateJob() {
+  if (!IsFile(AppSettings.OptionSource)) {
+    ShowError(QFileInfo(AppSettings.OptionSource).fileName(), 25);
+    return false;
+  }
+  if (!IsFile(CurrentFile)) {
+    ShowError(CurrentFile, 22);
+    CurrentFile.clear();
+    return false;
+  }
+  if (!AppSettings.CompressSource) {
+    if (OutputDir.isEmpty()) {
+      ShowError(OutputDir, 32);
+      return false;
+    }
+    if (!DirExists(OutputDir)) {
+      ShowError(OutputDir, 24);
+      OutputDir.clear();
+      return false;
+    }
+  }
+  if (AppSettings.IsFilesList) {
+    QStringList lines;
+    const bool readable = ReadListLines(CurrentFile, lines);
+    if (!readable || lines.isEmpty() || !IsFile(lines.first())) {
+      ShowError(CurrentFile, 23);
+      return false;
+    }
+  }
+  return true;
+}
+
+void LoadRecentFiles(QStringList& list) {
+  list.clear();
+  for (int n = 1; n <= kRecentCount; ++n) {
+    const QByteArray key = "MRUFile" + QByteArray::number(n);
+    const QString value = ini::ReadString(kRecentSection, key.constData());
+    if (!value.isEmpty() && !ListContains(list, value))
+      list << value;
+    else
+      list << QStringLiteral("+");
+  }
+}
+
+void SaveRecentFiles(const QStringList& list) {
+  ini::EraseSection(kRecentSection);
+  for (int i = 0; i < kRecentCount && i < list.size(); ++i) {
+    const QString& entry = list.at(i);
+    if (entry.isEmpty() || entry == QLatin1String("+")) break;
+    const QByteArray key = "MRUFile" + QByteArray::number(i + 1);
+    ini::WriteString(kRecentSection, key.constData(), entry);
+  }
+}
+
+void AddRecentFile(const QString& name, QStringList& list) {
+  if (ListContains(list, name)) return;
+  list.prepend(name);
+  while (list.size() > kRecentCount) list.removeLast();
+}
+
+bool ListContains(const QStringList& list, const QString& text) {
+  const QString wanted = QDir::cleanPath(text);
+  for (const QString& entry : list)
+    if (QDir::cleanPath(entry) == wanted) return true;
+  return false;
+}
+
+bool AllListedFilesExist(const QString& list_file) {
+  QStringList lines;
+  if (!ReadListLines(list_file, lines)) return false;
+  for (const QString& line : lines)
+    if (!IsFile(line)) return false;
+  return true;
+}
+
+uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
+  constexpr uint8_t kFailed = 255;
+  if (source.isEmpty() || dest.isEmpty()) return kFailed;
+  const QString dest_dir = QFileInfo(dest).absolutePath();
+  if (!DirExists(dest_dir)) ForceDirs(dest_dir);
+
+  const int in = ::open(NativePath(source).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return kFailed;
+  struct stat source_stat {};
+  struct stat dest_stat {};
+  const QByteArray native_dest = NativePath(dest);
+  bool ok = ::fstat(in, &source_stat) == 0 && S_ISREG(source_stat.st_mode);
+  if (ok && ::stat(native_dest.constData(), &dest_stat) == 0 && SameFile(source_stat, dest_stat))
+    ok = false;
+  ok = ok && CopyThroughTemporary(in, source_stat, native_dest);
+  ::close(in);
+  return ok ? 0 : kFailed;
+}
+
+bool DirExists(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void ForceDirs(const QString& dir) {
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+}
+
+bool DeleteDirectoryTree(const QString& dir) {
+  if (dir.isEmpty()) return true;
+  const QFileInfo info(dir);
+  // A link named as the folder is removed itself; what it points to stays.
+  if (info.isSymLink()) return QFile::remove(dir) || !QFileInfo::exists(dir);
+  if (!info.isDir()) return true;
+
+  const QString canonical = info.canonicalFilePath();
+  if (canonical == QLatin1String("/")) {
+    RefuseDeletion(QStringLiteral("Attempt to remove root directory...aborting."));
+    return false;
+  }
+  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+  if (!home.isEmpty() && Inside(home, canonical)) {
+    RefuseDeletion(QStringLiteral("Attempt to remove the home directory...aborting."));
+    return false;
+  }
+
+  RemoveTree(canonical, canonical);
+  return !QFileInfo::exists(canonical) && !QFileInfo(canonical).isSymLink();
+}
+
+bool RecycleFile(const QString& file) {
+  if (!IsFile(file)) return false;
+  // When Qt cannot set up the user's trash folder it moves the file into a
+  // "files" folder under the working directory instead; make sure the trash
+  // folder is there first, and leave the file alone when it cannot be.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return false;
+  const QString trash = data + QStringLiteral("/Trash");
+  if (!QFileInfo(trash).isDir() && QDir().mkpath(trash))
+    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!QFileInfo(trash).isDir()) return false;
+  return QFile::moveToTrash(QFileInfo(file).absoluteFilePath());
+}
+
+bool ResetWorkDirectory(const QString& dir) {
+  QString name = dir;
+  if (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
+  if (!DirExists(name)) {
+    QDir().mkdir(name);
+    return DirExists(name);
+  }
+  if (DeleteDirectoryTree(name)) return true;
+  Services().messages->Show(ActiveOwner(), QStringLiteral("Directory deletion failed"),
+                            QStringLiteral("Unable to erase the ") + name +
+                                QStringLiteral(" directory. Please delete this directory and its "
+                                               "contents manually and retry this operation."),
+                            BoxIcon::kError, BoxButtons::kOk);
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,822 @@
+// Undo, the checks before a job, recent files, and copying and deleting
+// files and folders, on real files in each test's private folders.
+
+#include "file_services.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "app_settings.h"
+#include "fake_services.h"
+#include "messages.h"
+
+namespace {
+
+using fakes::ProgramFixture;
+
+QByteArray Bytes(const QString& path) {
+  return ProgramFixture::ReadFile(path);
+}
+
+// A folder in which nothing can be created, removed or renamed while the
+// guard lives. Permission bits do that for ordinary users; root ignores
+// them, so under root the folder is made immutable instead (needs
+// CAP_LINUX_IMMUTABLE and a file system that keeps the flag).
+class LockedFolder {
+ public:
+  explicit LockedFolder(const QString& dir) : dir_(dir) {
+    if (::geteuid() != 0) {
+      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::ExeOwner);
+      mode_ = kPermissions;
+    } else if (SetImmutable(true)) {
+      mode_ = kImmutable;
+    }
+    if (mode_ != kNone && !Locked()) Unlock();
+  }
+  ~LockedFolder() { Unlock(); }
+  LockedFolder(const LockedFolder&) = delete;
+  LockedFolder& operator=(const LockedFolder&) = delete;
+
+  // False when the folder could not be locked on this machine.
+  bool active() const { return mode_ != kNone; }
+
+ private:
+  enum Mode { kNone, kPermissions, kImmutable };
+
+  bool SetImmutable(bool on) {
+    const int fd = ::open(QFile::encodeName(dir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  // A probe file must not appear.
+  bool Locked() const {
+    QFile probe(dir_ + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly)) return true;
+    probe.remove();
+    return false;
+  }
+  void Unlock() {
+    if (mode_ == kPermissions)
+      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else if (mode_ == kImmutable)
+      SetImmutable(false);
+    mode_ = kNone;
+  }
+
+  QString dir_;
+  Mode mode_ = kNone;
+};
+
+app::BoxIcon IconOf(app::Catalogue catalogue) {
+  switch (catalogue) {
+    case app::Catalogue::kQuestion:
+      return app::BoxIcon::kQuestion;
+    case app::Catalogue::kInformation:
+      return app::BoxIcon::kInformation;
+    case app::Catalogue::kWarning:
+      return app::BoxIcon::kWarning;
+    case app::Catalogue::kError:
+      break;
+  }
+  return app::BoxIcon::kError;
+}
+
+// Empty when the boxes shown are exactly the catalogue entry (code 0: none
+// at all), else what differs. While the catalogues are not filled in, an
+// entry shows nothing and only "no box of our own" can be checked.
+QString CatalogueMismatch(const fakes::Messages& messages, app::Catalogue catalogue, int code,
+                          const QString& arg) {
+  const std::optional<app::CatalogueBox> entry =
+      code == 0 ? std::nullopt : app::CatalogueEntry(catalogue, code, arg);
+  if (!entry) {
+    if (messages.boxes.empty()) return {};
+    return QStringLiteral("unexpected box: ") + messages.boxes.front().caption;
+  }
+  if (messages.boxes.size() != 1)
+    return QStringLiteral("%1 boxes instead of entry %2").arg(messages.boxes.size()).arg(code);
+  const fakes::Box& box = messages.boxes.front();
+  if (box.caption != entry->caption || box.text != entry->text || box.icon != IconOf(catalogue))
+    return QStringLiteral("box \"%1\" / \"%2\" instead of entry %3 with \"%4\"")
+        .arg(box.caption, box.text)
+        .arg(code)
+        .arg(arg);
+  return {};
+}
+
+#define EXPECT_CATALOGUE(catalogue, code, arg)                                       \
+  do {                                                                               \
+    const QString mismatch = CatalogueMismatch(fx_->messages, catalogue, code, arg); \
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));                              \
+  } while (false)
+
+}  // namespace
+
+class FileServicesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    fx_ = std::make_unique<ProgramFixture>();
+    // The trash lives under the fixture's home too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fx_->Path(QStringLiteral("home/.local/share"))));
+    site_ = fx_->Path(QStringLiteral("site"));
+    QVERIFY(QDir().mkpath(site_));
+  }
+  void cleanup() { fx_.reset(); }
+
+  void undoPutsTheBackupBackInPlace();
+  void undoWithoutBackupNamesTheBackup();
+  void undoLeavesABackupWhoseDocumentIsGone();
+  void undoKeepsBothFilesWhenTheRenameFails();
+  void undoFilesList_data();
+  void undoFilesList();
+  void undoUnreadableFilesList();
+
+  void validateJob_data();
+  void validateJob();
+
+  void loadRecentFilesDropsRepeatsOnly();
+  void saveRecentFilesStopsAtTheFirstGap_data();
+  void saveRecentFilesStopsAtTheFirstGap();
+  void addRecentFile_data();
+  void addRecentFile();
+
+  void allListedFilesExist_data();
+  void allListedFilesExist();
+
+  void copyWritesAVerifiedCopy_data();
+  void copyWritesAVerifiedCopy();
+  void copyRefusesTheSameFile_data();
+  void copyRefusesTheSameFile();
+  void failedCopyKeepsTheOldDestination_data();
+  void failedCopyKeepsTheOldDestination();
+  void copyReplacesALinkInsteadOfWritingThroughIt();
+
+  void deleteTreeStaysInsideTheFolder_data();
+  void deleteTreeStaysInsideTheFolder();
+  void deleteTreeRefusesRootAndHome_data();
+  void deleteTreeRefusesRootAndHome();
+  void deleteTreeOfARelativeNameKeepsTheWorkingDirectory();
+  void deleteTreeOfAMissingFolderIsDone();
+  void deleteTreeRemovesALinkNamedAsTheFolder();
+
+  void recycleFile();
+  void resetWorkDirectory();
+
+ private:
+  QString Site(const QString& name) const { return site_ + QLatin1Char('/') + name; }
+
+  std::unique_ptr<ProgramFixture> fx_;
+  QString site_;
+};
+
+// ---------------------------------------------------------------- Undo
+
+void FileServicesTest::undoPutsTheBackupBackInPlace() {
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc, "<p>small");
+  ProgramFixture::WriteFile(doc + ".wbbak", "<P>  the original\r\n");
+
+  app::RestoreBackups(doc);
+
+  EXPECT_CATALOGUE(app::Catalogue::kInformation, 21, doc);
+  QCOMPARE(Bytes(doc), QByteArray("<P>  the original\r\n"));
+  QVERIFY(!QFileInfo::exists(doc + ".wbbak"));
+}
+
+void FileServicesTest::undoWithoutBackupNamesTheBackup() {
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc, "<p>small");
+
+  app::RestoreBackups(doc);
+
+  EXPECT_CATALOGUE(app::Catalogue::kError, 16, doc + ".wbbak");
+  QCOMPARE(Bytes(doc), QByteArray("<p>small"));
+}
+
+void FileServicesTest::undoLeavesABackupWhoseDocumentIsGone() {
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc + ".wbbak", "original");
+
+  app::RestoreBackups(doc);
+
+  QVERIFY(fx_->messages.boxes.empty());
+  EXPECT_CATALOGUE(app::Catalogue::kInformation, 0, QString());
+  QVERIFY(!QFileInfo::exists(doc));
+  QCOMPARE(Bytes(doc + ".wbbak"), QByteArray("original"));
+}
+
+void FileServicesTest::undoKeepsBothFilesWhenTheRenameFails() {
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc, "<p>small");
+  ProgramFixture::WriteFile(doc + ".wbbak", "original");
+  {
+    LockedFolder locked(site_);
+    if (!locked.active())
+      QSKIP("cannot make a folder unwritable here (root without immutable flag)");
+    app::RestoreBackups(doc);
+  }
+  EXPECT_CATALOGUE(app::Catalogue::kWarning, 13, doc);
+  QCOMPARE(Bytes(doc), QByteArray("<p>small"));
+  QCOMPARE(Bytes(doc + ".wbbak"), QByteArray("original"));
+}
+
+// Each line of the list is one of: "ok" (document and backup), "empty",
+// "nobackup", "nodoc" (backup only), "locked" (both, in a folder where
+// nothing can be renamed). "$" in the expected log stands for the site
+// folder.
+void FileServicesTest::undoFilesList_data() {
+  QTest::addColumn<QString>("list_name");
+  QTest::addColumn<QStringList>("kinds");
+  QTest::addColumn<QString>("box_text");
+  QTest::addColumn<QByteArray>("log");
+
+  QTest::newRow("five lines, one empty, one without backup")
+      << QStringLiteral("jobs.LST") << QStringList{"ok", "empty", "nobackup", "ok", "ok"}
+      << QStringLiteral(
+             "1 out of 5 files in the current files list could not be properly restored. You "
+             "will need to manuallyrestore these files. See RESTORE.LOG for details.")
+      << QByteArray("$/doc2.htm not found...restoration not possible.\r\n");
+  QTest::newRow("document gone, backup kept")
+      << QStringLiteral("jobs.lst") << QStringList{"nodoc", "ok"}
+      << QStringLiteral(
+             "1 out of 2 files in the current files list could not be properly restored. You "
+             "will need to manuallyrestore these files. See RESTORE.LOG for details.")
+      << QByteArray("$/doc0.htm could not be deleted to allow backup to be restored.\r\n");
+  QTest::newRow("rename refused, later lines still done")
+      << QStringLiteral("jobs.lst") << QStringList{"locked", "nobackup", "ok"}
+      << QStringLiteral(
+             "2 out of 3 files in the current files list could not be properly restored. You "
+             "will need to manuallyrestore these files. See RESTORE.LOG for details.")
+      << QByteArray(
+             "$/locked/doc0.htm.wbbak could not be renamed to doc0.htm. Perform restoration "
+             "manually.\r\n$/doc1.htm not found...restoration not possible.\r\n");
+  QTest::newRow("all restored, older log kept")
+      << QStringLiteral("jobs.lst") << QStringList{"ok", "empty", "ok"} << QString()
+      << QByteArray("older log\r\n");
+}
+
+void FileServicesTest::undoFilesList() {
+  QFETCH(QString, list_name);
+  QFETCH(QStringList, kinds);
+  QFETCH(QString, box_text);
+  QFETCH(QByteArray, log);
+
+  const QString restore_log = fx_->ProgramDir() + QStringLiteral("Restore.log");
+  ProgramFixture::WriteFile(restore_log, "older log\r\n");
+  QDir().mkpath(Site(QStringLiteral("locked")));
+
+  QByteArray list;
+  QStringList docs;
+  for (int i = 0; i < kinds.size(); ++i) {
+    const QString& kind = kinds.at(i);
+    const QString folder = kind == QLatin1String("locked") ? Site(QStringLiteral("locked")) : site_;
+    const QString doc = folder + QStringLiteral("/doc%1.htm").arg(i);
+    docs << (kind == QLatin1String("empty") ? QString() : doc);
+    list += (kind == QLatin1String("empty") ? QByteArray() : QFile::encodeName(doc)) + "\r\n";
+    if (kind != QLatin1String("nodoc") && kind != QLatin1String("empty"))
+      ProgramFixture::WriteFile(doc, "compressed " + QByteArray::number(i));
+    if (kind == QLatin1String("ok") || kind == QLatin1String("nodoc") ||
+        kind == QLatin1String("locked"))
+      ProgramFixture::WriteFile(doc + ".wbbak", "original " + QByteArray::number(i));
+  }
+  const QString list_file = Site(list_name);
+  ProgramFixture::WriteFile(list_file, list);
+
+  {
+    LockedFolder locked(Site(QStringLiteral("locked")));
+    if (kinds.contains(QStringLiteral("locked")) && !locked.active())
+      QSKIP("cannot make a folder unwritable here (root without immutable flag)");
+    app::RestoreBackups(list_file);
+  }
+
+  QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+  const fakes::Box& box = fx_->messages.boxes.front();
+  if (box_text.isEmpty()) {
+    QCOMPARE(box.caption, QStringLiteral("Restoration complete"));
+    QCOMPARE(box.text, QStringLiteral("All files in ") + list_file +
+                           QStringLiteral(" restored...backups erased."));
+    QCOMPARE(box.icon, app::BoxIcon::kInformation);
+  } else {
+    QCOMPARE(box.caption, QStringLiteral("Restoration not complete"));
+    QCOMPARE(box.text, box_text);
+    QCOMPARE(box.icon, app::BoxIcon::kWarning);
+    QCOMPARE(box.owner, nullptr);
+  }
+  QCOMPARE(Bytes(restore_log), QByteArray(log).replace('$', QFile::encodeName(site_)));
+
+  for (int i = 0; i < kinds.size(); ++i) {
+    const QString& kind = kinds.at(i);
+    const QByteArray n = QByteArray::number(i);
+    if (kind == QLatin1String("ok")) {
+      QCOMPARE(Bytes(docs.at(i)), "original " + n);
+      QVERIFY(!QFileInfo::exists(docs.at(i) + ".wbbak"));
+    } else if (kind == QLatin1String("nobackup")) {
+      QCOMPARE(Bytes(docs.at(i)), "compressed " + n);
+    } else if (kind == QLatin1String("nodoc")) {
+      QVERIFY(!QFileInfo::exists(docs.at(i)));
+      QCOMPARE(Bytes(docs.at(i) + ".wbbak"), "original " + n);
+    } else if (kind == QLatin1String("locked")) {
+      QCOMPARE(Bytes(docs.at(i)), "compressed " + n);
+      QCOMPARE(Bytes(docs.at(i) + ".wbbak"), "original " + n);
+    }
+  }
+}
+
+void FileServicesTest::undoUnreadableFilesList() {
+  const QString list_file = Site(QStringLiteral("gone.lst"));
+  app::RestoreBackups(list_file);
+  EXPECT_CATALOGUE(app::Catalogue::kError, 23, list_file);
+  QVERIFY(!QFileInfo::exists(fx_->ProgramDir() + QStringLiteral("Restore.log")));
+}
+
+// ---------------------------------------------------------------- job checks
+
+void FileServicesTest::validateJob_data() {
+  QTest::addColumn<bool>("settings_file");
+  // "doc", "missing", "none", or a files list: "list" (first line names a
+  // document), "list-empty-first", "list-empty", "list-unreadable".
+  QTest::addColumn<QString>("current");
+  QTest::addColumn<bool>("compress_source");
+  QTest::addColumn<QString>("output");  // "", "there", "removed"
+  QTest::addColumn<bool>("result");
+  QTest::addColumn<int>("error");
+  QTest::addColumn<QString>("error_arg");  // "ini", "current", "output" or literal
+  QTest::addColumn<bool>("current_cleared");
+  QTest::addColumn<bool>("output_cleared");
+
+  QTest::newRow("settings file missing, current file too")
+      << false << "missing" << true << "" << false << 25 << "WebBrevix.ini" << false << false;
+  QTest::newRow("current file missing")
+      << true << "missing" << true << "" << false << 22 << "current" << true << false;
+  QTest::newRow("no current file")
+      << true << "none" << true << "" << false << 22 << "" << true << false;
+  QTest::newRow("output folder not chosen")
+      << true << "doc" << false << "" << false << 32 << "" << false << false;
+  QTest::newRow("output folder removed")
+      << true << "doc" << false << "removed" << false << 24 << "output" << false << true;
+  QTest::newRow("removed output folder unused when compressing in place")
+      << true << "doc" << true << "removed" << true << 0 << "" << false << false;
+  QTest::newRow("files list, first line empty")
+      << true << "list-empty-first" << true << "" << false << 23 << "current" << false << false;
+  QTest::newRow("files list empty")
+      << true << "list-empty" << true << "" << false << 23 << "current" << false << false;
+  QTest::newRow("files list unreadable")
+      << true << "list-unreadable" << true << "" << false << 23 << "current" << false << false;
+  QTest::newRow("files list, output folder there")
+      << true << "list" << false << "there" << true << 0 << "" << false << false;
+  QTest::newRow("document in place")
+      << true << "doc" << true << "" << true << 0 << "" << false << false;
+}
+
+void FileServicesTest::validateJob() {
+  QFETCH(bool, settings_file);
+  QFETCH(QString, current);
+  QFETCH(bool, compress_source);
+  QFETCH(QString, output);
+  QFETCH(bool, result);
+  QFETCH(int, error);
+  QFETCH(QString, error_arg);
+  QFETCH(bool, current_cleared);
+  QFETCH(bool, output_cleared);
+
+  if (settings_file) ProgramFixture::WriteFile(fx_->IniPath(), "[General Options]\r\n");
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc, "<p>");
+  QString current_file;
+  if (current == QLatin1String("doc")) {
+    current_file = doc;
+  } else if (current == QLatin1String("missing")) {
+    current_file = Site(QStringLiteral("gone.htm"));
+  } else if (current.startsWith(QLatin1String("list"))) {
+    app::AppSettings.IsFilesList = true;
+    current_file = Site(QStringLiteral("jobs.lst"));
+    QByteArray lines = QFile::encodeName(doc) + "\r\n" + QFile::encodeName(doc) + "\r\n";
+    if (current == QLatin1String("list-empty-first")) lines.prepend("\r\n");
+    if (current == QLatin1String("list-empty")) lines.clear();
+    if (current == QLatin1String("list-unreadable")) {
+      if (::geteuid() == 0) {
+        // Root reads any file; reading this one fails with an I/O error.
+        current_file = QStringLiteral("/proc/self/mem");
+      } else {
+        ProgramFixture::WriteFile(current_file, lines);
+        QFile::setPermissions(current_file, QFile::WriteOwner);
+      }
+    } else {
+      ProgramFixture::WriteFile(current_file, lines);
+    }
+  }
+  QString output_dir;
+  if (!output.isEmpty()) {
+    output_dir = fx_->Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(output_dir));
+    if (output == QLatin1String("removed")) QVERIFY(QDir(output_dir).removeRecursively());
+  }
+  app::CurrentFile = current_file;
+  app::OutputDir = output_dir;
+  app::AppSettings.CompressSource = compress_source;
+
+  QCOMPARE(app::ValidateJob(), result);
+
+  QString arg = error_arg;
+  if (error_arg == QLatin1String("current")) arg = current_file;
+  if (error_arg == QLatin1String("output")) arg = output_dir;
+  EXPECT_CATALOGUE(app::Catalogue::kError, error, arg);
+  QCOMPARE(app::CurrentFile, current_cleared ? QString() : current_file);
+  QCOMPARE(app::OutputDir, output_cleared ? QString() : output_dir);
+}
+
+// ---------------------------------------------------------------- recent files
+
+void FileServicesTest::loadRecentFilesDropsRepeatsOnly() {
+  ProgramFixture::WriteFile(fx_->IniPath(),
+                            "[Recent Files]\r\n"
+                            "MRUFile1=/web/a.htm\r\n"
+                            "MRUFile2=/web/A.htm\r\n"
+                            "MRUFile3=/web//a.htm\r\n"
+                            "MRUFile4=\r\n"
+                            "MRUFile6=/a\r\n"
+                            "MRUFile9=/web/a.htm\r\n");
+  QStringList list;
+  app::LoadRecentFiles(list);
+  QCOMPARE(list, (QStringList{"/web/a.htm", "/web/A.htm", "+", "+", "+", "/a", "+", "+", "+"}));
+}
+
+void FileServicesTest::saveRecentFilesStopsAtTheFirstGap_data() {
+  QTest::addColumn<QStringList>("list");
+  QTest::addColumn<QByteArray>("section");
+
+  QTest::newRow("short names are files")
+      << QStringList{"/a", "/web/A.htm", "/web/a.htm", "+", "/later", "+", "+", "+", "+"}
+      << QByteArray("MRUFile1=/a\r\nMRUFile2=/web/A.htm\r\nMRUFile3=/web/a.htm\r\n");
+  QTest::newRow("empty entry is a gap")
+      << QStringList{"/a", "", "/c", "+", "+", "+", "+", "+", "+"} << QByteArray("MRUFile1=/a\r\n");
+  QTest::newRow("all nine")
+      << QStringList{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"}
+      << QByteArray(
+             "MRUFile1=/1\r\nMRUFile2=/2\r\nMRUFile3=/3\r\nMRUFile4=/4\r\nMRUFile5=/5\r\n"
+             "MRUFile6=/6\r\nMRUFile7=/7\r\nMRUFile8=/8\r\nMRUFile9=/9\r\n");
+  QTest::newRow("nothing") << QStringList{"+", "+", "+", "+", "+", "+", "+", "+", "+"}
+                           << QByteArray();
+}
+
+void FileServicesTest::saveRecentFilesStopsAtTheFirstGap() {
+  QFETCH(QStringList, list);
+  QFETCH(QByteArray, section);
+
+  ProgramFixture::WriteFile(fx_->IniPath(),
+                            "[General Options]\r\nLastCompressedFile=/web/a.htm\r\n"
+                            "[Recent Files]\r\nMRUFile1=/old1\r\nMRUFile7=/old7\r\n"
+                            "[Settings]\r\nRecycleFiles=1\r\n");
+  app::SaveRecentFiles(list);
+
+  QByteArray expected =
+      "[General Options]\r\nLastCompressedFile=/web/a.htm\r\n[Settings]\r\nRecycleFiles=1\r\n";
+  // The settings writer puts a blank line before a section it adds.
+  if (!section.isEmpty()) expected += "\r\n[Recent Files]\r\n" + section;
+  QCOMPARE(Bytes(fx_->IniPath()), expected);
+
+  // What was saved comes back in the same places.
+  QStringList loaded;
+  app::LoadRecentFiles(loaded);
+  for (int i = 0; i < 9; ++i) {
+    if (!section.contains("MRUFile" + QByteArray::number(i + 1) + "=")) break;
+    QCOMPARE(loaded.at(i), list.at(i));
+  }
+}
+
+void FileServicesTest::addRecentFile_data() {
+  QTest::addColumn<QStringList>("list");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QStringList>("expected");
+
+  const QStringList full{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"};
+  QTest::newRow("new name pushes the oldest out")
+      << full << "/new" << QStringList{"/new", "/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"};
+  QTest::newRow("known name keeps its place") << full << "/5" << full;
+  QTest::newRow("same file spelled differently keeps its place") << full << "/./5" << full;
+  QTest::newRow("name differing in case is another file")
+      << QStringList{"/web/a.htm", "+", "+", "+", "+", "+", "+", "+", "+"} << "/web/A.htm"
+      << QStringList{"/web/A.htm", "/web/a.htm", "+", "+", "+", "+", "+", "+", "+"};
+  QTest::newRow("gaps move down too")
+      << QStringList{"/1", "+", "/3", "+", "+", "+", "+", "+", "/9"} << "/new"
+      << QStringList{"/new", "/1", "+", "/3", "+", "+", "+", "+", "+"};
+}
+
+void FileServicesTest::addRecentFile() {
+  QFETCH(QStringList, list);
+  QFETCH(QString, name);
+  QFETCH(QStringList, expected);
+  app::AddRecentFile(name, list);
+  QCOMPARE(list, expected);
+}
+
+// ---------------------------------------------------------------- files lists
+
+void FileServicesTest::allListedFilesExist_data() {
+  QTest::addColumn<QByteArray>("list");  // "$" stands for the site folder
+  QTest::addColumn<bool>("result");
+
+  QTest::newRow("CR LF") << QByteArray("$/a.htm\r\n$/b.htm\r\n") << true;
+  QTest::newRow("LF, no end after the last") << QByteArray("$/a.htm\n$/b.htm") << true;
+  QTest::newRow("CR") << QByteArray("$/a.htm\r$/b.htm\r") << true;
+  QTest::newRow("no lines") << QByteArray() << true;
+  QTest::newRow("empty line") << QByteArray("$/a.htm\r\n\r\n$/b.htm\r\n") << false;
+  QTest::newRow("missing file last") << QByteArray("$/a.htm\r\n$/c.htm") << false;
+  QTest::newRow("a folder is no file") << QByteArray("$/a.htm\r\n$\r\n") << false;
+  QTest::newRow("another case is another file") << QByteArray("$/A.htm\r\n") << false;
+}
+
+void FileServicesTest::allListedFilesExist() {
+  QFETCH(QByteArray, list);
+  QFETCH(bool, result);
+  ProgramFixture::WriteFile(Site(QStringLiteral("a.htm")), "a");
+  ProgramFixture::WriteFile(Site(QStringLiteral("b.htm")), "b");
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, list.replace('$', QFile::encodeName(site_)));
+  QCOMPARE(app::AllListedFilesExist(list_file), result);
+  QVERIFY(!app::AllListedFilesExist(Site(QStringLiteral("gone.lst"))));
+}
+
+// ---------------------------------------------------------------- copying
+
+void FileServicesTest::copyWritesAVerifiedCopy_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QString>("dest");  // inside the fixture
+  QTest::addColumn<bool>("dest_exists");
+
+  QByteArray large(100000, '\0');
+  for (int i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  QTest::newRow("empty source") << QByteArray() << 0644 << "out/copy.htm" << false;
+  QTest::newRow("larger than any buffer, mode kept") << large << 0750 << "out/copy.htm" << false;
+  QTest::newRow("folders created") << QByteArray("<p>") << 0600 << "out/a/b/c/copy.htm" << false;
+  QTest::newRow("older destination replaced")
+      << QByteArray("new") << 0640 << "out/copy.htm" << true;
+}
+
+void FileServicesTest::copyWritesAVerifiedCopy() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, mode);
+  QFETCH(QString, dest);
+  QFETCH(bool, dest_exists);
+
+  const QString source = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(source, bytes);
+  QVERIFY(::chmod(QFile::encodeName(source).constData(), static_cast<mode_t>(mode)) == 0);
+  const QString target = fx_->Path(dest);
+  if (dest_exists) ProgramFixture::WriteFile(target, "old contents, longer than the new");
+
+  QCOMPARE(int(app::CopyFileWithOptions(source, target)), 0);
+
+  QCOMPARE(Bytes(target), bytes);
+  QVERIFY(QFileInfo(target).isFile());
+  struct stat st {};
+  QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+  QCOMPARE(int(st.st_mode & 0777), mode);
+  QCOMPARE(Bytes(source), bytes);
+  // Nothing but the copy is left in its folder.
+  QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{QFileInfo(target).fileName()});
+  QVERIFY(fx_->messages.boxes.empty());
+}
+
+void FileServicesTest::copyRefusesTheSameFile_data() {
+  QTest::addColumn<QString>("dest");  // "$" stands for the site folder
+  QTest::addColumn<bool>("link");     // dest is a link to the source
+
+  QTest::newRow("same name") << "$/index.htm" << false;
+  QTest::newRow("other spelling") << "$/./../site//index.htm" << false;
+  QTest::newRow("link to the source") << "$/link.htm" << true;
+}
+
+void FileServicesTest::copyRefusesTheSameFile() {
+  QFETCH(QString, dest);
+  QFETCH(bool, link);
+  const QString source = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(source, "<p>only copy");
+  dest.replace(QLatin1Char('$'), site_);
+  if (link) QVERIFY(QFile::link(source, dest));
+
+  QCOMPARE(int(app::CopyFileWithOptions(source, dest)), 255);
+
+  QCOMPARE(Bytes(source), QByteArray("<p>only copy"));
+  QCOMPARE(QFileInfo(dest).isSymLink(), link);
+  QVERIFY(fx_->messages.boxes.empty());
+}
+
+void FileServicesTest::failedCopyKeepsTheOldDestination_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("source missing") << "missing";
+  QTest::newRow("source is a folder") << "folder";
+  QTest::newRow("destination folder locked") << "locked";
+  QTest::newRow("destination is a folder") << "dest-folder";
+}
+
+void FileServicesTest::failedCopyKeepsTheOldDestination() {
+  QFETCH(QString, how);
+  QString source = Site(QStringLiteral("index.htm"));
+  const QString out = fx_->Path(QStringLiteral("out"));
+  QString dest = out + QStringLiteral("/copy.htm");
+  ProgramFixture::WriteFile(dest, "previous copy");
+  if (how == QLatin1String("folder")) {
+    source = Site(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(source));
+  } else if (how != QLatin1String("missing")) {
+    ProgramFixture::WriteFile(source, "new bytes");
+  }
+  if (how == QLatin1String("dest-folder")) {
+    dest = out + QStringLiteral("/sub");
+    ProgramFixture::WriteFile(dest + QStringLiteral("/inner.htm"), "previous copy");
+  }
+  const QStringList before = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+  uint8_t result = 0;
+  {
+    std::optional<LockedFolder> locked;
+    if (how == QLatin1String("locked")) {
+      locked.emplace(out);
+      if (!locked->active())
+        QSKIP("cannot make a folder unwritable here (root without immutable flag)");
+    }
+    result = app::CopyFileWithOptions(source, dest);
+  }
+  QCOMPARE(int(result), 255);
+  QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  if (how == QLatin1String("dest-folder"))
+    QCOMPARE(Bytes(dest + QStringLiteral("/inner.htm")), QByteArray("previous copy"));
+  else
+    QCOMPARE(Bytes(dest), QByteArray("previous copy"));
+}
+
+void FileServicesTest::copyReplacesALinkInsteadOfWritingThroughIt() {
+  const QString source = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(source, "<p>new");
+  const QString outside = fx_->Path(QStringLiteral("outside/keep.txt"));
+  ProgramFixture::WriteFile(outside, "not yours");
+  const QString dest = Site(QStringLiteral("copy.htm"));
+  QVERIFY(QFile::link(outside, dest));
+
+  QCOMPARE(int(app::CopyFileWithOptions(source, dest)), 0);
+
+  QVERIFY(!QFileInfo(dest).isSymLink());
+  QCOMPARE(Bytes(dest), QByteArray("<p>new"));
+  QCOMPARE(Bytes(outside), QByteArray("not yours"));
+}
+
+// ---------------------------------------------------------------- deleting
+
+void FileServicesTest::deleteTreeStaysInsideTheFolder_data() {
+  QTest::addColumn<bool>("recycle");
+  QTest::newRow("delete") << false;
+  QTest::newRow("recycle") << true;
+}
+
+void FileServicesTest::deleteTreeStaysInsideTheFolder() {
+  QFETCH(bool, recycle);
+  app::AppSettings.RecycleFiles = recycle;
+
+  const QString canary = fx_->Path(QStringLiteral("canary"));
+  ProgramFixture::WriteFile(canary + QStringLiteral("/keep.txt"), "keep");
+  ProgramFixture::WriteFile(canary + QStringLiteral("/deep/keep2.txt"), "keep2");
+
+  const QString work = fx_->Path(QStringLiteral("work"));
+  ProgramFixture::WriteFile(work + QStringLiteral("/a.txt"), "a");
+  ProgramFixture::WriteFile(work + QStringLiteral("/.hidden"), "h");
+  ProgramFixture::WriteFile(work + QStringLiteral("/sub/b.txt"), "b");
+  ProgramFixture::WriteFile(work + QStringLiteral("/readonly/c.txt"), "c");
+  QVERIFY(QFile::setPermissions(work + QStringLiteral("/readonly"),
+                                QFile::ReadOwner | QFile::ExeOwner));
+  QVERIFY(QFile::link(canary, work + QStringLiteral("/sub/to-canary")));
+  QVERIFY(QFile::link(canary + QStringLiteral("/keep.txt"), work + QStringLiteral("/keep-link")));
+  QVERIFY(QFile::link(fx_->Path(QStringLiteral("nowhere")), work + QStringLiteral("/dangling")));
+
+  QVERIFY(app::DeleteDirectoryTree(work + QLatin1Char('/')));
+
+  QVERIFY(!QFileInfo::exists(work));
+  QCOMPARE(Bytes(canary + QStringLiteral("/keep.txt")), QByteArray("keep"));
+  QCOMPARE(Bytes(canary + QStringLiteral("/deep/keep2.txt")), QByteArray("keep2"));
+  QVERIFY(fx_->messages.boxes.empty());
+  const QDir trash(fx_->Path(QStringLiteral("home/.local/share/Trash/files")));
+  QCOMPARE(trash.exists(QStringLiteral("a.txt")), recycle);
+  QCOMPARE(trash.exists(QStringLiteral("b.txt")), recycle);
+  QVERIFY(!trash.exists(QStringLiteral("keep.txt")));
+}
+
+void FileServicesTest::deleteTreeRefusesRootAndHome_data() {
+  QTest::addColumn<QString>("dir");  // "~" stands for the fixture's root folder
+  QTest::addColumn<QString>("text");
+
+  const QString root = QStringLiteral("Attempt to remove root directory...aborting.");
+  const QString home = QStringLiteral("Attempt to remove the home directory...aborting.");
+  QTest::newRow("/") << "/" << root;
+  QTest::newRow("/ spelled otherwise") << "//tmp/../" << root;
+  QTest::newRow("home") << "~/home" << home;
+  QTest::newRow("home through its parent") << "~/home/../home/" << home;
+  QTest::newRow("folder holding home") << "~" << home;
+}
+
+void FileServicesTest::deleteTreeRefusesRootAndHome() {
+  QFETCH(QString, dir);
+  QFETCH(QString, text);
+  const QString keep = fx_->Path(QStringLiteral("home/document.htm"));
+  ProgramFixture::WriteFile(keep, "mine");
+  dir.replace(QLatin1Char('~'), fx_->root.path());
+
+  QVERIFY(!app::DeleteDirectoryTree(dir));
+
+  QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+  QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Write access error"));
+  QCOMPARE(fx_->messages.boxes.front().text, text);
+  QCOMPARE(fx_->messages.boxes.front().icon, app::BoxIcon::kError);
+  QCOMPARE(Bytes(keep), QByteArray("mine"));
+  QVERIFY(QFileInfo(site_).isDir());
+}
+
+void FileServicesTest::deleteTreeOfARelativeNameKeepsTheWorkingDirectory() {
+  const QString before = QDir::currentPath();
+  ProgramFixture::WriteFile(site_ + QStringLiteral("/work/sub/a.txt"), "a");
+  QVERIFY(QDir::setCurrent(site_));
+  const bool gone = app::DeleteDirectoryTree(QStringLiteral("work"));
+  const QString after = QDir::currentPath();
+  QDir::setCurrent(before);
+
+  QVERIFY(gone);
+  QCOMPARE(after, QFileInfo(site_).canonicalFilePath());
+  QVERIFY(!QFileInfo::exists(Site(QStringLiteral("work"))));
+}
+
+void FileServicesTest::deleteTreeOfAMissingFolderIsDone() {
+  QVERIFY(app::DeleteDirectoryTree(Site(QStringLiteral("never"))));
+  QVERIFY(fx_->messages.boxes.empty());
+}
+
+void FileServicesTest::deleteTreeRemovesALinkNamedAsTheFolder() {
+  const QString canary = fx_->Path(QStringLiteral("canary"));
+  ProgramFixture::WriteFile(canary + QStringLiteral("/keep.txt"), "keep");
+  const QString work = Site(QStringLiteral("work"));
+  QVERIFY(QFile::link(canary, work));
+
+  QVERIFY(app::DeleteDirectoryTree(work));
+
+  QVERIFY(!QFileInfo(work).isSymLink());
+  QCOMPARE(Bytes(canary + QStringLiteral("/keep.txt")), QByteArray("keep"));
+}
+
+void FileServicesTest::recycleFile() {
+  const QString file = Site(QStringLiteral("a.txt"));
+  ProgramFixture::WriteFile(file, "a");
+  QVERIFY(app::RecycleFile(file));
+  QVERIFY(!QFileInfo::exists(file));
+  QCOMPARE(Bytes(fx_->Path(QStringLiteral("home/.local/share/Trash/files/a.txt"))),
+           QByteArray("a"));
+
+  QVERIFY(!app::RecycleFile(file));
+  QVERIFY(!app::RecycleFile(site_));
+  QVERIFY(QFileInfo(site_).isDir());
+}
+
+void FileServicesTest::resetWorkDirectory() {
+  // A folder with contents goes and is not made again.
+  const QString work = Site(QStringLiteral("work"));
+  ProgramFixture::WriteFile(work + QStringLiteral("/sub/a.txt"), "a");
+  QVERIFY(app::ResetWorkDirectory(work + QLatin1Char('/')));
+  QVERIFY(!QFileInfo::exists(work));
+
+  // A missing folder is made.
+  QVERIFY(app::ResetWorkDirectory(work + QLatin1Char('/')));
+  QVERIFY(QFileInfo(work).isDir());
+  QVERIFY(fx_->messages.boxes.empty());
+
+  // A folder that may not be deleted stays and says so.
+  const QString home = fx_->Path(QStringLiteral("home"));
+  QVERIFY(!app::ResetWorkDirectory(home));
+  QVERIFY(QFileInfo(home).isDir());
+  QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+  const fakes::Box& box = fx_->messages.boxes.back();
+  QCOMPARE(box.caption, QStringLiteral("Directory deletion failed"));
+  QCOMPARE(box.text, QStringLiteral("Unable to erase the ") + home +
+                         QStringLiteral(" directory. Please delete this directory and its "
+                                        "contents manually and retry this operation."));
+  QCOMPARE(box.icon, app::BoxIcon::kError);
+}
+
+QTEST_MAIN(FileServicesTest)
+#include "file_services_test.moc"
