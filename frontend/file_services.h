@@ -9,7 +9,12 @@
 
 namespace app {
 
+// Undo: a document's backup (its name + ".wbbak") takes its place in one
+// rename; a files list (".lst", any case) does so for every line and logs
+// the failures to Restore.log in the program folder.
 void RestoreBackups(const QString& file);
+// The checks before a job; each failure shows its error box. False when the
+// job may not start.
 bool ValidateJob();
 void LoadRecentFiles(QStringList& list);
 void SaveRecentFiles(const QStringList& list);
@@ -21,7 +26,12 @@ bool AllListedFilesExist(const QString& list_file);
 uint8_t CopyFileWithOptions(const QString& source, const QString& dest);
 bool DirExists(const QString& path);
 void ForceDirs(const QString& dir);
+// Removes `dir` and everything in it without following links (a link is
+// removed, not entered). Refuses "/" and the home folder (and folders that
+// hold it) with a box. True when the folder is gone or never existed.
 bool DeleteDirectoryTree(const QString& dir);
+// Moves a file to the user's trash; false when it is no file or the trash
+// cannot take it.
 bool RecycleFile(const QString& file);
 bool ResetWorkDirectory(const QString& dir);
 

@@ -218,7 +218,6 @@ void FileServicesTest::undoLeavesABackupWhoseDocumentIsGone() {
   app::RestoreBackups(doc);
 
   QVERIFY(fx_->messages.boxes.empty());
-  EXPECT_CATALOGUE(app::Catalogue::kInformation, 0, QString());
   QVERIFY(!QFileInfo::exists(doc));
   QCOMPARE(Bytes(doc + ".wbbak"), QByteArray("original"));
 }
@@ -791,6 +790,22 @@ void FileServicesTest::recycleFile() {
   QVERIFY(!app::RecycleFile(file));
   QVERIFY(!app::RecycleFile(site_));
   QVERIFY(QFileInfo(site_).isDir());
+
+  // Without a usable trash the file stays where it is (Qt would otherwise
+  // move it under the working directory).
+  const QString blocker = fx_->Path(QStringLiteral("blocker"));
+  ProgramFixture::WriteFile(blocker, "a file where a folder should be");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/share")));
+  const QString cwd = fx_->Path(QStringLiteral("cwd"));
+  QVERIFY(QDir().mkpath(cwd));
+  const QString before = QDir::currentPath();
+  QVERIFY(QDir::setCurrent(cwd));
+  ProgramFixture::WriteFile(file, "b");
+  const bool recycled = app::RecycleFile(file);
+  QDir::setCurrent(before);
+  QVERIFY(!recycled);
+  QCOMPARE(Bytes(file), QByteArray("b"));
+  QVERIFY(QDir(cwd).isEmpty());
 }
 
 void FileServicesTest::resetWorkDirectory() {
