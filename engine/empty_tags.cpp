@@ -308,7 +308,8 @@ class ElementCompressor {
     // is, empty or not, and never merged.
     const bool styled = DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
     if (TagNameIs(in_, tag, "font")) {
-      element.kind = styled ? Kind::kForeign : Kind::kFont;
+      // "[color]" selects the very attribute whose element would go.
+      element.kind = styled || AttributeSelected("color") ? Kind::kForeign : Kind::kFont;
     } else if (TagNameIs(in_, tag, "a")) {
       // A new link ends an open one, so a bare link's end tag is no longer
       // its own.
@@ -525,7 +526,10 @@ void DropImageBorderOutsideLinks(std::string& block) {
       in_link = !tag.is_end_tag;
       return;
     }
-    if (tag.is_end_tag || tag.start == 0 || in_link || !TagNameIs(block, tag, "img")) return;
+    if (tag.is_end_tag || tag.start == 0 || in_link || !TagNameIs(block, tag, "img") ||
+        AttributeSelected("border")) {
+      return;
+    }
     TagAttribute border;
     if (!OnlyAttribute(block, tag, "border", &border)) return;
     const size_t end = WrittenAs(block, border, "0", true, false);
@@ -651,7 +655,8 @@ bool AlignmentUnknown(std::string_view block) {
 // spacing around images, and zero image borders outside links. A full
 // width is not the default of a rule (its border then overflows), a full
 // height no default at all, and an empty alt text marks an image as
-// decoration, so those stay.
+// decoration, so those stay. So does an attribute that a style sheet's
+// selector names: "img[border='0']" matches only while it is there.
 void DeleteDefaultAttributes(std::string& block) {
   const bool quoted = Run().options.StripQuotes == 0;
   const bool align_known = !AlignmentUnknown(block);
@@ -670,18 +675,19 @@ void DeleteDefaultAttributes(std::string& block) {
       // Spacing and border come in the tag's order.
       Deletions found;
       for (std::string_view name : {"vspace", "hspace"}) {
-        if (!OnlyAttribute(block, tag, name, &attr)) continue;
+        if (AttributeSelected(name) || !OnlyAttribute(block, tag, name, &attr)) continue;
         const size_t end = WrittenAs(block, attr, "0", quoted, false);
         if (end != kNone) found.emplace_back(attr.name, end);
       }
-      if (!in_link && OnlyAttribute(block, tag, "border", &attr) && block[attr.name - 1] == ' ') {
+      if (!in_link && !AttributeSelected("border") && OnlyAttribute(block, tag, "border", &attr) &&
+          block[attr.name - 1] == ' ') {
         const size_t end = WrittenAs(block, attr, "0", quoted, false);
         if (end != kNone) found.emplace_back(attr.name - 1, end);
       }
       std::sort(found.begin(), found.end());
       deletions.insert(deletions.end(), found.begin(), found.end());
-    } else if (align_known && !scope.Aligned() && IsDefaultAlignedBlock(block, tag) &&
-               OnlyAttribute(block, tag, "align", &attr)) {
+    } else if (align_known && !scope.Aligned() && !AttributeSelected("align") &&
+               IsDefaultAlignedBlock(block, tag) && OnlyAttribute(block, tag, "align", &attr)) {
       const size_t end = WrittenAs(block, attr, "left", quoted, quoted);
       if (end != kNone) deletions.emplace_back(attr.name, end);
     }

@@ -8,7 +8,10 @@
 // completely only where the browser renders no whitespace at all: next to
 // the block-level tags (kBlockTag in kTags), between document structure tags,
 // before the body and at its very end; and never while a formatting element
-// waits to be reopened (see FormattingModel), as whitespace reopens it.
+// waits to be reopened (see FormattingModel), as whitespace reopens it. The
+// document's style sheets come first: a block tag they may make inline is
+// like any other tag, and where they may keep whitespace as written
+// ("white-space: pre"), line ends and blanks in text stay as they are.
 
 #include <algorithm>
 #include <array>
@@ -21,6 +24,7 @@
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -60,7 +64,8 @@ enum class TagClass : uint8_t {
 };
 
 TagClass Classify(const TagInfo* tag, bool end_tag) {
-  if (Has(tag, kBlockTag)) return TagClass::kBlock;
+  // A block tag that the style sheets may make inline is like any other.
+  if (Has(tag, kBlockTag)) return BlockMayBeInline(tag->name) ? TagClass::kOther : TagClass::kBlock;
   if (!Has(tag, kStructuralTag)) return TagClass::kOther;
   return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
 }
@@ -97,6 +102,9 @@ class MarkupScan {
 
   // Moves over the byte at `at`, which must follow the one moved over last.
   Where Step(size_t at);
+  // Whether the byte the last Step moved over was text or raw text, not
+  // markup: under "white-space: pre" its whitespace renders as written.
+  bool in_text() const { return in_text_; }
   // The class of the tag whose ">" the last Step moved over; kOther when
   // that byte closed no tag.
   TagClass closed() const { return closed_; }
@@ -146,6 +154,7 @@ class MarkupScan {
   TagClass tag_class_ = TagClass::kOther;
   const TagInfo* raw_ = nullptr;  // the raw text element open
   TagClass closed_ = TagClass::kOther;
+  bool in_text_ = false;
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
   // starts the body at once.
@@ -155,10 +164,12 @@ class MarkupScan {
 Where MarkupScan::Step(size_t at) {
   const char c = text_[at];
   closed_ = TagClass::kOther;
+  in_text_ = false;
   switch (state_) {
     case State::kText:
       if (c == '<') OpenMarkup(at);
       if (state_ == State::kText) {
+        in_text_ = true;
         formatting_.Text();
         if (!IsHtmlSpace(c)) before_body_ = false;
       }
@@ -168,6 +179,7 @@ Where MarkupScan::Step(size_t at) {
         BeginTag(at + 2, true);
         return Where::kOpen;
       }
+      in_text_ = true;
       return Where::kRaw;
     case State::kName:
       if (at + 1 >= name_end_) state_ = State::kBeforeAttr;
@@ -443,6 +455,7 @@ void JoinLines(std::string& block) {
   out.reserve(n);
   size_t done = 0;  // block[done, i) is still to be copied
   MarkupScan scan(block);
+  const bool text_kept = WhitespaceKept();
   TagClass before = TagClass::kOther;  // the tag whose ">" came last
   size_t i = 0;
   while (i < n) {
@@ -450,7 +463,7 @@ void JoinLines(std::string& block) {
     const bool reopens = scan.ReopensFormatting();
     const bool head = scan.BeforeBody();
     const Where where = scan.Step(i);
-    if (c != '\n' || where == Where::kQuoted) {
+    if (c != '\n' || where == Where::kQuoted || (text_kept && scan.in_text())) {
       before = scan.closed();
       ++i;
       continue;
@@ -486,17 +499,21 @@ void WrapLines(std::string& block) {
 
   // Break points: blanks in text and markup, and the gap between two listed
   // tags. Trailing blanks: those a line end follows, which go with it.
+  // Where text keeps its whitespace as written, only blanks inside markup
+  // break or go.
   std::vector<size_t> points;
   std::vector<size_t> trailing;
   MarkupScan scan(block);
+  const bool text_kept = WhitespaceKept();
   for (size_t i = 0; i < n; ++i) {
     const char c = block[i];
     const Where where = scan.Step(i);
+    if (text_kept && scan.in_text()) continue;
     if (c == ' ') {
       if (where == Where::kOpen) points.push_back(i);
       if (where != Where::kQuoted && i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
-    } else if (c == '>' && i + 1 < n && block[i + 1] == '<' && !scan.ReopensFormatting() &&
-               MayBreakBetween(scan.closed(), scan.TagAt(i + 1))) {
+    } else if (!text_kept && c == '>' && i + 1 < n && block[i + 1] == '<' &&
+               !scan.ReopensFormatting() && MayBreakBetween(scan.closed(), scan.TagAt(i + 1))) {
       points.push_back(i);
     }
   }
@@ -535,8 +552,11 @@ void BlankLinePass(std::string& block) {
   out.reserve(n);
   size_t done = 0;
   MarkupScan scan(block);
+  const bool text_kept = WhitespaceKept();
   for (size_t i = 0; i < n; ++i) {
-    if (scan.Step(i) == Where::kQuoted || block[i] != '\n') continue;
+    if (scan.Step(i) == Where::kQuoted || block[i] != '\n' || (text_kept && scan.in_text())) {
+      continue;
+    }
     if (lf_mode && i >= 1 && block[i - 1] == '\n') {
       out.append(block, done, i - done);
       done = i + 1;

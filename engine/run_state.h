@@ -4,6 +4,7 @@
 #include <string>
 
 #include "options.h"
+#include "styled_names.h"
 
 namespace brevix {
 
@@ -45,9 +46,9 @@ struct RunState {
   // Per-document state of the pass driver.
   bool lf_mode = false;
   uint8_t doc_base_font = 3;
-  // The element names that the document's style sheets may select
-  // (StyledTagNames, styled_names.h).
-  uint32_t doc_styled_names = 0;
+  // What the document's style sheets say that the passes must respect
+  // (ReadStyleFacts, styled_names.h).
+  StyleFacts doc_style;
   int32_t doc_size_before = 0;
   int32_t doc_size_after = 0;
   int32_t size_sum_before = 0;

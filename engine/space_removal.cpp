@@ -13,7 +13,10 @@
 // element: elsewhere a blank between a word and a tag is rendered. And a
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
-// blank is content even next to a block-level tag.
+// blank is content even next to a block-level tag. The document's style
+// sheets have the last word: a block tag they may make inline is no block
+// tag here, and where they may keep whitespace as written, text keeps
+// every blank.
 
 #include <cstdint>
 #include <string>
@@ -25,6 +28,7 @@
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -146,12 +150,13 @@ struct Segment {
   size_t end = 0;
   size_t name_len = 0;               // a tag's name, which follows "<" or "</"
   const Element* element = nullptr;  // a tag's or raw text's element, if known
+  // A block-level or table element that the document's style sheets leave
+  // a block.
+  bool block = false;
 
   size_t size() const { return end - begin; }
   size_t name_begin() const { return begin + (end_tag ? 2 : 1); }
-  bool IsBlockTag() const {
-    return kind == Kind::kTag && element != nullptr && (element->flags & kBlock) != 0;
-  }
+  bool IsBlockTag() const { return kind == Kind::kTag && block; }
 };
 
 bool IsLetter(char c) {
@@ -325,6 +330,8 @@ std::vector<Segment> ReadSegments(std::string_view text) {
       end = ReadTag(text, i, s, NoVisit{});
       s.kind = Kind::kTag;
       s.element = FindElement(text, s.name_begin(), s.name_len);
+      s.block = s.element != nullptr && (s.element->flags & kBlock) != 0 &&
+                !BlockMayBeInline(s.element->name);
     } else if (next == '!' || next == '?' || (next == '/' && i + 2 < n)) {
       end = text.find('>', i + 2);
       if (end != kNone) ++end;
@@ -539,8 +546,10 @@ bool KeepsHead(std::string_view text, const Segment& s) {
 
 // Writes the squeezed block to `out`, and in `out_segs` where each piece
 // of `segs` went: the pieces stay the same pieces, only their blanks change.
+// With `text_kept` only markup loses blanks: text may render them as written.
 void SqueezeWithinPieces(std::string_view text, const std::vector<Segment>& segs, size_t kept_title,
-                         bool crlf, std::string& out, std::vector<Segment>& out_segs) {
+                         bool crlf, bool text_kept, std::string& out,
+                         std::vector<Segment>& out_segs) {
   out.reserve(text.size());
   out_segs.reserve(segs.size());
 
@@ -563,6 +572,10 @@ void SqueezeWithinPieces(std::string_view text, const std::vector<Segment>& segs
     if (k >= body) in_head = false;
     switch (s.kind) {
       case Kind::kText:
+        if (text_kept) {
+          out += piece;
+          break;
+        }
         AppendSqueezed(piece, crlf, out);
         // "> <" in the head: the blank stands where nothing is rendered.
         if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 && out[mark - 1] == '>' &&
@@ -581,7 +594,7 @@ void SqueezeWithinPieces(std::string_view text, const std::vector<Segment>& segs
         AppendDecl(text, s, crlf, out);
         break;
       case Kind::kRaw:
-        if (SqueezesRaw(s, k, kept_title)) {
+        if (!text_kept && SqueezesRaw(s, k, kept_title)) {
           AppendSqueezed(piece, crlf, out);
         } else {
           out += piece;
@@ -849,7 +862,13 @@ void SpaceRemovalPass(std::string& block) {
   const size_t kept_title = KeptTitle(block, segs);
   std::string squeezed;
   std::vector<Segment> moved;
-  SqueezeWithinPieces(block, segs, kept_title, !run.lf_mode, squeezed, moved);
+  // Under "white-space: pre" and its kind every blank in text renders.
+  const bool text_kept = WhitespaceKept();
+  SqueezeWithinPieces(block, segs, kept_title, !run.lf_mode, text_kept, squeezed, moved);
+  if (text_kept) {
+    block.swap(squeezed);
+    return;
+  }
   BlankMarks marks(squeezed, moved, kept_title);
   SqueezeBetweenPieces(squeezed, moved, marks);
   block = marks.Result();

@@ -1,6 +1,10 @@
 #include "styled_names.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <iterator>
+#include <string>
 
 #include "run_state.h"
 #include "tag_scan.h"
@@ -19,9 +23,101 @@ constexpr std::string_view kNames[] = {"a",      "address", "b",    "big", "blin
 static_assert(std::size(kNames) <= 32);
 constexpr uint32_t kAllNames = (uint32_t{1} << std::size(kNames)) - 1;
 
+// The names that the whitespace and line passes take for block or table
+// tags, next to which blanks and line ends render as nothing.
+constexpr std::string_view kBlockNames[] = {
+    "address", "blockquote", "body",  "br",       "caption", "center", "dd", "div", "dl",
+    "dt",      "form",       "frame", "frameset", "h1",      "h2",     "h3", "h4",  "h5",
+    "h6",      "head",       "hr",    "html",     "li",      "ol",     "p",  "pre", "table",
+    "tbody",   "td",         "tfoot", "th",       "thead",   "title",  "tr", "ul"};
+static_assert(std::size(kBlockNames) <= 64);
+constexpr uint64_t kAllBlockNames = (uint64_t{1} << std::size(kBlockNames)) - 1;
+
+// The attributes that a pass deletes ("border=0" of an image, "align=left"
+// of a paragraph) or whose elements it removes (a colour-only FONT).
+constexpr std::string_view kAttributes[] = {"align", "border", "color", "hspace", "vspace"};
+constexpr uint32_t kAllAttributes = (uint32_t{1} << std::size(kAttributes)) - 1;
+
+// Elements whose content the pipeline cuts out before the passes run: a
+// sheet that keeps whitespace in them changes nothing the passes touch.
+constexpr std::string_view kPreformattedNames[] = {"pre", "textarea", "xmp", "listing",
+                                                   "plaintext"};
+
+// Sheets are read up to this size each; a larger one sets every fact.
+constexpr uint64_t kMaxSheetBytes = 1 << 20;
+// Imports nest at most this deep; a deeper one sets every fact.
+constexpr int kMaxImportDepth = 8;
+
+template <typename Table>
+int IndexOf(const Table& table, std::string_view name) {
+  for (size_t i = 0; i < std::size(table); ++i) {
+    if (name.size() == table[i].size() && MatchesNoCase(name, 0, table[i])) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+StyleFacts AllFacts() {
+  return StyleFacts{kAllNames, true, kAllBlockNames, kAllAttributes};
+}
+
+void Merge(StyleFacts& into, const StyleFacts& from) {
+  into.names |= from.names;
+  into.whitespace_kept = into.whitespace_kept || from.whitespace_kept;
+  into.inline_blocks |= from.inline_blocks;
+  into.attributes |= from.attributes;
+}
+
 bool IsCssNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsCssSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsCssSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsCssSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The index after the string whose quote stands at `at`, or the end.
+size_t SkipString(std::string_view css, size_t at) {
+  const char quote = css[at];
+  for (size_t i = at + 1; i < css.size(); ++i) {
+    if (css[i] == '\\') {
+      ++i;
+    } else if (css[i] == quote || css[i] == '\n') {
+      return i + 1;
+    }
+  }
+  return css.size();
+}
+
+// The sheet with each comment made one blank: "/* <em> */" selects nothing.
+std::string WithoutComments(std::string_view css) {
+  std::string out;
+  out.reserve(css.size());
+  size_t i = 0;
+  while (i < css.size()) {
+    const char c = css[i];
+    if (c == '"' || c == '\'') {
+      const size_t end = SkipString(css, i);
+      out.append(css, i, end - i);
+      i = end;
+    } else if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const size_t close = css.find("*/", i + 2);
+      out += ' ';
+      i = close == kNone ? css.size() : close + 2;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
 }
 
 // Whether `lower_name` stands in `css` as a word that may be a type
@@ -40,16 +136,333 @@ bool NamesElement(std::string_view css, std::string_view lower_name) {
   return false;
 }
 
-// Whether the LINK tag at `tag` brings in a style sheet.
-bool LinksStyleSheet(std::string_view text, const HtmlTag& tag) {
+// The attributes that an attribute selector ("[border]", "[align=left]",
+// "[ns|color]") names anywhere in the sheet.
+uint32_t NamedAttributes(std::string_view css) {
+  uint32_t bits = 0;
+  for (size_t at = css.find('['); at != kNone; at = css.find('[', at + 1)) {
+    size_t i = at + 1;
+    while (i < css.size() && IsCssSpace(css[i])) ++i;
+    size_t begin = i;
+    while (i < css.size() && (IsCssNameChar(css[i]) || css[i] == '|' || css[i] == '*')) {
+      if (css[i] == '|') begin = i + 1;
+      ++i;
+    }
+    bits |= SelectedAttributeBit(css.substr(begin, i - begin));
+  }
+  return bits;
+}
+
+// A declaration's value in lower case, without "!important" and blanks.
+std::string LowerValue(std::string_view value) {
+  value = Trim(value);
+  const size_t bang = value.find('!');
+  if (bang != kNone) value = Trim(value.substr(0, bang));
+  std::string lower;
+  lower.reserve(value.size());
+  for (char c : value) lower += LowerAscii(c);
+  return lower;
+}
+
+// Whether whitespace renders as written under the value of "white-space"
+// or of its longhand "white-space-collapse".
+bool KeepsWhitespace(std::string_view property, std::string_view lower_value) {
+  if (property == "white-space-collapse") return lower_value != "collapse";
+  return lower_value.find("pre") != kNone || lower_value.find("break-spaces") != kNone;
+}
+
+// Whether a "display" value still makes a block-level box, next to which
+// no whitespace renders. Everything else (inline, contents, none, the
+// table parts, the global keywords) may let it render.
+bool MakesBlock(std::string_view lower_value) {
+  for (std::string_view block :
+       {"block", "list-item", "flex", "grid", "flow-root", "table", "block flow", "block flow-root",
+        "block flex", "block grid", "block table", "block flow list-item", "flow list-item"}) {
+    if (lower_value == block) return true;
+  }
+  return false;
+}
+
+// The element name of a selector's subject (its last compound), in lower
+// case; empty when the subject has no type selector ("*", ".x", "#id",
+// "[attr]", ":hover" alone) and may be any element.
+std::string SubjectName(std::string_view selector) {
+  size_t subject = 0;
+  int depth = 0;
+  for (size_t i = 0; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(selector, i) - 1;
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    } else if (depth == 0 && (IsCssSpace(c) || c == '>' || c == '+' || c == '~')) {
+      subject = i + 1;
+    }
+  }
+  const std::string_view compound = selector.substr(subject);
+  size_t begin = 0;
+  size_t end = 0;
+  while (end < compound.size() && (IsCssNameChar(compound[end]) || compound[end] == '|')) {
+    if (compound[end] == '|') begin = end + 1;
+    ++end;
+  }
+  // A name must begin with a letter; "\" escapes and the like are unknown.
+  if (end == begin || !((compound[begin] >= 'a' && compound[begin] <= 'z') ||
+                        (compound[begin] >= 'A' && compound[begin] <= 'Z'))) {
+    return {};
+  }
+  if (end < compound.size() && compound[end] == '\\') return {};
+  std::string name;
+  for (size_t i = begin; i < end; ++i) name += LowerAscii(compound[i]);
+  return name;
+}
+
+// Adds what the declarations of a rule say about the elements its prelude
+// selects. `prelude` empty stands for an element's own style attribute:
+// the element `own_name`.
+void ReadDeclarations(std::string_view prelude, std::string_view own_name,
+                      std::string_view declarations, StyleFacts& facts) {
+  bool keeps_whitespace = false;
+  bool may_be_inline = false;
+  size_t start = 0;
+  for (size_t i = 0; i <= declarations.size(); ++i) {
+    if (i < declarations.size()) {
+      const char c = declarations[i];
+      if (c == '"' || c == '\'') {
+        i = SkipString(declarations, i) - 1;
+        continue;
+      }
+      if (c != ';') continue;
+    }
+    const std::string_view declaration = declarations.substr(start, i - start);
+    start = i + 1;
+    const size_t colon = declaration.find(':');
+    if (colon == kNone) continue;
+    std::string property;
+    for (char c : Trim(declaration.substr(0, colon))) property += LowerAscii(c);
+    if (property != "white-space" && property != "white-space-collapse" && property != "display") {
+      continue;
+    }
+    const std::string value = LowerValue(declaration.substr(colon + 1));
+    if (property == "display") {
+      may_be_inline = may_be_inline || !MakesBlock(value);
+    } else {
+      keeps_whitespace = keeps_whitespace || KeepsWhitespace(property, value);
+    }
+  }
+  if (!keeps_whitespace && !may_be_inline) return;
+
+  auto subject = [&](std::string_view name) {
+    if (keeps_whitespace && IndexOf(kPreformattedNames, name) < 0) facts.whitespace_kept = true;
+    if (may_be_inline) facts.inline_blocks |= name.empty() ? kAllBlockNames : BlockNameBit(name);
+  };
+  if (prelude.empty()) {
+    subject(own_name);
+    return;
+  }
+  // Each selector of the list has a subject of its own.
+  size_t begin = 0;
+  int depth = 0;
+  for (size_t i = 0; i <= prelude.size(); ++i) {
+    if (i < prelude.size()) {
+      const char c = prelude[i];
+      if (c == '"' || c == '\'') {
+        i = SkipString(prelude, i) - 1;
+        continue;
+      }
+      if (c == '(' || c == '[') ++depth;
+      if ((c == ')' || c == ']') && depth > 0) --depth;
+      if (c != ',' || depth > 0) continue;
+    }
+    subject(SubjectName(Trim(prelude.substr(begin, i - begin))));
+    begin = i + 1;
+  }
+}
+
+// The index after the block whose "{" stands at `open`: after its matching
+// "}", or the end.
+size_t BlockEnd(std::string_view css, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < css.size(); ++i) {
+    const char c = css[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(css, i) - 1;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return css.size();
+}
+
+// The URL of an "@import" statement, or empty.
+std::string_view ImportUrl(std::string_view statement) {
+  std::string_view rest = Trim(statement.substr(7));
+  if (MatchesNoCase(rest, 0, "url(")) {
+    rest = Trim(rest.substr(4));
+    const size_t close = rest.find(')');
+    if (close == kNone) return {};
+    rest = Trim(rest.substr(0, close));
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+      if (rest.size() < 2 || rest.back() != rest.front()) return {};
+      return rest.substr(1, rest.size() - 2);
+    }
+    return rest;
+  }
+  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return {};
+  const size_t close = rest.find(rest.front(), 1);
+  return close == kNone ? std::string_view{} : rest.substr(1, close - 1);
+}
+
+class SheetReader {
+ public:
+  // `base` is the folder that relative URLs start from; empty when they
+  // cannot be resolved.
+  explicit SheetReader(std::string base) : base_(std::move(base)) {}
+
+  // Adds the facts of one sheet's text.
+  void ReadSheet(std::string_view css, std::string_view base, int depth) {
+    const std::string clean = WithoutComments(css);
+    // A structural pseudo-class that counts by type sees every renamed or
+    // removed element, whatever the selector's own names.
+    if (FindNoCase(clean, "-of-type", 0) != kNone) {
+      facts_.names = kAllNames;
+    } else {
+      for (size_t i = 0; i < std::size(kNames); ++i) {
+        if (NamesElement(clean, kNames[i])) facts_.names |= uint32_t{1} << i;
+      }
+    }
+    facts_.attributes |= NamedAttributes(clean);
+    ReadRules(clean, base, depth);
+  }
+
+  // Adds the facts of the linked or imported sheet at `url`.
+  void ReadLinked(std::string_view url, std::string_view base, int depth) {
+    std::string path;
+    std::string text;
+    if (depth > kMaxImportDepth || !Resolve(url, base, path) || !ReadSmallFile(path, text)) {
+      Merge(facts_, AllFacts());
+      return;
+    }
+    const size_t slash = path.rfind('/');
+    ReadSheet(text, std::string_view(path).substr(0, slash == kNone ? 0 : slash + 1), depth + 1);
+  }
+
+  const std::string& base() const { return base_; }
+  StyleFacts& facts() { return facts_; }
+
+ private:
+  void ReadRules(std::string_view css, std::string_view base, int depth) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i < css.size()) {
+      const char c = css[i];
+      if (c == '"' || c == '\'') {
+        i = SkipString(css, i);
+        continue;
+      }
+      if (c == ';' || c == '}') {
+        Statement(Trim(css.substr(start, i - start)), base, depth);
+        start = ++i;
+        continue;
+      }
+      if (c != '{') {
+        ++i;
+        continue;
+      }
+      const std::string_view prelude = Trim(css.substr(start, i - start));
+      const size_t end = BlockEnd(css, i);
+      const std::string_view body = css.substr(i + 1, end - i - 1 - (css[end - 1] == '}'));
+      if (!prelude.empty() && prelude.front() == '@') {
+        // Conditional groups hold rules; other at-rules (fonts, pages,
+        // keyframes) select no element.
+        for (std::string_view group : {"@media", "@supports", "@layer", "@container", "@scope",
+                                       "@document", "@-moz-document", "@starting-style"}) {
+          if (MatchesNoCase(prelude, 0, group)) {
+            ReadRules(body, base, depth);
+            break;
+          }
+        }
+      } else if (body.find('{') != kNone) {
+        // Nested rules may select anything relative to the outer ones; their
+        // declarations count for every element.
+        std::string flat(body);
+        for (char& f : flat) {
+          if (f == '{' || f == '}') f = ';';
+        }
+        ReadDeclarations("*", "", flat, facts_);
+      } else {
+        ReadDeclarations(prelude, "", body, facts_);
+      }
+      start = i = end;
+    }
+    Statement(Trim(css.substr(start)), base, depth);
+  }
+
+  void Statement(std::string_view statement, std::string_view base, int depth) {
+    if (!MatchesNoCase(statement, 0, "@import")) return;
+    ReadLinked(ImportUrl(statement), base, depth);
+  }
+
+  // The file that a relative URL names. Absolute URLs, root-relative paths
+  // and anything with escapes or a query are not followed.
+  static bool Resolve(std::string_view url, std::string_view base, std::string& path) {
+    url = Trim(url);
+    if (base.empty() || url.empty() || url.front() == '/' ||
+        url.find_first_of(":?#%&\\") != kNone) {
+      return false;
+    }
+    path.assign(base);
+    path.append(url);
+    return true;
+  }
+
+  static bool ReadSmallFile(const std::string& path, std::string& text) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxSheetBytes) {
+      return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && text.size() <= kMaxSheetBytes;
+  }
+
+  std::string base_;
+  StyleFacts facts_;
+};
+
+bool AttributeIs(std::string_view text, const TagAttribute& attr, std::string_view lower) {
+  return attr.name_end - attr.name == lower.size() && MatchesNoCase(text, attr.name, lower);
+}
+
+// Reads the LINK tag at `tag`: whether it brings in a style sheet, and
+// its address.
+bool LinksStyleSheet(std::string_view text, const HtmlTag& tag, std::string_view& href) {
+  bool sheet = false;
   size_t at = tag.name_end;
   TagAttribute attr;
   while (NextAttribute(text, &at, &attr)) {
-    const std::string_view name = text.substr(attr.name, attr.name_end - attr.name);
     const std::string_view value = text.substr(attr.value, attr.value_end - attr.value);
-    if (name.size() == 3 && MatchesNoCase(name, 0, "rel") &&
-        FindNoCase(value, "stylesheet", 0) != kNone)
-      return true;
+    if (AttributeIs(text, attr, "rel") && FindNoCase(value, "stylesheet", 0) != kNone) {
+      sheet = true;
+    } else if (AttributeIs(text, attr, "href") && href.data() == nullptr) {
+      href = value;
+    }
+  }
+  return sheet;
+}
+
+// Whether the document sets a base address, which relative links follow.
+bool HasBase(std::string_view document) {
+  size_t at = 0;
+  HtmlTag tag;
+  while (NextTag(document, &at, &tag)) {
+    if (!tag.is_end_tag && TagNameIs(document, tag, "base")) return true;
   }
   return false;
 }
@@ -57,44 +470,86 @@ bool LinksStyleSheet(std::string_view text, const HtmlTag& tag) {
 }  // namespace
 
 uint32_t StyledNameBit(std::string_view name) {
-  for (size_t i = 0; i < std::size(kNames); ++i) {
-    if (name.size() == kNames[i].size() && MatchesNoCase(name, 0, kNames[i])) {
-      return uint32_t{1} << i;
+  const int i = IndexOf(kNames, name);
+  return i < 0 ? 0 : uint32_t{1} << i;
+}
+
+uint64_t BlockNameBit(std::string_view name) {
+  const int i = IndexOf(kBlockNames, name);
+  return i < 0 ? 0 : uint64_t{1} << i;
+}
+
+uint32_t SelectedAttributeBit(std::string_view name) {
+  const int i = IndexOf(kAttributes, name);
+  return i < 0 ? 0 : uint32_t{1} << i;
+}
+
+StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
+  std::string base;
+  const size_t slash = document_path.rfind('/');
+  if (!document_path.empty()) {
+    base = slash == kNone ? "./" : std::string(document_path.substr(0, slash + 1));
+  }
+  // A base address moves every relative link elsewhere.
+  if (!base.empty() && FindNoCase(document, "<base", 0) != kNone && HasBase(document)) {
+    base.clear();
+  }
+  SheetReader reader(base);
+  StyleFacts& facts = reader.facts();
+  // Style attributes are rare; only a document that holds the word looks.
+  const bool attributes = FindNoCase(document, "style", 0) != kNone;
+  size_t at = 0;
+  HtmlTag tag;
+  while (facts != AllFacts() && NextTag(document, &at, &tag)) {
+    if (tag.is_end_tag) continue;
+    if (TagNameIs(document, tag, "link")) {
+      std::string_view href;
+      if (LinksStyleSheet(document, tag, href)) reader.ReadLinked(href, reader.base(), 0);
+      continue;
+    }
+    if (TagNameIs(document, tag, "style")) {
+      // NextTag passed over the element's content; it ends at "</style".
+      const size_t close = FindNoCase(document, "</style", tag.end);
+      reader.ReadSheet(
+          document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end),
+          reader.base(), 0);
+      continue;
+    }
+    if (!attributes) continue;
+    size_t inside = tag.name_end;
+    TagAttribute attr;
+    while (NextAttribute(document, &inside, &attr)) {
+      if (!AttributeIs(document, attr, "style")) continue;
+      const std::string declarations =
+          WithoutComments(document.substr(attr.value, attr.value_end - attr.value));
+      ReadDeclarations("", document.substr(tag.name, tag.name_end - tag.name), declarations, facts);
     }
   }
-  return 0;
+  return facts;
 }
 
 uint32_t StyledTagNames(std::string_view document) {
-  uint32_t styled = 0;
-  size_t at = 0;
-  HtmlTag tag;
-  while (styled != kAllNames && NextTag(document, &at, &tag)) {
-    if (tag.is_end_tag) continue;
-    if (TagNameIs(document, tag, "link")) {
-      if (LinksStyleSheet(document, tag)) styled = kAllNames;
-      continue;
-    }
-    if (!TagNameIs(document, tag, "style")) continue;
-    // NextTag passed over the element's content; it ends at "</style".
-    const size_t close = FindNoCase(document, "</style", tag.end);
-    const std::string_view css =
-        document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end);
-    if (FindNoCase(css, "@import", 0) != kNone) {
-      styled = kAllNames;
-      break;
-    }
-    for (size_t i = 0; i < std::size(kNames); ++i) {
-      if (NamesElement(css, kNames[i])) styled |= uint32_t{1} << i;
-    }
-  }
-  return styled;
+  return ReadStyleFacts(document, "").names;
 }
 
 bool DocumentStyles(std::string_view name) {
   // Most documents style none of the names; no need to look the name up.
-  const uint32_t styled = Run().doc_styled_names;
+  const uint32_t styled = Run().doc_style.names;
   return styled != 0 && (styled & StyledNameBit(name)) != 0;
+}
+
+bool WhitespaceKept() {
+  return Run().doc_style.whitespace_kept;
+}
+
+bool BlockMayBeInline(std::string_view name) {
+  const uint64_t bits = Run().doc_style.inline_blocks;
+  return bits != 0 && (bits & BlockNameBit(name)) != 0;
+}
+
+bool AttributeSelected(std::string_view name) {
+  const uint32_t bits = Run().doc_style.attributes;
+  return bits != 0 && (bits & SelectedAttributeBit(name)) != 0;
 }
 
 }  // namespace brevix

@@ -158,7 +158,7 @@ TEST_F(EmptyTagsTest, BareLinksLoseTheirTags) {
 // "b { display: block; height: 1em }" gives even an empty B a box, and
 // "a { padding: 0 1em }" widens a bare link: styled names stay as written.
 TEST_F(EmptyTagsTest, ElementsTheStyleSheetsSelectStay) {
-  State().doc_styled_names = StyledNameBit("b") | StyledNameBit("a") | StyledNameBit("font");
+  State().doc_style.names = StyledNameBit("b") | StyledNameBit("a") | StyledNameBit("font");
   RunCases({
       {"empty", "x<b></b>y<i></i>z", "x<b></b>yz"},
       {"equal neighbours", "<b>x</b><b>y</b><i>x</i><i>y</i>", "<b>x</b><b>y</b><i>xy</i>"},

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_state.h"
+#include "pipeline.h"
+#include "test_env.h"
+
 namespace brevix {
 namespace {
 
@@ -36,6 +40,17 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
       {"classes, ids, longer names and units are no element names",
        "<style>.code {} #tt {} .kbd-x {} p { margin: 1em } cite-note {} bold {}</style>", ""},
       {"a linked style sheet may select anything", "<link rel=\"Stylesheet\" href=a.css>", "*"},
+      {"a pseudo-class that counts by type sees every name",
+       "<style>p :first-of-type{color:red}</style>", "*"},
+      {"the other ones that count by type",
+       "<style>li:LAST-OF-TYPE{} x:only-of-type{} y:nth-of-type(2n+1){} "
+       "z:nth-last-of-type(1){}</style>",
+       "*"},
+      {"names in comments select nothing", "<style>/* <em> */ p { color: red } /* b, i */</style>",
+       ""},
+      {"a comment ends at its first end", "<style>/* em */ tt { } /* code */</style>", "tt"},
+      {"comment marks inside a string are no comment",
+       "<style>a::after { content: \"/*\" } em { }</style>", "a em"},
       {"an imported one too", "<style>@import url(a.css); p {}</style>", "*"},
       {"other links select nothing", "<link rel=icon href=a.ico><p>code</p>", ""},
       {"markup written by a script is no style sheet",
@@ -50,6 +65,252 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
   EXPECT_NE(Bits("*"), 0u);
   EXPECT_EQ(StyledNameBit("KBD"), StyledNameBit("kbd"));
   EXPECT_EQ(StyledNameBit("p"), 0u);
+}
+
+// The facts a document sets that the whitespace, line and attribute passes
+// consult; "*" for every block name, a list of names otherwise.
+struct Facts {
+  bool whitespace_kept = false;
+  std::string inline_blocks;
+  std::string attributes;
+};
+
+// Every block name: what a selector that names no element gives.
+uint64_t AllBlocks() {
+  return ReadStyleFacts("<style>*{display:inline}</style>", "").inline_blocks;
+}
+
+StyleFacts Expected(const Facts& f) {
+  StyleFacts facts;
+  facts.whitespace_kept = f.whitespace_kept;
+  std::istringstream blocks(f.inline_blocks);
+  for (std::string name; blocks >> name;) {
+    const uint64_t bit = name == "*" ? AllBlocks() : BlockNameBit(name);
+    EXPECT_NE(bit, 0u) << name;
+    facts.inline_blocks |= bit;
+  }
+  std::istringstream attributes(f.attributes);
+  for (std::string name; attributes >> name;) {
+    EXPECT_NE(SelectedAttributeBit(name), 0u) << name;
+    facts.attributes |= SelectedAttributeBit(name);
+  }
+  return facts;
+}
+
+StyleFacts WithoutNames(StyleFacts facts) {
+  facts.names = 0;
+  return facts;
+}
+
+TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
+  struct Row {
+    const char* what;
+    std::string document;
+    bool whitespace_kept;
+    std::string inline_blocks;
+    std::string attributes;
+  };
+  const std::vector<Row> rows = {
+      // white-space, by every kind of selector and in a style attribute.
+      {"a type selector keeps whitespace", "<style>p { white-space: pre }</style>", true, "", ""},
+      {"a class selector", "<style>div.code{white-space:pre-wrap}</style>", true, "", ""},
+      {"an id selector", "<style>#out { WHITE-SPACE: Pre-Line !important }</style>", true, "", ""},
+      {"an attribute selector", "<style>[lang] { white-space: break-spaces }</style>", true, "",
+       ""},
+      {"the longhand", "<style>td { white-space-collapse: preserve }</style>", true, "", ""},
+      {"a style attribute", "<div style=\"color: red; white-space: pre-wrap\">x</div>", true, "",
+       ""},
+      {"inside a media query", "<style>@media screen { .x { white-space: pre } }</style>", true, "",
+       ""},
+      {"elements the pipeline cuts out anyway",
+       "<style>pre, textarea.x { white-space: pre-wrap }</style><pre style=white-space:pre>", false,
+       "", ""},
+      {"values that collapse blanks",
+       "<style>p { white-space: nowrap } td { white-space: normal }</style>", false, "", ""},
+      {"a comment is no declaration", "<style>p { /* white-space: pre */ }</style>", false, "", ""},
+      // display, by every kind of selector and in a style attribute.
+      {"a type selector makes its block inline",
+       "<style>p { display: inline } div, TD { display: inline-block }</style>", false, "p div td",
+       ""},
+      {"the subject counts, not its context", "<style>ul li:hover { display: inline }</style>",
+       false, "li", ""},
+      {"a class selector may be any block", "<style>.nav { display: inline }</style>", false, "*",
+       ""},
+      {"an id selector", "<style>#menu { display: none }</style>", false, "*", ""},
+      {"an attribute selector", "<style>[align] { display: contents }</style>", false, "*",
+       "align"},
+      {"a universal one", "<style>* { display: inline }</style>", false, "*", ""},
+      {"a style attribute on a block tag", "<DIV style=\"display:inline\">x</DIV>", false, "div",
+       ""},
+      {"a style attribute on an inline tag", "<b style=\"display:inline\">x</b>", false, "", ""},
+      {"inline names", "<style>span, a { display: inline }</style>", false, "", ""},
+      {"values that stay blocks",
+       "<style>.x { display: block } p { display: flex } li { display: list-item !important }"
+       "</style>",
+       false, "", ""},
+      {"a nested rule may select anything", "<style>.a { & p { display: inline } }</style>", false,
+       "*", ""},
+      // Attribute selectors name the attributes they select.
+      {"attribute selectors", "<style>img[border=\"0\"] { outline: 1px solid } [ALIGN] {}</style>",
+       false, "", "border align"},
+      {"with a namespace and blanks", "<style>[ *|hspace ], font[color~=red] {}</style>", false, "",
+       "hspace color"},
+      {"other attributes", "<style>[data-border] {} a[href] {}</style>", false, "", ""},
+      {"nothing of the kind",
+       "<style>p { color: red; margin: 0 } .x { display: block }</style><p style=\"color:red\">",
+       false, "", ""},
+  };
+  for (const char* name : {"p", "div", "td", "br", "body", "li", "table", "h6"}) {
+    EXPECT_NE(AllBlocks() & BlockNameBit(name), 0u) << name;
+  }
+  EXPECT_EQ(BlockNameBit("span"), 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(WithoutNames(ReadStyleFacts(row.document, "")),
+              Expected({row.whitespace_kept, row.inline_blocks, row.attributes}));
+  }
+}
+
+class LinkedSheetsTest : public EngineStateTest {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  void Write(const std::string& name, const std::string& content) const {
+    testenv::WriteFile(Path(name), content);
+  }
+  StyleFacts Read(const std::string& document) const {
+    return ReadStyleFacts(document, Path("page.html"));
+  }
+  static StyleFacts Everything() { return ReadStyleFacts("<link rel=stylesheet href=x.css>", ""); }
+
+  testenv::TempDir dir_;
+};
+
+TEST_F(LinkedSheetsTest, ReadsSheetsBesideTheDocument) {
+  std::filesystem::create_directory(Path("css"));
+  Write("inert.css", "p { color: red } .x { display: block }");
+  Write("inline.css", "p { display: inline } code { color: red }");
+  Write("css/main.css", "@import \"more.css\";\n[border] { }");
+  Write("css/more.css", ".x { white-space: pre }");
+
+  EXPECT_EQ(Read("<link rel=stylesheet href=inert.css>"), StyleFacts{});
+  StyleFacts inline_p;
+  inline_p.names = StyledNameBit("code");
+  inline_p.inline_blocks = BlockNameBit("p");
+  EXPECT_EQ(Read("<link href=\"inline.css\" rel=\"stylesheet\">"), inline_p);
+  // An import is read relative to the sheet that holds it.
+  StyleFacts imported;
+  imported.whitespace_kept = true;
+  imported.attributes = SelectedAttributeBit("border");
+  EXPECT_EQ(Read("<link rel=stylesheet href=css/main.css>"), imported);
+  EXPECT_EQ(Read("<style>@import url(\"css/main.css\");</style>"), imported);
+  EXPECT_EQ(Read("<style>@import url(inline.css) screen</style>"), inline_p);
+  // Without a document path nothing can be read.
+  EXPECT_EQ(ReadStyleFacts("<link rel=stylesheet href=inert.css>", ""), Everything());
+}
+
+TEST_F(LinkedSheetsTest, SheetsThatCannotBeReadSetEverything) {
+  Write("inert.css", "p { color: red }");
+  Write("large.css", std::string((1 << 20) + 1, ' '));
+  Write("loop.css", "@import 'loop.css';");
+  std::filesystem::create_directory(Path("folder.css"));
+  const std::vector<std::string> documents = {
+      "<link rel=stylesheet href=missing.css>",
+      "<link rel=stylesheet href=large.css>",
+      "<link rel=stylesheet href=folder.css>",
+      "<link rel=stylesheet href=loop.css>",
+      "<link rel=stylesheet href=\"http://example.com/inert.css\">",
+      "<link rel=stylesheet href=\"/inert.css\">",
+      "<link rel=stylesheet href=\"inert.css?v=2\">",
+      "<link rel=stylesheet>",
+      "<style>@import url(missing.css);</style>",
+      // A base address sends relative links elsewhere.
+      "<base href=\"http://example.com/\"><link rel=stylesheet href=inert.css>",
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    EXPECT_EQ(Read(document), Everything());
+  }
+  EXPECT_EQ(Read("<link rel=icon href=missing.ico>"), StyleFacts{});
+}
+
+// A sheet that sets nothing the passes care about changes no byte of what
+// they write.
+TEST_F(LinkedSheetsTest, AnInertSheetChangesNothing) {
+  Write("inert.css", "p { color: navy } .x { display: block } a[href] { }");
+  CompressionOptions& o = State().options;
+  o.StripSpaces = o.OptimizeLines = o.StripBlankLines = o.StripEmpties = o.EMToI = 1;
+  o.StripQuotes = o.StripClosingP = 1;
+  o.WordWrap = 40;
+  const std::string body =
+      "<body>\n<p align=\"left\">Some   <em>text</em>  </p>\n\n<div> and   more\n</div>"
+      "<p><img src=a.png border=\"0\" alt=\"\"> <b></b> end</p>\n</body></html>\n";
+  const auto compress = [&](const std::string& head) {
+    const std::string page = "<html><head>" + head + "</head>" + body;
+    Write("page.html", page);
+    std::string doc = Path("page.html");
+    RunDocumentPipeline(doc, "page.html", Path("out.html"), false);
+    EXPECT_EQ(State().last_error, kOk);
+    std::string out = testenv::ReadFile(Path("out.html"));
+    EXPECT_LT(out.size(), page.size());
+    return out;
+  };
+  // A link of the same length that brings in no sheet, so that lines wrap
+  // alike.
+  std::string without = compress("<link rel=stylesheex href=inert.css>");
+  without.replace(without.find("stylesheex"), 10, "stylesheet");
+  EXPECT_EQ(compress("<link rel=stylesheet href=inert.css>"), without);
+
+  // The same sheet, missing, keeps what the passes would have taken.
+  EXPECT_GT(compress("<link rel=stylesheet href=gone.css>").size(), without.size());
+}
+
+// The passes ask the facts of the document at hand: what a sheet may make
+// render differently stays as written.
+TEST_F(LinkedSheetsTest, PassesKeepWhatTheSheetsMayRender) {
+  struct Row {
+    const char* what;
+    std::string document;
+    std::string kept;
+  };
+  const std::vector<Row> rows = {
+      {"a pseudo-class that counts by type",
+       "<style>p :first-of-type{color:red}</style><p><i>a</i> <em>b</em></p>", "<em>b</em>"},
+      {"blanks under a class rule",
+       "<style>.c{white-space:pre}</style><div class=c>a  b\n\n  c</div>", "a  b\n\n  c</div>"},
+      {"blanks under a type rule", "<style>p { white-space: pre }</style><p>a  b\n  c\n</p>\n<p>d",
+       "<p>a  b\n  c\n</p>\n<p>d"},
+      {"blanks under a style attribute",
+       "<div style=\"white-space: pre-wrap\">\na  b  </div>  <div> c</div>",
+       "\na  b  </div>  <div> c</div>"},
+      {"line ends next to paragraphs made inline",
+       "<style>p { display: inline }</style><p>a</p>\n<p>b</p>", "a</p> <p>b</p>"},
+      {"blanks next to divisions made inline",
+       "<style>div { display: inline }</style><div>a</div> <div>b</div>", "a</div> <div>b"},
+      {"a selected image border",
+       "<style>img[border=\"0\"]{outline:2px solid}</style><p>"
+       "<img src=a.png border=0 alt=\"\"> x</p>",
+       "<img src=a.png border=0 alt=\"\">"},
+      {"a selected colour",
+       "<style>[color]{display:block;height:1em}</style><p>a<font color=red></font>b",
+       "<font color=red></font>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    State() = RunState{};
+    CompressionOptions& o = State().options;
+    o.StripSpaces = o.OptimizeLines = o.StripBlankLines = o.StripEmpties = o.EMToI = 1;
+    o.StripQuotes = 1;
+    o.WordWrap = 254;
+    std::string doc = "<html><head>" + row.document + "</body></html>\n";
+    RunDocumentPipeline(doc, "page.html", "unused.html", true);
+    EXPECT_NE(doc.find(row.kept), std::string::npos) << doc;
+  }
+  // Names in comments select nothing.
+  State() = RunState{};
+  State().options.EMToI = 1;
+  std::string doc = "<html><style>/* <em> */</style><p><em>b</em></p></html>";
+  RunDocumentPipeline(doc, "page.html", "unused.html", true);
+  EXPECT_EQ(doc, "<html><style>/* <em> */</style><p><I>b</I></p></html>");
 }
 
 }  // namespace

@@ -83,13 +83,13 @@ TEST_F(TagPassesTest, OrdinaryElementsAreRenamedOnlyAsCleanPairs) {
 // A style sheet that selects CODE or TT by name styles the two apart, so
 // converting one into the other changes the page.
 TEST_F(TagPassesTest, ConversionsLeaveStyledNamesAlone) {
-  State().doc_styled_names = StyledNameBit("tt");
+  State().doc_style.names = StyledNameBit("tt");
   RunCases({
       {"the target is styled", CodeToTT, "<code>x</code>", "<code>x</code>"},
       {"clean pairs too", KbdToTT, "<kbd>x</kbd>", "<kbd>x</kbd>"},
       {"other names convert", StrongToB, "<strong>x</strong>", "<B>x</B>"},
   });
-  State().doc_styled_names = StyledNameBit("cite");
+  State().doc_style.names = StyledNameBit("cite");
   RunCases({{"the source is styled", CiteToI, "<cite>x</cite>", "<cite>x</cite>"}});
 }
 
