@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "fake_services.h"
 
