@@ -467,6 +467,17 @@ bool HasBase(std::string_view document) {
   return false;
 }
 
+// Whether "style" stands somewhere as an attribute name with a value.
+bool MayHoldStyleAttribute(std::string_view document) {
+  for (size_t at = FindNoCase(document, "style", 0); at != kNone;
+       at = FindNoCase(document, "style", at + 1)) {
+    size_t i = at + 5;
+    while (i < document.size() && IsHtmlSpace(document[i])) ++i;
+    if (i < document.size() && document[i] == '=') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint32_t StyledNameBit(std::string_view name) {
@@ -496,8 +507,8 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   }
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
-  // Style attributes are rare; only a document that holds the word looks.
-  const bool attributes = FindNoCase(document, "style", 0) != kNone;
+  // Style attributes are rare; only a document that may hold one looks.
+  const bool attributes = MayHoldStyleAttribute(document);
   size_t at = 0;
   HtmlTag tag;
   while (facts != AllFacts() && NextTag(document, &at, &tag)) {

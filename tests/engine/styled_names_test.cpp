@@ -140,7 +140,7 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
       {"an attribute selector", "<style>[align] { display: contents }</style>", false, "*",
        "align"},
       {"a universal one", "<style>* { display: inline }</style>", false, "*", ""},
-      {"a style attribute on a block tag", "<DIV style=\"display:inline\">x</DIV>", false, "div",
+      {"a style attribute on a block tag", "<DIV STYLE = \"display:inline\">x</DIV>", false, "div",
        ""},
       {"a style attribute on an inline tag", "<b style=\"display:inline\">x</b>", false, "", ""},
       {"inline names", "<style>span, a { display: inline }</style>", false, "", ""},
