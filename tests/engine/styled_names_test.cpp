@@ -275,8 +275,9 @@ TEST_F(LinkedSheetsTest, PassesKeepWhatTheSheetsMayRender) {
   const std::vector<Row> rows = {
       {"a pseudo-class that counts by type",
        "<style>p :first-of-type{color:red}</style><p><i>a</i> <em>b</em></p>", "<em>b</em>"},
-      {"blanks under a class rule",
-       "<style>.c{white-space:pre}</style><div class=c>a  b\n\n  c</div>", "a  b\n\n  c</div>"},
+      {"blanks under a class rule; those inside tags still go",
+       "<style>.c{white-space:pre}</style><div   class=c\n>a  b\n\n  c</div >",
+       "<div class=c>a  b\n\n  c</div>"},
       {"blanks under a type rule", "<style>p { white-space: pre }</style><p>a  b\n  c\n</p>\n<p>d",
        "<p>a  b\n  c\n</p>\n<p>d"},
       {"blanks under a style attribute",
