@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app_settings.h"
+#include "hints.h"
 #include "main_window.h"
 #include "platform/host.h"
 #include "platform/program_dir.h"
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  app::InstallHintFilter();
   app::MainMnu window;
+  QObject::connect(&window, &app::MainMnu::Closed, &application, &QCoreApplication::quit);
   window.show();
   return application.exec();
 }

@@ -53,6 +53,21 @@ class QtMessageService : public MessageService {
            BoxButtons buttons) override {
     if (LogInsteadOfShowing(caption, text, icon))
       return buttons == BoxButtons::kYesNo ? kAnswerNo : kAnswerOk;
+    // A box is never answered under the hourglass: the busy cursor of the
+    // work that raised it steps aside while the box is up.
+    int busy = 0;
+    while (QApplication::overrideCursor() != nullptr) {
+      QApplication::restoreOverrideCursor();
+      ++busy;
+    }
+    const int answer = ShowBox(owner, caption, text, icon, buttons);
+    for (int i = 0; i < busy; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
+    return answer;
+  }
+
+ private:
+  static int ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
+                     BoxButtons buttons) {
     QMessageBox box(owner != nullptr ? owner : DefaultOwner());
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText);
