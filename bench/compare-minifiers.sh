@@ -6,9 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 
+if [ ! bench/node_modules/.package-lock.json -nt bench/package-lock.json ]; then
+  echo "compare-minifiers: the npm packages of bench are missing or out of date;" \
+    "run ./scripts/install-deps.sh" >&2
+  exit 2
+fi
+
 corpus=$(./scripts/fetch-corpus.sh | sed -n 's/^corpus: \(.*\) (.*/\1/p')
 [ -x build/bin/corpus_throughput ] || cmake --build build --target corpus_throughput
-(cd bench && { [ -d node_modules ] || npm install --no-audit --no-fund --silent; })
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT

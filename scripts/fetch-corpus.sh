@@ -35,9 +35,7 @@ download() { (cd "$work" && apt-get download -q "${packages[@]}") >"$work/downlo
 if ! download; then
   # Missing package lists are the usual cause on a fresh machine.
   echo "apt-get download failed; refreshing the package lists" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
+  "$(dirname "$0")/apt-update.sh"
   if ! download; then
     cat "$work/download.log" >&2
     exit 1

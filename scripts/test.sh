@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+# The render and script tests read the corpus. Fetched here, before ctest
+# starts them side by side, so no test reaches for apt.
+./scripts/fetch-corpus.sh
 
 jobs=$(nproc)
 
@@ -23,8 +26,66 @@ cmake --build build-fuzz -j "$jobs" --target pipeline_fuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Root reads and writes past permission bits, so the cases that need those
+# bits to hold skip under root, and CI runs as root. Run them again as
+# nobody, from copies of the test programs (the work tree may be closed to
+# others) and with their temporary folders and test home where nobody may
+# write. A new case of that kind joins this list: "program:Suite.Case...".
+unprivileged_cases=(
+  "shared_tests:FileSizeOfTest.UnreadableFileGivesMinusOneAndKeepsItsMode"
+  "shared_tests:ReadDocumentFileTest.ExistingButUnreadableGivesMinus8"
+  "shared_tests:WriteDocumentFileTest.FolderWithoutWriteAccessKeepsTheOldOutput"
+  "engine_tests:PipelineTest.UnreadableDocumentIsLoggedLikeAMissingOne"
+)
+run_unprivileged_cases() {
+  local build=$1
+  if [ "$(id -u)" -ne 0 ]; then return 0; fi
+  if ! id nobody >/dev/null 2>&1; then
+    echo "no user nobody: the permission cases stayed skipped under root"
+    return 0
+  fi
+  echo "== permission cases as nobody ($build) =="
+  local work
+  work=$(mktemp -d)
+  chmod 755 "$work"
+  mkdir "$work/bin" "$work/home"
+  cp "$build"/bin/*.so* "$work/bin/"
+  mkdir -p "$work/home/tmp" "$work/home/program" "$work/home/config"
+  chown -R nobody:"$(id -gn nobody)" "$work/home"
+  local as_nobody=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
+  if ! "${as_nobody[@]}" test -w "$work/home/tmp" -a -x "$work/bin"; then
+    echo "nobody cannot reach $work (under TMPDIR); the permission cases cannot run"
+    rm -rf "$work"
+    return 1
+  fi
+  local status=0 program filter count log
+  for program in $(printf '%s\n' "${unprivileged_cases[@]}" | cut -d: -f1 | sort -u); do
+    filter=$(printf '%s\n' "${unprivileged_cases[@]}" | sed -n "s/^$program://p" | paste -sd:)
+    count=$(printf '%s\n' "${unprivileged_cases[@]}" | grep -c "^$program:")
+    cp "$build/bin/$program" "$work/bin/"
+    log=$work/$program.log
+    "${as_nobody[@]}" env HOME="$work/home" TMPDIR="$work/home/tmp" \
+      WEBBREVIX_PROGRAM_DIR="$work/home/program/" \
+      WEBBREVIX_REGISTRY="$work/home/registry.reg" XDG_CONFIG_HOME="$work/home/config" \
+      "$work/bin/$program" --gtest_filter="$filter" >"$log" 2>&1 || status=1
+    # A case that was renamed away or skipped again would pass unseen.
+    if ! grep -q "^\[  PASSED  \] $count test" "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
+      status=1
+    fi
+    if [ "$status" -ne 0 ]; then
+      cat "$log"
+      echo "$program: the permission cases failed as nobody (expected $count to run and pass)"
+      break
+    fi
+    echo "$program: $(grep '^\[  PASSED  \]' "$log")"
+  done
+  rm -rf "$work"
+  return "$status"
+}
+
 echo "== sanitizer build =="
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+run_unprivileged_cases build-asan
 echo "== fuzzing the pipeline for 60 seconds =="
 fuzz_dir=$(mktemp -d)
 trap 'rm -rf "$fuzz_dir"' EXIT
@@ -42,3 +103,4 @@ grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$fuzz_dir/lo
 
 echo "== release build =="
 ctest --test-dir build --output-on-failure -j "$jobs"
+run_unprivileged_cases build

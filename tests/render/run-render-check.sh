@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compresses the real-page corpus with brevix_driver and renders originals
-# and copies in Debian's Chromium (render-check.mjs). Installs what is
-# missing first: Chromium, Node.js and npm, the checker's npm packages, and
-# the corpus (scripts/fetch-corpus.sh).
+# and copies in Debian's Chromium (render-check.mjs). Needs Chromium, Node.js
+# and the checker's npm packages (./scripts/install-deps.sh installs them);
+# fetches the corpus first when it is missing (scripts/fetch-corpus.sh).
 #
 #   run-render-check.sh [--driver PATH] --preset safe|maximum|off [--option KEY[=VALUE]]...
 #                       [--sample N] [--expect-clean]
@@ -65,30 +65,18 @@ esac
 # --- What the check needs ----------------------------------------------------
 
 if [ "$mode" != compress ]; then
-  apt_missing=()
-  [ -x /usr/bin/chromium ] || apt_missing+=(chromium)
-  command -v node >/dev/null || apt_missing+=(nodejs)
-  # Node.js from other sources brings its own npm; Debian's would clash with it.
-  command -v npm >/dev/null || apt_missing+=(npm)
-  if [ ${#apt_missing[@]} -gt 0 ]; then
-    echo "Installing: ${apt_missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-      -o DPkg::Lock::Timeout=600 "${apt_missing[@]}"
+  missing=()
+  [ -x /usr/bin/chromium ] || missing+=("Chromium (/usr/bin/chromium)")
+  command -v node >/dev/null || missing+=(Node.js)
+  # npm ci rewrites node_modules/.package-lock.json, so an older one means
+  # the lock file changed since the last install.
+  [ "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ] ||
+    missing+=("the npm packages of tests/render")
+  if [ ${#missing[@]} -gt 0 ]; then
+    list=$(printf '%s, ' "${missing[@]}")
+    echo "run-render-check: missing or out of date: ${list%, }; run ./scripts/install-deps.sh" >&2
+    exit 2
   fi
-
-  # The lock keeps two runs (parallel tests) from installing over each other.
-  (
-    flock 9
-    # npm ci rewrites node_modules/.package-lock.json, so an older one means
-    # the lock file changed since the last install.
-    if [ ! "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ]; then
-      (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-    fi
-  ) 9<"$here/package.json"
 fi
 
 export WEBBREVIX_CORPUS=${WEBBREVIX_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/webbrevix-corpus}

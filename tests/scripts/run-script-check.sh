@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compresses the script fixtures and the real-page corpus with the maximum
 # preset and checks that every SCRIPT block that was valid JavaScript still
-# is, and is still the same program (script-check.mjs). Installs the
-# checker's npm package and fetches the corpus first when they are missing.
+# is, and is still the same program (script-check.mjs). Needs Node.js and the
+# checker's npm package (./scripts/install-deps.sh installs them); fetches the
+# corpus first when it is missing.
 #
 #   run-script-check.sh [--driver PATH] [script-check.mjs options] [SOURCE...]
 #
@@ -22,10 +23,16 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -x "$driver" ] || { echo "run-script-check: no driver at $driver (build brevix_driver)" >&2; exit 2; }
-command -v node >/dev/null || { echo "run-script-check: node is missing" >&2; exit 2; }
-
-if [ ! "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+missing=()
+command -v node >/dev/null || missing+=(Node.js)
+# npm ci rewrites node_modules/.package-lock.json, so an older one means the
+# lock file changed since the last install.
+[ "$here/node_modules/.package-lock.json" -nt "$here/package-lock.json" ] ||
+  missing+=("the npm packages of tests/scripts")
+if [ ${#missing[@]} -gt 0 ]; then
+  list=$(printf '%s, ' "${missing[@]}")
+  echo "run-script-check: missing or out of date: ${list%, }; run ./scripts/install-deps.sh" >&2
+  exit 2
 fi
 if [ ${#sources[@]} -eq 0 ]; then
   export WEBBREVIX_CORPUS=${WEBBREVIX_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/webbrevix-corpus}
