@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "fake_services.h"
+#include "files_list_builder.h"
 #include "main_window.h"
 
 class ScreenshotsTest : public QObject {
@@ -36,6 +37,21 @@ class ScreenshotsTest : public QObject {
   void mainWindow() {
     app::MainMnu window;
     Save(window, QStringLiteral("main-window"));
+  }
+
+  void filesListBuilder() {
+    const QString docs = fx_->Path(QStringLiteral("site"));
+    QByteArray list;
+    for (const char* name : {"index.htm", "about.html", "news/2024.shtml", "contact.asp"}) {
+      const QString path = docs + QLatin1Char('/') + QLatin1String(name);
+      fakes::ProgramFixture::WriteFile(path, QByteArray(3000, 'x'));
+      list += QFile::encodeName(path) + "\r\n";
+    }
+    app::ini::WriteString("General Options", "LastDirectory", docs);
+    app::CurrentFile = fx_->Path(QStringLiteral("site.lst"));
+    fakes::ProgramFixture::WriteFile(app::CurrentFile, list);
+    app::ProjFilePick builder(nullptr, [](const QString&) {});
+    Save(builder, QStringLiteral("files-list-builder"));
   }
 };
 

@@ -1,0 +1,637 @@
+#include "files_list_builder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <utility>
+
+#include "app_settings.h"
+#include "file_services.h"
+#include "hints.h"
+#include "hs_list_box.h"
+#include "messages.h"
+#include "platform/program_dir.h"
+#include "services.h"
+#include "shell_services.h"
+#include "window_support.h"
+
+namespace app {
+
+namespace {
+
+// What the name label shows while the list has no file. It is never used as
+// a file name.
+const QString kNoName = QStringLiteral("(n/a)");
+constexpr int kHelpContext = 35000;
+// Lists this long make the user confirm closing (question 39).
+constexpr int kLargeList = 1000;
+constexpr int kDefaultPosition = -10;
+
+const char* const kListFilter = "List files (*.lst)";
+
+bool IsListFileName(const QString& name) {
+  return QFileInfo(name).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) == 0;
+}
+
+QString ProgramFolder() {
+  return FromNativePath(platform::ProgramDirectory());
+}
+
+// Job sizes pass 2 GB easily, so the total is grouped here in 64 bits.
+QString GroupThousands(int64_t n) {
+  const QString digits = QString::number(n < 0 ? -n : n);
+  QString grouped;
+  const qsizetype count = digits.size();
+  for (qsizetype i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) grouped += QLatin1Char(',');
+    grouped += digits[i];
+  }
+  return n < 0 ? QLatin1Char('-') + grouped : grouped;
+}
+
+// A missing or unreadable entry counts -1, as the job's own size count does.
+int64_t EntrySize(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && info.isReadable() ? info.size() : -1;
+}
+
+// The entries of a files list. CR LF, a lone LF and a lone CR all end a
+// line, and the last line needs no end. An empty line names no document (the
+// batch job skips it too), so it does not become an entry.
+bool ReadListEntries(const QString& path, QStringList& entries, QString& reason) {
+  entries.clear();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    reason = file.errorString();
+    return false;
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    reason = file.errorString();
+    return false;
+  }
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= data.size(); ++i) {
+    if (i < data.size() && data.at(i) != '\r' && data.at(i) != '\n') continue;
+    if (i > start) entries << QFile::decodeName(data.mid(start, i - start));
+    start = i + 1;
+  }
+  return true;
+}
+
+QPushButton* MakeButton(const QString& text, const QString& name, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* MakeReadout(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(kNoName, parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+ProjFilePick::ProjFilePick(QWidget* parent, std::function<void(const QString&)> set_current_file)
+    : QDialog(parent), set_current_file_(std::move(set_current_file)) {
+  setObjectName(QStringLiteral("ProjFilePick"));
+  setWindowTitle(QStringLiteral("WebBrevix files list builder"));
+  setWindowIcon(QApplication::windowIcon());
+  BuildWidgets();
+
+  close_on_escape_ = AppSettings.CloseOnEscape;
+  bSave_->setEnabled(false);
+  bAdd_->setEnabled(false);
+  bDrop_->setEnabled(false);
+  setAcceptDrops(true);
+
+  ApplyBoldRule(this);
+
+  PlaceWindow();
+
+  FillPlaces();
+  const QString last = ini::ReadString("General Options", "LastDirectory");
+  ShowDirectory(!last.isEmpty() && DirExists(last) ? last : QDir::currentPath());
+  UpdateReadout();
+}
+
+ProjFilePick::~ProjFilePick() = default;
+
+void ProjFilePick::BuildWidgets() {
+  auto* heading = new QLabel(QStringLiteral("File selector for batch compression"), this);
+  heading->setTextFormat(Qt::PlainText);
+
+  // Where files come from.
+  DCB1_ = new QComboBox(this);
+  DCB1_->setObjectName(QStringLiteral("DCB1"));
+  lDirectory_ = new QLabel(this);
+  lDirectory_->setObjectName(QStringLiteral("lDirectory"));
+  lDirectory_->setTextFormat(Qt::PlainText);
+  DLB1_ = new QListWidget(this);
+  DLB1_->setObjectName(QStringLiteral("DLB1"));
+  FLB1_ = new QListWidget(this);
+  FLB1_->setObjectName(QStringLiteral("FLB1"));
+  FLB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Showhtml_ = new QCheckBox(QStringLiteral("Sh&ow HTML files only"), this);
+  Showhtml_->setObjectName(QStringLiteral("Showhtml"));
+
+  auto* source = new QVBoxLayout;
+  source->addWidget(DCB1_);
+  source->addWidget(lDirectory_);
+  source->addWidget(DLB1_, 2);
+  source->addWidget(FLB1_, 3);
+  source->addWidget(Showhtml_);
+
+  // The arrow buttons take no focus: leaving the list disables Remove, and a
+  // button that took the focus when pressed would disable itself.
+  bAdd_ = MakeButton(QString(), QStringLiteral("bAdd"), this);
+  bAdd_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+  bAdd_->setAccessibleName(QStringLiteral("Add"));
+  bAdd_->setFocusPolicy(Qt::NoFocus);
+  bDrop_ = MakeButton(QString(), QStringLiteral("bDrop"), this);
+  bDrop_->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  bDrop_->setAccessibleName(QStringLiteral("Remove"));
+  bDrop_->setFocusPolicy(Qt::NoFocus);
+  auto* arrows = new QVBoxLayout;
+  arrows->addStretch();
+  arrows->addWidget(bAdd_);
+  arrows->addWidget(bDrop_);
+  arrows->addStretch();
+
+  // The list and what can be done with it.
+  LB1_ = new controls::HSListBox(this);
+  LB1_->setObjectName(QStringLiteral("LB1"));
+  LB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  LB1_->installEventFilter(this);
+  Listclear_ = MakeButton(QStringLiteral("Clear c&urrent list"), QStringLiteral("Listclear"), this);
+  bLoad_ = MakeButton(QStringLiteral("&Load list"), QStringLiteral("bLoad"), this);
+  bSave_ = MakeButton(QStringLiteral("Sa&ve list"), QStringLiteral("bSave"), this);
+  bSaveAs_ = MakeButton(QStringLiteral("Save list &as..."), QStringLiteral("bSaveAs"), this);
+  auto* list_buttons = new QHBoxLayout;
+  list_buttons->addWidget(Listclear_);
+  list_buttons->addWidget(bLoad_);
+  list_buttons->addWidget(bSave_);
+  list_buttons->addWidget(bSaveAs_);
+
+  Filecount_ = MakeReadout(QStringLiteral("Filecount"), this);
+  Jobsize_ = MakeReadout(QStringLiteral("Jobsize"), this);
+  lFilename_ = MakeReadout(QStringLiteral("lFilename"), this);
+  auto* readouts = new QGridLayout;
+  const QString captions[] = {QStringLiteral("Total files:"), QStringLiteral("Job size:"),
+                              QStringLiteral("File name:")};
+  QLabel* values[] = {Filecount_, Jobsize_, lFilename_};
+  for (int row = 0; row < 3; ++row) {
+    auto* caption = new QLabel(captions[row], this);
+    caption->setTextFormat(Qt::PlainText);
+    readouts->addWidget(caption, row, 0);
+    readouts->addWidget(values[row], row, 1);
+  }
+  readouts->setColumnStretch(1, 1);
+
+  auto* target = new QVBoxLayout;
+  target->addWidget(LB1_, 1);
+  target->addLayout(list_buttons);
+  target->addLayout(readouts);
+
+  auto* lists = new QHBoxLayout;
+  lists->addLayout(source, 2);
+  lists->addLayout(arrows);
+  lists->addLayout(target, 3);
+
+  HintsOn_ = new QCheckBox(QStringLiteral("&Hints"), this);
+  HintsOn_->setObjectName(QStringLiteral("HintsOn"));
+  HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
+  HintsOn_->setChecked(HintsEnabled());
+  bHelp_ = MakeButton(QStringLiteral("H&elp"), QStringLiteral("bHelp"), this);
+  bOK_ = MakeButton(QStringLiteral("&Close"), QStringLiteral("bOK"), this);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(HintsOn_);
+  bottom->addStretch();
+  bottom->addWidget(bHelp_);
+  bottom->addWidget(bOK_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
+  layout->addLayout(lists, 1);
+  layout->addLayout(bottom);
+
+  connect(DCB1_, &QComboBox::activated, this,
+          [this](int index) { ShowDirectory(DCB1_->itemData(index).toString()); });
+  connect(DLB1_, &QListWidget::itemActivated, this, &ProjFilePick::EnterFolder);
+  connect(FLB1_, &QListWidget::itemSelectionChanged, this, &ProjFilePick::UpdateAddButton);
+  connect(FLB1_, &QListWidget::itemDoubleClicked, this,
+          [this] { AddFilesToList(QString(), false); });
+  connect(Showhtml_, &QCheckBox::clicked, this, &ProjFilePick::ListFiles);
+  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(bAdd_, &QPushButton::clicked, this, [this] { AddFilesToList(QString(), false); });
+  connect(bDrop_, &QPushButton::clicked, this, [this] {
+    if (LB1_->selectedItems().isEmpty()) return;
+    MarkChanged();
+    DeleteSelectedEntries();
+    UpdateReadout();
+  });
+  connect(LB1_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!LB1_->selectedItems().isEmpty()) bDrop_->setEnabled(true);
+  });
+  connect(Listclear_, &QPushButton::clicked, this, &ProjFilePick::ClearClicked);
+  connect(bLoad_, &QPushButton::clicked, this, &ProjFilePick::LoadClicked);
+  connect(bSave_, &QPushButton::clicked, this, &ProjFilePick::SaveClicked);
+  connect(bSaveAs_, &QPushButton::clicked, this, [this] { SaveAs(); });
+  connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpContext); });
+  connect(bOK_, &QPushButton::clicked, this, &ProjFilePick::CloseClicked);
+}
+
+void ProjFilePick::PlaceWindow() {
+  resize(sizeHint().expandedTo(QSize(760, 480)));
+  const QRect screen = Services().display->ScreenGeometry();
+  int left = ini::ReadInt("Window positions", "ListBuilderLeft", kDefaultPosition);
+  if (left == kDefaultPosition) left = screen.left() + (screen.width() - width()) / 2;
+  int top = ini::ReadInt("Window positions", "ListBuilderTop", kDefaultPosition);
+  if (top == kDefaultPosition) top = screen.top() + (screen.height() - height()) / 2;
+  move(left, top);
+}
+
+void ProjFilePick::FillPlaces() {
+  QStringList places{QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    const QString root = QDir::cleanPath(volume.rootPath());
+    // Files bound into a container show up as mounts too.
+    if (volume.isValid() && volume.isReady() && QFileInfo(root).isDir() && !places.contains(root))
+      places << root;
+  }
+  for (const QString& place : places) DCB1_->addItem(place, place);
+}
+
+void ProjFilePick::ShowDirectory(const QString& dir) {
+  directory_ = QDir::cleanPath(QDir(dir).absolutePath());
+  lDirectory_->setText(directory_);
+
+  // The place is the one the folder lies deepest in.
+  int best = -1;
+  qsizetype best_length = -1;
+  for (int i = 0; i < DCB1_->count(); ++i) {
+    const QString place = DCB1_->itemData(i).toString();
+    const bool inside = place == QLatin1String("/") || directory_ == place ||
+                        directory_.startsWith(place + QLatin1Char('/'));
+    if (inside && place.size() > best_length) {
+      best = i;
+      best_length = place.size();
+    }
+  }
+  DCB1_->setCurrentIndex(best);
+
+  DLB1_->clear();
+  const QDir folder(directory_);
+  if (!folder.isRoot()) {
+    auto* up = new QListWidgetItem(QStringLiteral(".."), DLB1_);
+    up->setData(Qt::UserRole, QDir::cleanPath(directory_ + QStringLiteral("/..")));
+  }
+  const QStringList subfolders =
+      folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  for (const QString& name : subfolders) {
+    auto* item = new QListWidgetItem(name, DLB1_);
+    item->setData(Qt::UserRole, folder.filePath(name));
+  }
+  ListFiles();
+}
+
+void ProjFilePick::ListFiles() {
+  QDir folder(directory_);
+  // "*" rather than "*.*": names without a dot are files too.
+  folder.setNameFilters(Showhtml_->isChecked()
+                            ? QStringList{QStringLiteral("*.htm*"), QStringLiteral("*.?htm*"),
+                                          QStringLiteral("*.asp")}
+                            : QStringList{QStringLiteral("*")});
+  folder.setFilter(QDir::Files);
+  folder.setSorting(QDir::Name | QDir::IgnoreCase);
+  FLB1_->clear();
+  FLB1_->addItems(folder.entryList());
+  UpdateAddButton();
+}
+
+void ProjFilePick::EnterFolder(QListWidgetItem* item) {
+  if (item != nullptr) ShowDirectory(item->data(Qt::UserRole).toString());
+}
+
+void ProjFilePick::UpdateAddButton() {
+  bAdd_->setEnabled(!FLB1_->selectedItems().isEmpty());
+}
+
+void ProjFilePick::AddFilesToList(const QString& path, bool dropped) {
+  if (dropped) {
+    if (!IsFileInList(path)) LB1_->addItem(path);
+  } else {
+    if (FLB1_->selectedItems().isEmpty()) return;
+    const QDir folder(directory_);
+    for (int row = FLB1_->count() - 1; row >= 0; --row) {
+      const QListWidgetItem* item = FLB1_->item(row);
+      if (!item->isSelected()) continue;
+      const QString full = QDir::cleanPath(folder.absoluteFilePath(item->text()));
+      if (!IsFileInList(full)) LB1_->addItem(full);
+    }
+  }
+  UpdateReadout();
+  // Even a refused duplicate counts as a change: the user meant to edit.
+  MarkChanged();
+}
+
+bool ProjFilePick::IsFileInList(const QString& path) const {
+  const QString wanted = QDir::cleanPath(path);
+  for (int row = 0; row < LB1_->count(); ++row)
+    if (QDir::cleanPath(LB1_->item(row)->text()) == wanted) return true;
+  return false;
+}
+
+void ProjFilePick::DeleteSelectedEntries() {
+  for (int row = LB1_->count() - 1; row >= 0; --row)
+    if (LB1_->item(row)->isSelected()) delete LB1_->takeItem(row);
+}
+
+void ProjFilePick::SetEntries(const QStringList& entries) {
+  LB1_->setUpdatesEnabled(false);
+  LB1_->clear();
+  LB1_->addItems(entries);
+  LB1_->setUpdatesEnabled(true);
+}
+
+void ProjFilePick::MarkChanged() {
+  list_changed_ = true;
+  bSave_->setEnabled(true);
+}
+
+void ProjFilePick::UpdateReadout() {
+  const int count = LB1_->count();
+  if (count == 0) {
+    Filecount_->setText(kNoName);
+    Jobsize_->setText(kNoName);
+  } else {
+    int64_t total = 0;
+    for (int row = 0; row < count; ++row) total += EntrySize(LB1_->item(row)->text());
+    Filecount_->setText(QString::number(count));
+    Jobsize_->setText(GroupThousands(total / 1024) + QStringLiteral("KB"));
+  }
+  Listclear_->setEnabled(count > 0);
+  bDrop_->setEnabled(count > 0);
+}
+
+void ProjFilePick::ClearClicked() {
+  if (ShowQuestion(QString(), 36) != kAnswerYes) return;
+  LB1_->clear();
+  list_changed_ = true;
+  bSave_->setEnabled(false);
+  UpdateReadout();
+}
+
+void ProjFilePick::LoadClicked() {
+  const QString name =
+      Services().file_dialogs->OpenFileName(this, QStringLiteral("Select files list for editing:"),
+                                            ProgramFolder(), QString::fromLatin1(kListFilter));
+  if (name.isEmpty()) return;
+  if (!IsListFileName(name)) {
+    ShowError(QFileInfo(name).fileName(), 20);
+    return;
+  }
+  QStringList entries;
+  QString reason;
+  if (!ReadListEntries(name, entries, reason)) {
+    Services().messages->Show(
+        this, QStringLiteral("Files list not loaded"),
+        QStringLiteral("The files list %1 could not be read: %2.").arg(name, reason),
+        BoxIcon::kError, BoxButtons::kOk);
+    return;
+  }
+  // Checked on the entries themselves, so that an empty line does not count
+  // as a missing file.
+  bool all_exist = true;
+  for (const QString& entry : std::as_const(entries))
+    if (!QFileInfo(entry).isFile()) all_exist = false;
+  if (!all_exist && ShowQuestion(name, 47) != kAnswerYes) {
+    for (qsizetype i = entries.size() - 1; i >= 0; --i)
+      if (!QFileInfo(entries.at(i)).isFile()) entries.removeAt(i);
+  }
+  SetEntries(entries);
+  lFilename_->setText(name);
+  UpdateReadout();
+  if (set_current_file_) set_current_file_(name);
+  list_changed_ = false;
+  bSave_->setEnabled(false);
+}
+
+void ProjFilePick::SaveClicked() {
+  const QString name = lFilename_->text();
+  if (name == kNoName || LB1_->count() == 0 || !list_changed_) {
+    ShowError(QString(), 21);
+    return;
+  }
+  if (!WriteList(name)) return;
+  list_changed_ = false;
+  bSave_->setEnabled(false);
+}
+
+bool ProjFilePick::SaveAs() {
+  QString name = Services().file_dialogs->SaveFileName(
+      this, QStringLiteral("Name and location for list file:"), ProgramFolder(),
+      QString::fromLatin1(kListFilter), QStringLiteral("lst"));
+  if (name.isEmpty()) return false;
+  if (!IsListFileName(name)) name += QStringLiteral(".lst");
+  if (!WriteList(name)) return false;
+  lFilename_->setText(name);
+  list_changed_ = false;
+  bSave_->setEnabled(false);
+  if (set_current_file_) set_current_file_(name);
+  return true;
+}
+
+bool ProjFilePick::WriteList(const QString& path) {
+  QByteArray bytes;
+  for (int row = 0; row < LB1_->count(); ++row) {
+    bytes += QFile::encodeName(LB1_->item(row)->text());
+    bytes += "\r\n";
+  }
+  // The list reaches its name only when complete: a failed write leaves the
+  // earlier list of that name as it was. Unbuffered, because a buffered
+  // QSaveFile takes a short write (disk full, file size limit) for success
+  // and commits the cut list.
+  QSaveFile file(path);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  qint64 written = 0;
+  while (ok && written < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+    ok = n > 0;
+    written += n;
+  }
+  if (ok && file.commit()) return true;
+  const QString reason = file.errorString();
+  Services().messages->Show(this, QStringLiteral("Files list not saved"),
+                            QStringLiteral("The files list %1 could not be written: %2.\n\nAny "
+                                           "earlier file of that name was left as it was.")
+                                .arg(path, reason),
+                            BoxIcon::kError, BoxButtons::kOk);
+  return false;
+}
+
+void ProjFilePick::CloseClicked() {
+  const bool closes_anyway = !list_changed_;
+  ini::WriteString("General Options", "LastDirectory", directory_);
+
+  const int count = LB1_->count();
+  if (count >= kLargeList && ShowQuestion(QString::number(count), 39) != kAnswerYes) {
+    if (closes_anyway) accept();
+    return;
+  }
+
+  if (list_changed_) {
+    const QString name = lFilename_->text();
+    if (name == kNoName) {
+      // A list that never had a name gets one now; without one the builder
+      // stays open rather than lose the user's work.
+      if (!SaveAs()) return;
+    } else {
+      if (QFileInfo(name).isFile()) {
+        const bool expert = AppSettings.ExpertMode;
+        const QString caption = expert ? QStringLiteral("Overwrite warning")
+                                       : QStringLiteral("Files list overwrite warning");
+        const QString text =
+            expert ? QStringLiteral("Overwrite existing files list?")
+                   : QStringLiteral(
+                         "A files list exists from a previous job. OK to overwrite it?\n\n(Switch "
+                         "to Explorer and make a copy of this list if you wish to preserve it for "
+                         "later use.)");
+        if (Services().messages->Show(this, caption, text, BoxIcon::kWarning, BoxButtons::kYesNo) !=
+            kAnswerYes)
+          return;
+      }
+      if (!WriteList(name)) return;
+      list_changed_ = false;
+      bSave_->setEnabled(false);
+      if (name != CurrentFile) {
+        if (AppSettings.ExpertMode)
+          ShowInformation(name, 16);
+        else if (ShowQuestion(name, 48) == kAnswerYes)
+          CurrentFile = name;
+      }
+    }
+  }
+  accept();
+}
+
+void ProjFilePick::done(int result) {
+  // Every way out (Close, Esc, the close box) switches hints off and keeps
+  // the window's place.
+  SetHintsEnabled(false);
+  ini::WriteInt("Window positions", "ListBuilderTop", y());
+  ini::WriteInt("Window positions", "ListBuilderLeft", x());
+  QDialog::done(result);
+}
+
+void ProjFilePick::reject() {
+  if (close_on_escape_ && bOK_->isEnabled()) bOK_->click();
+}
+
+void ProjFilePick::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  if (!IsListFileName(CurrentFile)) return;
+  QStringList entries;
+  QString reason;
+  bool read = false;
+  {
+    BusyCursor busy;
+    read = ReadListEntries(CurrentFile, entries, reason);
+  }
+  if (!read) {
+    Services().messages->Show(
+        this, QStringLiteral("Files list not loaded"),
+        QStringLiteral("The files list %1 could not be read: %2.").arg(CurrentFile, reason),
+        BoxIcon::kError, BoxButtons::kOk);
+    return;
+  }
+  SetEntries(entries);
+  UpdateReadout();
+  lFilename_->setText(CurrentFile);
+}
+
+void ProjFilePick::closeEvent(QCloseEvent* event) {
+  // The close box leaves without saving and without questions; QDialog's own
+  // handler would go through reject(), which is Esc's rule.
+  event->accept();
+  done(QDialog::Rejected);
+}
+
+void ProjFilePick::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void ProjFilePick::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  bool any = false;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    AddFilesToList(QDir::cleanPath(url.toLocalFile()), true);
+    any = true;
+  }
+  if (any) event->acceptProposedAction();
+}
+
+bool ProjFilePick::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LB1_) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        bDrop_->setEnabled(!LB1_->selectedItems().isEmpty());
+        break;
+      case QEvent::FocusOut: {
+        // A message box or another window taking over is no leaving.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+          bDrop_->setEnabled(false);
+        break;
+      }
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+          if (!LB1_->selectedItems().isEmpty()) {
+            DeleteSelectedEntries();
+            MarkChanged();
+            UpdateReadout();
+            bDrop_->setEnabled(false);
+          }
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace app
