@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app_settings.h"
+#include "dialogs.h"
 #include "hints.h"
 #include "main_window.h"
 #include "platform/host.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   }
 
   app::InstallHintFilter();
+  app::RegisterProgramDialogs();
   app::MainMnu window;
   QObject::connect(&window, &app::MainMnu::Closed, &application, &QCoreApplication::quit);
   window.show();

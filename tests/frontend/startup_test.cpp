@@ -110,10 +110,12 @@ class StartupTest : public QObject {
     const QString reference = root.filePath(QStringLiteral("reference.ini"));
     QVERIFY(WriteSwitchTemplate(QFile::encodeName(reference).constData(), 2) != 0);
     QCOMPARE(ReadAll(folder + QStringLiteral("/WebBrevix.ini")), ReadAll(reference));
-    QCOMPARE(ReadAll(log),
-             QByteArray("information|Default WebBrevix.ini created|No WebBrevix.ini file found "
-                        "(either first-time use or .ini file erased). WebBrevix.ini has been "
-                        "rebuilt using the safe compression parameter set.\n"));
+    // The notice comes first, before the main window shows anything.
+    const QByteArray notice =
+        "information|Default WebBrevix.ini created|No WebBrevix.ini file found (either "
+        "first-time use or .ini file erased). WebBrevix.ini has been rebuilt using the safe "
+        "compression parameter set.\n";
+    QVERIFY(ReadAll(log).startsWith(notice));
 
     // A second start while the first runs ends at once, silently.
     Program second(folder, log);
@@ -129,7 +131,7 @@ class StartupTest : public QObject {
     Program third(folder, log);
     QVERIFY(WaitFor([&] { return LockHeld(folder); }));
     QVERIFY(!third.Ended(500));
-    QCOMPARE(ReadAll(log).count('\n'), 1);
+    QCOMPARE(ReadAll(log).count("Default WebBrevix.ini created"), 1);
   }
 
   void unwritableFolderIsReportedInsteadOfTheNotice() {

@@ -1,0 +1,27 @@
+#include "dialogs.h"
+
+#include <QDialog>
+#include <memory>
+
+#include "files_list_builder.h"
+#include "main_window.h"
+#include "services.h"
+
+namespace app {
+
+namespace {
+
+// Windows that hand a file back to the main window reach it here.
+void SetMainWindowCurrentFile(const QString& name) {
+  if (auto* main = qobject_cast<MainMnu*>(MainWindowWidget())) main->SetCurrentFile(name);
+}
+
+}  // namespace
+
+void RegisterProgramDialogs() {
+  RegisterDialog(QStringLiteral("ProjFilePick"), [](QWidget* parent) {
+    return std::make_unique<ProjFilePick>(parent, SetMainWindowCurrentFile);
+  });
+}
+
+}  // namespace app
