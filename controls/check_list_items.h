@@ -96,3 +96,5 @@ class CheckListItems {
 };
 
 }  // namespace controls
+
+Q_DECLARE_METATYPE(controls::CheckState)

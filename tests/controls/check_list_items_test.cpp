@@ -5,8 +5,6 @@
 using controls::CheckListItems;
 using controls::CheckState;
 
-Q_DECLARE_METATYPE(controls::CheckState)
-
 class CheckListItemsTest : public QObject {
   Q_OBJECT
 
