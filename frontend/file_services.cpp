@@ -48,29 +48,6 @@ bool RenameOver(const QString& from, const QString& to) {
   return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
 }
 
-// The lines of a files list by the string-list rules: CR LF, LF or CR end a
-// line, the last line needs no end, an empty file has no lines.
-bool ReadListLines(const QString& path, QStringList& lines) {
-  lines.clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return false;
-  qsizetype start = 0;
-  qsizetype i = 0;
-  while (i < data.size()) {
-    const char c = data.at(i);
-    if (c == '\r' || c == '\n') {
-      lines << QFile::decodeName(data.mid(start, i - start));
-      if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
-      start = i + 1;
-    }
-    ++i;
-  }
-  if (start < data.size()) lines << QFile::decodeName(data.mid(start));
-  return true;
-}
-
 bool WriteAll(int fd, const char* data, qsizetype size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
@@ -168,6 +145,33 @@ void RefuseDeletion(const QString& text) {
 
 }  // namespace
 
+bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
+  lines.clear();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (reason != nullptr) *reason = file.errorString();
+    return false;
+  }
+  const QByteArray data = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (reason != nullptr) *reason = file.errorString();
+    return false;
+  }
+  qsizetype start = 0;
+  qsizetype i = 0;
+  while (i < data.size()) {
+    const char c = data.at(i);
+    if (c == '\r' || c == '\n') {
+      lines << QFile::decodeName(data.mid(start, i - start));
+      if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (start < data.size()) lines << QFile::decodeName(data.mid(start));
+  return true;
+}
+
 void RestoreBackups(const QString& file) {
   if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0) {
     const QString backup = BackupName(file);
@@ -184,7 +188,7 @@ void RestoreBackups(const QString& file) {
   }
 
   QStringList lines;
-  if (!ReadListLines(file, lines)) {
+  if (!ReadFilesListLines(file, lines)) {
     ShowError(file, 23);
     return;
   }
@@ -255,7 +259,7 @@ bool ValidateJob() {
   }
   if (AppSettings.IsFilesList) {
     QStringList lines;
-    const bool readable = ReadListLines(CurrentFile, lines);
+    const bool readable = ReadFilesListLines(CurrentFile, lines);
     if (!readable || lines.isEmpty() || !IsFile(lines.first())) {
       ShowError(CurrentFile, 23);
       return false;
@@ -301,7 +305,7 @@ bool ListContains(const QStringList& list, const QString& text) {
 
 bool AllListedFilesExist(const QString& list_file) {
   QStringList lines;
-  if (!ReadListLines(list_file, lines)) return false;
+  if (!ReadFilesListLines(list_file, lines)) return false;
   for (const QString& line : lines)
     if (!IsFile(line)) return false;
   return true;

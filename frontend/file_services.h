@@ -12,6 +12,11 @@ namespace app {
 // Undo: a document's backup (its name + ".wbbak") takes its place in one
 // rename; a files list (".lst", any case) does so for every line and logs
 // the failures to Restore.log in the program folder.
+// The lines of a files list, empty ones included: CR LF, LF or CR end a
+// line and the last one needs none. False (with the reason) when the list
+// cannot be read.
+bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason = nullptr);
+
 void RestoreBackups(const QString& file);
 // The checks before a job; each failure shows its error box. False when the
 // job may not start.

@@ -75,27 +75,11 @@ int64_t EntrySize(const QString& path) {
   return info.isFile() && info.isReadable() ? info.size() : -1;
 }
 
-// The entries of a files list. CR LF, a lone LF and a lone CR all end a
-// line, and the last line needs no end. An empty line names no document (the
-// batch job skips it too), so it does not become an entry.
+// The entries of a files list: its lines but the empty ones, which name no
+// document (the batch job skips them too).
 bool ReadListEntries(const QString& path, QStringList& entries, QString& reason) {
-  entries.clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    reason = file.errorString();
-    return false;
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    reason = file.errorString();
-    return false;
-  }
-  qsizetype start = 0;
-  for (qsizetype i = 0; i <= data.size(); ++i) {
-    if (i < data.size() && data.at(i) != '\r' && data.at(i) != '\n') continue;
-    if (i > start) entries << QFile::decodeName(data.mid(start, i - start));
-    start = i + 1;
-  }
+  if (!ReadFilesListLines(path, entries, &reason)) return false;
+  entries.removeAll(QString());
   return true;
 }
 

@@ -285,15 +285,10 @@ bool MainMnu::UndoAvailable() const {
   if (last.isEmpty() || !QFileInfo(last).isFile()) return false;
   const QString backup_suffix = QStringLiteral(".wbbak");
   if (!IsFilesListName(last)) return QFileInfo(last + backup_suffix).isFile();
-  QFile list(last);
-  if (!list.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = list.readAll();
-  for (QByteArray line : bytes.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    for (const QByteArray& entry : line.split('\r')) {
-      if (!entry.isEmpty() && QFileInfo(QFile::decodeName(entry) + backup_suffix).isFile())
-        return true;
-    }
+  QStringList entries;
+  if (!ReadFilesListLines(last, entries)) return false;
+  for (const QString& entry : entries) {
+    if (!entry.isEmpty() && QFileInfo(entry + backup_suffix).isFile()) return true;
   }
   return false;
 }
