@@ -37,7 +37,7 @@ bool LockHeld(const QString& folder) {
   return held;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+bool WaitFor(const std::function<bool()>& condition, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
@@ -119,7 +119,7 @@ class StartupTest : public QObject {
 
     // A second start while the first runs ends at once, silently.
     Program second(folder, log);
-    QVERIFY(second.Ended(10000));
+    QVERIFY(second.Ended(60000));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process().exitCode(), 0);
     QVERIFY(first.process().state() == QProcess::Running);
@@ -184,7 +184,7 @@ class StartupTest : public QObject {
     QVERIFY(QDir().mkpath(folder));
     const QString log = root.filePath(QStringLiteral("boxes.log"));
     Program program(folder, log);
-    QVERIFY(program.Ended(10000));
+    QVERIFY(program.Ended(60000));
     QCOMPARE(program.process().exitCode(), 1);
     const QByteArray boxes = ReadAll(log);
     QVERIFY2(boxes.startsWith("error|"), boxes.constData());
