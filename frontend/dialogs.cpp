@@ -6,6 +6,7 @@
 #include "files_list_builder.h"
 #include "main_window.h"
 #include "services.h"
+#include "zip_repacker.h"
 
 namespace app {
 
@@ -19,6 +20,8 @@ void SetMainWindowCurrentFile(const QString& name) {
 }  // namespace
 
 void RegisterProgramDialogs() {
+  RegisterDialog(QStringLiteral("ZipRepacker"),
+                 [](QWidget* parent) { return std::make_unique<ZipRepacker>(parent); });
   RegisterDialog(QStringLiteral("ProjFilePick"), [](QWidget* parent) {
     return std::make_unique<ProjFilePick>(parent, SetMainWindowCurrentFile);
   });

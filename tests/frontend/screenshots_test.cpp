@@ -3,12 +3,16 @@
 // only when a window cannot be drawn.
 
 #include <QDir>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include "fake_services.h"
 #include "files_list_builder.h"
 #include "main_window.h"
+#include "zip_archives.h"
+#include "zip_repacker.h"
 
 class ScreenshotsTest : public QObject {
   Q_OBJECT
@@ -52,6 +56,21 @@ class ScreenshotsTest : public QObject {
     fakes::ProgramFixture::WriteFile(app::CurrentFile, list);
     app::ProjFilePick builder(nullptr, [](const QString&) {});
     Save(builder, QStringLiteral("files-list-builder"));
+  }
+
+  void zipRepacker() {
+    const QString zips = fx_->Path(QStringLiteral("zips"));
+    QVERIFY(QDir().mkpath(zips));
+    for (const char* name : {"site.zip", "images.zip", "backup-2024.zip"})
+      QVERIFY(zipfx::MakeArchive(zips + QLatin1Char('/') + QLatin1String(name),
+                                 zipfx::SampleEntries(), ZIP_CM_STORE, 0));
+    app::ini::WriteString("General Options", "LastZIPDirectory", zips);
+    app::ZipRepacker repacker;
+    repacker.findChild<QListWidget*>(QStringLiteral("FLB1"))->selectAll();
+    repacker.findChild<QPushButton*>(QStringLiteral("bAdd"))->click();
+    Save(repacker, QStringLiteral("zip-repacker-before"));
+    repacker.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
+    Save(repacker, QStringLiteral("zip-repacker-after"));
   }
 };
 
