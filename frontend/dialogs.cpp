@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <memory>
 
+#include "batch_job.h"
 #include "files_list_builder.h"
 #include "main_window.h"
 #include "services.h"
+#include "single_file_job.h"
 #include "zip_repacker.h"
 
 namespace app {
@@ -20,6 +22,10 @@ void SetMainWindowCurrentFile(const QString& name) {
 }  // namespace
 
 void RegisterProgramDialogs() {
+  RegisterDialog(QStringLiteral("Filegauge"),
+                 [](QWidget* parent) { return std::make_unique<Filegauge>(parent); });
+  RegisterDialog(QStringLiteral("HTMLgauge"),
+                 [](QWidget* parent) { return std::make_unique<HTMLgauge>(parent); });
   RegisterDialog(QStringLiteral("ZipRepacker"),
                  [](QWidget* parent) { return std::make_unique<ZipRepacker>(parent); });
   RegisterDialog(QStringLiteral("ProjFilePick"), [](QWidget* parent) {

@@ -1,0 +1,150 @@
+#include "result_messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "services.h"
+
+namespace app {
+
+QString CompressionResultText(const QString& name, int32_t code) {
+  switch (code) {
+    case 3:
+      return QStringLiteral("Unable to backup ") + name + QStringLiteral(".") +
+             QStringLiteral(" Aborting compression...continuing with the ") +
+             QStringLiteral("procedure could destroy the original document.");
+    case 2:
+      return QStringLiteral(" File name to be processed points to non-existent file.");
+    case 1:
+      return QStringLiteral(
+          "INI file containing compression parameters is missing. Unable to read compression "
+          "parameters.");
+    case -1:
+      return name + QStringLiteral(
+                        " failed basic HTML validation checks. Compression of this file is "
+                        "likely to result in a damaged output file.");
+    case -2:
+      return name + QStringLiteral(
+                        " contains a large number of <LISTING> tags. This formatting cannot be "
+                        "reliably compressed. Check compressed file thoroughly to insure its "
+                        "displayability prior to publishing the compressed file.");
+    case -3:
+      return QStringLiteral(
+          "Style block contains faulty syntax Processing of. this block will likely result in "
+          "display errors. It is likely that display errors will be found in the original "
+          "document. Skipping style block compression. ");
+    case -5:
+      return name + QStringLiteral(
+                        " contains too many <SCRIPT> blocks. The maximum allowable number of "
+                        "<SCRIPT> blocks in an compressable file is 255. Exporting some script "
+                        "blocks to a server-side include may reduce block count sufficiently to "
+                        "permit processing.");
+    case -6:
+      return name + QStringLiteral(
+                        " contains too many <PRE>/<XMP>/<PLAINTEXT>/<LISTING> blocks. The "
+                        "maximum allowable number of preformatted text blocks in an compressable "
+                        "file is 255. It may not be possible to compress this file.");
+    case -8:
+      return QStringLiteral("No opening <HTML> or closing </HTML> tag was found in ") + name +
+             QStringLiteral(
+                 ". This file fails the most basic validity check for an HTML document and "
+                 "cannot be safely compressed.");
+    case -9:
+      return QStringLiteral("Unable to write ") + name +
+             QStringLiteral(
+                 " to disk. Disk may be full or compressor may be trying to overwrite an "
+                 "existing copy of this file which is set to read-only.");
+    case -10:
+      return QStringLiteral("Bad <STYLE> block syntax detected in ") + name +
+             QStringLiteral(". Unable to compress one or more <STYLE> blocks in this file.");
+    case -11:
+      return QStringLiteral("The HTML formatting in ") + name +
+             QStringLiteral(
+                 " is too complex for the compressor to analyze. Unable to compress "
+                 "this file.");
+    case -12:
+      return QStringLiteral("The document selected for processing (") + name + QStringLiteral(")") +
+             QStringLiteral(
+                 " contains invalid ASP brace pairs. All ASP blocks must be delimited by proper "
+                 "\"<%\" and \"%>\" brace pairs in order for the compressor to properly process "
+                 "the file.");
+    case -13:
+      return QStringLiteral(
+          "Script compression produced corrupt output; likely due to unknown formatting in "
+          "non-script portions of the document. HTML content of the document may be OK, but "
+          "the script block is corrupt.");
+    case -14:
+      return QStringLiteral(
+                 "I/O errors were reported by the system when attempting to create the report ") +
+             name + QStringLiteral(".") +
+             QStringLiteral(
+                 " The file may be in use by another application, or the output location may "
+                 "not be writable at this time.");
+    case -15:
+      return QStringLiteral(
+                 "I/O errors were reported by the system when attempting to add report data to "
+                 "the current report ") +
+             name + QStringLiteral(".") +
+             QStringLiteral(" Report file may be locked or may have been erased.");
+    case -16:
+      return QStringLiteral(
+                 "I/O errors were reported by the system when attempting to append individual "
+                 "file statistics the current report ") +
+             name + QStringLiteral(".") +
+             QStringLiteral(" Report file may be locked or may have been erased.");
+    case -18:
+      return QStringLiteral(
+          "A word wrap value of more than 0 but less than 30 characters was encountered in "
+          "compression options. This value is likely to corrupt the document. Wordwrap value "
+          "was reset to the 30 character \"safe minimum.\"");
+    case -19:
+      return QStringLiteral("Unable to access the specified key in the registry. ") +
+             QStringLiteral(
+                 "If this is not a valid path to a registry key, or if the key is in use by an "
+                 "application or by the system when access is requested, compression options "
+                 "will not be read from or written to the registry.");
+    default:
+      // Codes the engine never gives a meaning of its own.
+      return QStringLiteral("The compressor reported error %1 while processing ").arg(code) + name +
+             QStringLiteral(".");
+  }
+}
+
+void ShowCompressionResult(QWidget* owner, const QString& name, int32_t code) {
+  Services().messages->Show(owner, QStringLiteral("Compression error %1").arg(code),
+                            CompressionResultText(name, code), BoxIcon::kError, BoxButtons::kOk);
+}
+
+void ShowReportResult(QWidget* owner, const QString& report_name, int32_t code) {
+  Services().messages->Show(
+      owner, QStringLiteral("Report generation error %1").arg(code),
+      QStringLiteral("The compression report could not be written to ") + report_name +
+          QStringLiteral(".\n\nThe file may be in use by another application, or its folder may "
+                         "not be writable."),
+      BoxIcon::kError, BoxButtons::kOk);
+}
+
+bool OutputFolderHoldsDocument(const QString& output_dir, const QString& document) {
+  const QFileInfo doc(document);
+  // The document's folder as named, not the folder a link to it points to:
+  // the output name is made from that folder.
+  const QString doc_folder = QFileInfo(doc.absolutePath()).canonicalFilePath();
+  const QString out_folder = QFileInfo(output_dir).canonicalFilePath();
+  if (!out_folder.isEmpty() && out_folder == doc_folder) return true;
+  // A link in the output folder that leads to the document is written
+  // through by the engine.
+  const QString target = QFileInfo(QDir(output_dir).filePath(doc.fileName())).canonicalFilePath();
+  return !target.isEmpty() && target == doc.canonicalFilePath();
+}
+
+void ShowOutputFolderRefusal(QWidget* owner, const QString& document) {
+  Services().messages->Show(
+      owner, QStringLiteral("Output directory"),
+      QStringLiteral("The output directory is the folder of the document itself:\n") +
+          QFileInfo(document).absolutePath() +
+          QStringLiteral(
+              "\n\nChoose another output directory, or compress in place with a backup."),
+      BoxIcon::kError, BoxButtons::kOk);
+}
+
+}  // namespace app

@@ -1,0 +1,544 @@
+// The batch job on fixture documents and files lists with the real engine:
+// the per-document loop, abort between documents, the backup question,
+// duplicates, analyses, refusals, readouts, previews, the report name, and
+// every way of leaving the dialog.
+
+#include "batch_job.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app_settings.h"
+#include "brevix.h"
+#include "engine_reference.h"
+#include "fake_services.h"
+#include "platform/host.h"
+#include "utilities.h"
+
+using app::kAnswerNo;
+using app::kAnswerYes;
+using fakes::ProgramFixture;
+
+namespace {
+
+QStringList Listing(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+const QRegularExpression kThousands(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*$"));
+const QRegularExpression kElapsed(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*ms$"));
+
+}  // namespace
+
+class BatchJobTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ProgramFixture> fx_;
+  std::unique_ptr<app::HTMLgauge> dlg_;
+  QString site_;
+  QString temp_;
+  QStringList docs_;  // a.html, b.html, c.html in the site folder
+  QList<QByteArray> originals_;
+
+  template <typename T>
+  T* Find(const char* name) const {
+    T* widget = dlg_->findChild<T*>(QLatin1String(name));
+    if (widget == nullptr) qFatal("no widget %s", name);
+    return widget;
+  }
+  QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+  QPushButton* Button(const char* name) const { return Find<QPushButton>(name); }
+  QString Report() const { return fx_->ProgramDir() + QStringLiteral("optrpt.txt"); }
+  QByteArray Read(const QString& path) const { return ProgramFixture::ReadFile(path); }
+
+  // Each document has about 1,600 removable blanks, so three of them save
+  // more than a thousand bytes.
+  static QByteArray Document(int n) {
+    return fakes::SampleDocument("Document " + QByteArray::number(n) + QByteArray(1600, ' ') +
+                                 "end");
+  }
+
+  void WriteList(const QByteArray& bytes) {
+    app::CurrentFile = fx_->Path(QStringLiteral("job.lst"));
+    ProgramFixture::WriteFile(app::CurrentFile, bytes);
+  }
+  static QByteArray Line(const QString& path) { return QFile::encodeName(path); }
+
+  void Open() {
+    dlg_ = std::make_unique<app::HTMLgauge>();
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+  }
+  // The job runs inside Begin's click.
+  void Begin() {
+    QVERIFY(Button("bOptimize")->isEnabled());
+    QTest::mouseClick(Button("bOptimize"), Qt::LeftButton);
+    QVERIFY(!dlg_->JobRunning());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+  void Run() {
+    Open();
+    Begin();
+  }
+
+  int Questions(const QString& caption) const {
+    int count = 0;
+    for (const fakes::Box& box : fx_->messages.boxes) count += box.caption == caption;
+    return count;
+  }
+
+  // Presses Abort once, from the engine's pump, while the first document runs.
+  void AbortDuringFirstDocument(QString* seen_at) {
+    platform::SetMessagePump([this, seen_at] {
+      if (seen_at->isEmpty() && dlg_ && dlg_->JobRunning() && Button("bAbort")->isEnabled()) {
+        *seen_at = Text("lCurfile") + QLatin1Char('/') + Text("NumDone");
+        QTest::mouseClick(Button("bAbort"), Qt::LeftButton);
+      }
+      QCoreApplication::processEvents();
+    });
+  }
+
+ private slots:
+  void initTestCase() { fakes::InstallProgramPump(); }
+
+  void init() {
+    fx_ = std::make_unique<ProgramFixture>();
+    temp_ = fx_->Path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp_));
+    qputenv("TMPDIR", QFile::encodeName(temp_));
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::AppSettings.IsFilesList = true;
+    app::AppSettings.CompressSource = true;
+    app::AppSettings.CreateBackup = true;
+    app::AppSettings.OverwritePrompt = true;
+    app::AppSettings.OutputReport = true;
+    app::AppSettings.StatisticsByFile = true;
+    app::AppSettings.ShowPreviewDlg = true;
+    app::AppSettings.BrowseReportPrompt = true;
+    site_ = fx_->Path(QStringLiteral("site"));
+    docs_.clear();
+    originals_.clear();
+    for (int n = 0; n < 3; ++n) {
+      docs_ << site_ + QLatin1Char('/') + QLatin1Char(char('a' + n)) + QStringLiteral(".html");
+      originals_ << Document(n);
+      ProgramFixture::WriteFile(docs_.back(), originals_.back());
+    }
+    // Blank lines and all three line ends between the documents.
+    WriteList(Line(docs_[0]) + "\r\n\r\n" + Line(docs_[1]) + "\n\n\r" + Line(docs_[2]) + "\r\n");
+  }
+
+  void cleanup() {
+    fakes::InstallProgramPump();
+    const bool unexpected = fx_->messages.unexpected;
+    dlg_.reset();
+    qunsetenv("TMPDIR");
+    fx_.reset();
+    QVERIFY2(!unexpected, "a question nobody expected");
+  }
+
+  void listedDocumentsInOrderWithReadouts() {
+    QList<fakes::EngineResult> expected;
+    qint64 saved = 0;
+    for (const QByteArray& doc : originals_) {
+      expected << fakes::EngineCompress(doc);
+      saved += expected.back().saved.toLongLong();
+    }
+    Open();
+    QCOMPARE(Text("Label1"), QStringLiteral("Ready to compress document queue..."));
+    QVERIFY(!Button("bAbort")->isEnabled());
+    QVERIFY(!Button("bOK")->isEnabled());
+    QVERIFY(!Find<QListWidget>("LB1")->isEnabled());
+    Begin();
+
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Items(Find<QListWidget>("LB1")), docs_);
+    for (int n = 0; n < 3; ++n) {
+      QCOMPARE(Read(docs_[n]), expected[n].output);
+      QCOMPARE(Read(docs_[n] + QStringLiteral(".wbbak")), originals_[n]);
+    }
+    QCOMPARE(Text("NumFiles"), QStringLiteral("3"));
+    QCOMPARE(Text("NumDone"), QStringLiteral("3"));
+    QCOMPARE(Text("NumSaved"), app::FormatThousands(static_cast<int32_t>(saved)));
+    QVERIFY2(saved >= 1000 && kThousands.match(Text("NumSaved")).hasMatch(),
+             qPrintable(Text("NumSaved")));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+%$")).match(Text("NumPercent")).hasMatch(),
+             qPrintable(Text("NumPercent")));
+    QCOMPARE(Text("Errcnt"), QStringLiteral("0"));
+    QVERIFY2(kElapsed.match(Text("lPTime")).hasMatch(), qPrintable(Text("lPTime")));
+    QCOMPARE(Text("Label1"), QStringLiteral("HTML compression complete"));
+    QCOMPARE(Text("Pg"), QStringLiteral("Finished"));
+    QCOMPARE(Find<QProgressBar>("Gauge1")->value(), 3);
+    QVERIFY(Button("bOK")->isEnabled());
+    QVERIFY(Button("bCancel")->isEnabled());
+    QVERIFY(Find<QListWidget>("LB1")->isEnabled());
+
+    // One block per document in the report.
+    const QByteArray report = Read(Report());
+    for (const QString& doc : docs_) QCOMPARE(report.count(Line(doc)), 1);
+
+    // A double-click previews the document under the pointer.
+    auto* list = Find<QListWidget>("LB1");
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(fx_->desktop.launches.size(), size_t{1});
+    QCOMPARE(fx_->desktop.launches[0].url, QUrl::fromLocalFile(docs_[1]));
+
+    // Begin again: a new job on the documents as they are now.
+    const fakes::EngineResult again = fakes::EngineCompress(expected[0].output);
+    fx_->messages.Answer(kAnswerYes);
+    Begin();
+    QCOMPARE(Read(docs_[0]), again.output);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});  // question 50: backups exist now
+    QCOMPARE(fx_->messages.boxes[0].caption,
+             QStringLiteral("Overwrite warning...existing backups detected"));
+  }
+
+  void missingListedFileStopsBeforeAnyWork() {
+    const QString gone = site_ + QStringLiteral("/gone.html");
+    WriteList(Line(docs_[0]) + "\r\n" + Line(gone) + "\r\n" + Line(docs_[2]) + "\r\n");
+    Run();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Processing aborted"));
+    QVERIFY(fx_->messages.boxes[0].text.contains(gone));
+    QCOMPARE(Read(docs_[0]), originals_[0]);
+    QCOMPARE(Listing(site_), (QStringList{"a.html", "b.html", "c.html"}));
+    QVERIFY(!QFileInfo::exists(Report()));
+    QCOMPARE(Text("Pg"), QStringLiteral("Finished"));
+    QVERIFY(Button("bOptimize")->isEnabled());
+    QVERIFY(Button("bCancel")->isEnabled());
+    QVERIFY(!Button("bAbort")->isEnabled());
+    QCOMPARE(Find<QListWidget>("LB1")->count(), 0);
+    // The job did not end normally, so leaving still asks.
+    fx_->messages.Answer(kAnswerNo);
+    QTest::mouseClick(Button("bCancel"), Qt::LeftButton);
+    QVERIFY(dlg_->isVisible());
+  }
+
+  void abortDuringFirstDocument_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("processed");
+    QTest::addRow("Yes before the second") << QList<int>{kAnswerYes} << 1;
+    QTest::addRow("No, then Yes before the third") << QList<int>{kAnswerNo, kAnswerYes} << 2;
+    QTest::addRow("No twice") << QList<int>{kAnswerNo, kAnswerNo} << 3;
+  }
+  void abortDuringFirstDocument() {
+    QFETCH(QList<int>, answers);
+    QFETCH(int, processed);
+    for (int answer : answers) fx_->messages.Answer(answer);
+    QString seen_at;
+    AbortDuringFirstDocument(&seen_at);
+    Run();
+    QCOMPARE(seen_at, QStringLiteral("a.html/0"));
+    QCOMPARE(Questions(QStringLiteral("Confirming abort")), int(answers.size()));
+    QCOMPARE(fx_->messages.boxes[0].text, QStringLiteral("Abort the compression process?"));
+    QCOMPARE(fx_->messages.boxes[0].buttons, app::BoxButtons::kYesNo);
+    for (int n = 0; n < 3; ++n) {
+      const bool done = n < processed;
+      QCOMPARE(Read(docs_[n]) != originals_[n], done);
+      QCOMPARE(QFileInfo::exists(docs_[n] + QStringLiteral(".wbbak")), done);
+    }
+    QCOMPARE(Text("NumDone"), QString::number(processed));
+    QCOMPARE(Find<QListWidget>("LB1")->count(), processed);
+    QCOMPARE(Button("bAbort")->text(), QStringLiteral("&Abort compression"));
+    QVERIFY(!Button("bAbort")->isEnabled());
+    QVERIFY(Button("bOptimize")->isEnabled());
+    QVERIFY(QFileInfo(Report()).isFile());
+  }
+
+  void existingBackups_data() {
+    QTest::addColumn<QList<int>>("with_backup");  // documents with an old backup
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("processed");
+    QTest::addRow("all, Yes at the first") << QList<int>{0, 1, 2} << kAnswerYes << 3;
+    QTest::addRow("second, Yes") << QList<int>{1, 2} << kAnswerYes << 3;
+    QTest::addRow("second, No") << QList<int>{1} << kAnswerNo << 1;
+  }
+  void existingBackups() {
+    QFETCH(QList<int>, with_backup);
+    QFETCH(int, answer);
+    QFETCH(int, processed);
+    const QByteArray old_backup = "<HTML>an older original</HTML>";
+    for (int n : with_backup) ProgramFixture::WriteFile(docs_[n] + ".wbbak", old_backup);
+    fx_->messages.Answer(answer);
+    Run();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption,
+             QStringLiteral("Overwrite warning...existing backups detected"));
+    for (int n = 0; n < 3; ++n) {
+      if (n < processed) {
+        QCOMPARE(Read(docs_[n] + QStringLiteral(".wbbak")), originals_[n]);
+        QCOMPARE(Read(docs_[n]), fakes::EngineCompress(originals_[n]).output);
+      } else {
+        QCOMPARE(Read(docs_[n]), originals_[n]);
+        QCOMPARE(QFileInfo::exists(docs_[n] + QStringLiteral(".wbbak")), with_backup.contains(n));
+        if (with_backup.contains(n)) QCOMPARE(Read(docs_[n] + ".wbbak"), old_backup);
+      }
+    }
+    // The report is written for the documents done before the No.
+    const QByteArray report = Read(Report());
+    for (int n = 0; n < 3; ++n) QCOMPARE(report.contains(Line(docs_[n])), n < processed);
+  }
+
+  void documentListedTwiceIsCompressedOnce() {
+    const fakes::EngineResult expected = fakes::EngineCompress(originals_[0]);
+    const QString other_spelling = fx_->Path(QStringLiteral("tmp/../site/./a.html"));
+    QVERIFY(QFile::link(site_, fx_->Path(QStringLiteral("mirror"))));
+    const QString through_link = fx_->Path(QStringLiteral("mirror/a.html"));
+    WriteList(Line(docs_[0]) + "\r\n" + Line(other_spelling) + "\r\n" + Line(docs_[1]) + "\r\n" +
+              Line(through_link) + "\r\n");
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Read(docs_[0]), expected.output);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+    QCOMPARE(Text("NumFiles"), QStringLiteral("2"));
+    QCOMPARE(Items(Find<QListWidget>("LB1")), (QStringList{docs_[0], docs_[1]}));
+  }
+
+  void analysisLeavesEverythingAsItWas() {
+    ProgramFixture::WriteFile(temp_ + QStringLiteral("/someone-else.html"), "theirs");
+    // One document lies in the temporary folder itself.
+    const QString in_temp = temp_ + QStringLiteral("/a.html");
+    ProgramFixture::WriteFile(in_temp, originals_[0]);
+    WriteList(Line(docs_[0]) + "\r\n" + Line(in_temp) + "\r\n" + Line(docs_[2]) + "\r\n");
+    const QStringList temp_before = Listing(temp_);
+    app::AppSettings.AnalyzeOnly = true;
+    Open();
+    QCOMPARE(Button("bOptimize")->text(), QStringLiteral("&Begin analysis"));
+    QCOMPARE(Button("bAbort")->text(), QStringLiteral("&Abort analysis"));
+    QCOMPARE(Text("Label1"), QStringLiteral("Ready to analyze document queue..."));
+    QCOMPARE(Text("Label4"), QStringLiteral("Files analyzed in this job:"));
+    Begin();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Listing(temp_), temp_before);
+    QCOMPARE(Read(temp_ + QStringLiteral("/someone-else.html")), QByteArray("theirs"));
+    QCOMPARE(Read(in_temp), originals_[0]);
+    QCOMPARE(Listing(site_), (QStringList{"a.html", "b.html", "c.html"}));
+    for (int n = 0; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
+    QCOMPARE(Text("Label1"), QStringLiteral("Analysis of HTML compression complete"));
+    QCOMPARE(Text("NumDone"), QStringLiteral("3"));
+    QVERIFY(Text("NumSaved") != QStringLiteral("0"));
+    QVERIFY(QFileInfo(Report()).isFile());
+    // The analysed documents are what the list previews.
+    QCOMPARE(Items(Find<QListWidget>("LB1")), (QStringList{docs_[0], in_temp, docs_[2]}));
+    QVERIFY(app::AppSettings.CreateBackup);
+  }
+
+  void backupThatCannotBeMadeEndsTheJob() {
+    QVERIFY(QDir().mkpath(docs_[1] + QStringLiteral(".wbbak")));
+    Run();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error 3"));
+    QVERIFY(fx_->messages.boxes[0].text.startsWith(QStringLiteral("Unable to backup ") + docs_[1] +
+                                                   QStringLiteral(".")));
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+    QCOMPARE(Read(docs_[1]), originals_[1]);
+    QCOMPARE(Read(docs_[2]), originals_[2]);
+    QVERIFY(!QFileInfo::exists(docs_[2] + QStringLiteral(".wbbak")));
+    QCOMPARE(Text("NumDone"), QStringLiteral("1"));
+    const QByteArray report = Read(Report());
+    QVERIFY(report.contains(Line(docs_[0])));
+    QVERIFY(!report.contains(Line(docs_[1])));
+  }
+
+  void outputDirectory_data() {
+    QTest::addColumn<QString>("out");  // relative to the fixture root
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("another folder") << QStringLiteral("out") << false;
+    QTest::addRow("folder of the second document") << QStringLiteral("site2") << true;
+    QTest::addRow("that folder spelled otherwise") << QStringLiteral("site/../site2/") << true;
+  }
+  void outputDirectory() {
+    QFETCH(QString, out);
+    QFETCH(bool, refused);
+    // Same file name in two folders: the second output wins.
+    const QString second = fx_->Path(QStringLiteral("site2/a.html"));
+    const QByteArray second_bytes = Document(7);
+    ProgramFixture::WriteFile(second, second_bytes);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("out"))));
+    WriteList(Line(docs_[0]) + "\r\n" + Line(second) + "\r\n" + Line(docs_[1]) + "\r\n");
+    app::AppSettings.CompressSource = false;
+    app::OutputDir = fx_->Path(out);
+    const fakes::EngineResult expected_a = fakes::EngineCompress(second_bytes);
+    const fakes::EngineResult expected_b = fakes::EngineCompress(originals_[1]);
+    Run();
+    QCOMPARE(Read(docs_[0]), originals_[0]);
+    QCOMPARE(Read(second), second_bytes);
+    QCOMPARE(Read(docs_[1]), originals_[1]);
+    QCOMPARE(Listing(site_), (QStringList{"a.html", "b.html", "c.html"}));
+    if (refused) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Output directory"));
+      QCOMPARE(fx_->messages.boxes[0].text,
+               QStringLiteral("The output directory is the folder of the document itself:\n") +
+                   fx_->Path(QStringLiteral("site2")) +
+                   QStringLiteral("\n\nChoose another output directory, or compress in place "
+                                  "with a backup."));
+      QCOMPARE(Listing(fx_->Path(QStringLiteral("site2"))), QStringList{"a.html"});
+      QVERIFY(!QFileInfo::exists(Report()));
+      QCOMPARE(Find<QListWidget>("LB1")->count(), 0);
+      return;
+    }
+    QVERIFY(fx_->messages.boxes.empty());
+    const QString out_dir = fx_->Path(out);
+    QCOMPARE(Listing(out_dir), (QStringList{"a.html", "b.html"}));
+    QCOMPARE(Read(out_dir + QStringLiteral("/a.html")), expected_a.output);
+    QCOMPARE(Read(out_dir + QStringLiteral("/b.html")), expected_b.output);
+  }
+
+  void blankListIsAnEmptyJob() {
+    WriteList("\r\n\r\n\n");
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Text("NumFiles"), QStringLiteral("0"));
+    QCOMPARE(Text("NumDone"), QStringLiteral("0"));
+    QVERIFY(QFileInfo(Report()).isFile());
+  }
+
+  void cancel_data() {
+    QTest::addColumn<bool>("after_job");
+    QTest::addColumn<bool>("report_prompt");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("answer");  // 0: no question
+    QTest::addColumn<bool>("closes");
+    QTest::addRow("before, no prompts") << false << false << false << 0 << true;
+    QTest::addRow("before, report prompt, No") << false << true << false << kAnswerNo << false;
+    QTest::addRow("before, preview, Yes") << false << false << true << kAnswerYes << true;
+    QTest::addRow("after the job") << true << true << true << 0 << true;
+  }
+  void cancel() {
+    QFETCH(bool, after_job);
+    QFETCH(bool, report_prompt);
+    QFETCH(bool, preview);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    app::AppSettings.BrowseReportPrompt = report_prompt;
+    app::AppSettings.ShowPreviewDlg = preview;
+    Open();
+    if (after_job) Begin();
+    if (answer != 0) fx_->messages.Answer(answer);
+    QTest::mouseClick(Button("bCancel"), Qt::LeftButton);
+    QCOMPARE(dlg_->isVisible(), !closes);
+    QCOMPARE(fx_->messages.boxes.size(), size_t(answer != 0 ? 1 : 0));
+    if (answer != 0) {
+      QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Confirming exit..."));
+      QCOMPARE(fx_->messages.boxes[0].owner, dlg_.get());
+    }
+  }
+
+  void escapeAndCloseBox() {
+    Open();
+    // Abort is disabled before a job: Esc does nothing.
+    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+    QVERIFY(dlg_->isVisible());
+
+    // While the first document runs the close box is ignored and Esc
+    // presses Abort; a second Esc, with Abort disabled, does nothing.
+    bool probed = false;
+    bool stayed = false;
+    platform::SetMessagePump([&] {
+      if (!probed && dlg_->JobRunning()) {
+        probed = true;
+        dlg_->close();
+        QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+        QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+        stayed = dlg_->isVisible();
+      }
+      QCoreApplication::processEvents();
+    });
+    fx_->messages.Answer(kAnswerYes);
+    Begin();
+    QVERIFY(probed);
+    QVERIFY(stayed);
+    QVERIFY(dlg_->isVisible());
+    QCOMPARE(Questions(QStringLiteral("Confirming abort")), 1);
+    QCOMPARE(Text("NumDone"), QStringLiteral("1"));
+
+    // Idle again: the close box closes.
+    dlg_->close();
+    QVERIFY(!dlg_->isVisible());
+  }
+
+  void inputsAreDisabledWhileRunning() {
+    QStringList enabled;
+    platform::SetMessagePump([&] {
+      if (enabled.isEmpty() && dlg_->JobRunning()) {
+        for (QWidget* w : dlg_->findChildren<QWidget*>()) {
+          if (!w->objectName().isEmpty() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+            enabled << w->objectName();
+        }
+        enabled.sort();
+      }
+      QCoreApplication::processEvents();
+    });
+    Run();
+    QCOMPARE(enabled, (QStringList{"HintsOn", "bAbort", "bHelp"}));
+  }
+
+  void reportName_data() {
+    QTest::addColumn<QString>("chosen");  // relative to the fixture root; empty: Cancel
+    QTest::addColumn<QString>("kept");
+    QTest::addRow("no dot") << QStringLiteral("Reports/week1")
+                            << QStringLiteral("Reports/week1.txt");
+    QTest::addRow("dot in a folder")
+        << QStringLiteral("Rep.2024/week1") << QStringLiteral("Rep.2024/week1");
+    QTest::addRow("own extension")
+        << QStringLiteral("Reports/week1.log") << QStringLiteral("Reports/week1.log");
+    QTest::addRow("cancelled") << QString() << QString();
+  }
+  void reportName() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, kept);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Reports"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Rep.2024"))));
+    fx_->file_dialogs.Next(chosen.isEmpty() ? QString() : fx_->Path(chosen));
+    Open();
+    QCOMPARE(Find<QLineEdit>("eReport")->text(), Report());
+    QVERIFY(Find<QLineEdit>("eReport")->isReadOnly());
+    QTest::mouseClick(Find<QToolButton>("ElipsisButton"), Qt::LeftButton);
+    QCOMPARE(fx_->file_dialogs.calls.size(), size_t{1});
+    const auto& call = fx_->file_dialogs.calls[0];
+    QCOMPARE(call.kind, QStringLiteral("save"));
+    QCOMPARE(call.caption, QStringLiteral("Select output report filename:"));
+    QCOMPARE(call.dir, fx_->ProgramDir().chopped(1));
+    QCOMPARE(call.default_suffix, QStringLiteral("txt"));
+    QVERIFY(call.filter.startsWith(QStringLiteral("Text files (*.txt)")));
+
+    const QString expected = kept.isEmpty() ? Report() : fx_->Path(kept);
+    QCOMPARE(Find<QLineEdit>("eReport")->text(), expected);
+    QCOMPARE(app::ini::ReadString("Report Options", "LastReport"),
+             kept.isEmpty() ? QString() : expected);
+    Begin();
+    QVERIFY(QFileInfo(expected).isFile());
+  }
+
+  void expertModeLayout() {
+    app::AppSettings.ExpertMode = true;
+    Open();
+    QCOMPARE(Text("Label10"), QStringLiteral("Report filename:"));
+    QVERIFY(!Find<QLabel>("Label2")->isVisible());
+    QCOMPARE(Find<QListWidget>("LB1")->height(), 172);
+  }
+};
+
+QTEST_MAIN(BatchJobTest)
+#include "batch_job_test.moc"

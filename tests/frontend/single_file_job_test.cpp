@@ -1,0 +1,449 @@
+// The single-file job on fixture documents with the real engine: in place
+// with and without backups, into an output folder, analyses, refusals, a
+// backup that cannot be made, engine failures, and the result boxes.
+
+#include "single_file_job.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+#include "app_settings.h"
+#include "brevix.h"
+#include "engine_reference.h"
+#include "fake_services.h"
+#include "file_services.h"
+#include "platform/host.h"
+#include "result_messages.h"
+
+using app::kAnswerNo;
+using app::kAnswerYes;
+using fakes::ProgramFixture;
+
+namespace {
+
+// A folder in which nothing can be created while the guard lives: permission
+// bits for ordinary users, the immutable flag for root (who ignores the bits).
+class LockedFolder {
+ public:
+  explicit LockedFolder(const QString& dir) : dir_(dir) {
+    if (::geteuid() != 0) {
+      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::ExeOwner);
+      mode_ = kPermissions;
+    } else if (SetImmutable(true)) {
+      mode_ = kImmutable;
+    }
+    QFile probe(dir_ + QStringLiteral("/probe"));
+    if (mode_ != kNone && probe.open(QIODevice::WriteOnly)) {
+      probe.remove();
+      Unlock();
+    }
+  }
+  ~LockedFolder() { Unlock(); }
+  LockedFolder(const LockedFolder&) = delete;
+  LockedFolder& operator=(const LockedFolder&) = delete;
+  bool active() const { return mode_ != kNone; }
+
+ private:
+  enum Mode { kNone, kPermissions, kImmutable };
+  bool SetImmutable(bool on) {
+    const int fd = ::open(QFile::encodeName(dir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+  void Unlock() {
+    if (mode_ == kPermissions)
+      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else if (mode_ == kImmutable)
+      SetImmutable(false);
+    mode_ = kNone;
+  }
+  QString dir_;
+  Mode mode_ = kNone;
+};
+
+QStringList Listing(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QRegularExpression kElapsed(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*ms$"));
+
+}  // namespace
+
+class SingleFileJobTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ProgramFixture> fx_;
+  std::unique_ptr<app::Filegauge> dlg_;
+  QByteArray original_;
+  QString doc_;
+  QString temp_;
+
+  template <typename T>
+  T* Find(const char* name) const {
+    T* widget = dlg_->findChild<T*>(QLatin1String(name));
+    if (widget == nullptr) qFatal("no widget %s", name);
+    return widget;
+  }
+  QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+  QString Report() const { return fx_->ProgramDir() + QStringLiteral("optrpt.txt"); }
+
+  // Opens the dialog and waits until its job has ended or it has closed.
+  void RunJob() {
+    dlg_ = std::make_unique<app::Filegauge>();
+    dlg_->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg_->isVisible() || Find<QPushButton>("bOK")->isEnabled(), 20000);
+    QVERIFY(!dlg_->JobRunning());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void UseDocument(const QString& path, const QByteArray& bytes) {
+    doc_ = path;
+    original_ = bytes;
+    ProgramFixture::WriteFile(doc_, bytes);
+    app::CurrentFile = doc_;
+  }
+
+ private slots:
+  void initTestCase() { fakes::InstallProgramPump(); }
+
+  void init() {
+    fx_ = std::make_unique<ProgramFixture>();
+    temp_ = fx_->Path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp_));
+    qputenv("TMPDIR", QFile::encodeName(temp_));
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::AppSettings.CompressSource = true;
+    app::AppSettings.CreateBackup = true;
+    app::AppSettings.OverwritePrompt = true;
+    app::AppSettings.OutputReport = true;
+    app::AppSettings.ShowPreviewDlg = true;
+    UseDocument(fx_->Path(QStringLiteral("site/page.html")), fakes::SampleDocument());
+  }
+
+  void cleanup() {
+    const bool unexpected = fx_->messages.unexpected;
+    dlg_.reset();
+    qunsetenv("TMPDIR");
+    fx_.reset();
+    QVERIFY2(!unexpected, "a question nobody expected");
+  }
+
+  void inPlaceWithBackupStartsByItselfAndCanBeUndone() {
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    QCOMPARE(expected.code, 0);
+    QVERIFY(expected.output.size() < original_.size());
+
+    // Esc and a close request while the engine runs the document.
+    bool probed = false;
+    bool stayed = false;
+    platform::SetMessagePump([&] {
+      if (!probed && dlg_ && dlg_->JobRunning()) {
+        probed = true;
+        QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+        dlg_->close();
+        stayed = dlg_->isVisible();
+      }
+      QCoreApplication::processEvents();
+    });
+    dlg_ = std::make_unique<app::Filegauge>();
+    dlg_->show();
+    QVERIFY(!Find<QPushButton>("bOK")->isVisible());
+    QVERIFY(!Find<QPushButton>("bOK")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("bOK")->isEnabled(), 20000);
+    fakes::InstallProgramPump();
+    QVERIFY(probed);
+    QVERIFY(stayed);
+    QVERIFY(dlg_->isVisible());
+    QVERIFY(Find<QPushButton>("bOK")->isVisible());
+
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+    QCOMPARE(ProgramFixture::ReadFile(doc_), expected.output);
+    QVERIFY(QFileInfo(Report()).isFile());
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Text("lPg"), QStringLiteral("HTML compression complete"));
+    QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
+    QVERIFY(Text("NumPercent").endsWith(QLatin1Char('%')));
+    QCOMPARE(Text("Errcnt"), QStringLiteral("0"));
+    QVERIFY2(kElapsed.match(Text("lPtime")).hasMatch(), qPrintable(Text("lPtime")));
+    QCOMPARE(Find<QProgressBar>("Gauge1")->value(), 3);
+
+    // The report and the preview go to the desktop.
+    QTest::mouseClick(Find<QPushButton>("bShowInfo"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("bPreview"), Qt::LeftButton);
+    QCOMPARE(fx_->desktop.launches.size(), size_t{2});
+    QCOMPARE(fx_->desktop.launches[0].url, QUrl::fromLocalFile(Report()));
+    QCOMPARE(fx_->desktop.launches[1].url, QUrl::fromLocalFile(doc_));
+
+    // Esc after the job still does nothing; OK closes.
+    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+    QVERIFY(dlg_->isVisible());
+    QTest::mouseClick(Find<QPushButton>("bOK"), Qt::LeftButton);
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(dlg_->result(), int(QDialog::Accepted));
+
+    app::RestoreBackups(doc_);
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
+  }
+
+  void existingBackup_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<int>("answer");  // 0: no question expected
+    QTest::addRow("prompt, Yes") << true << kAnswerYes;
+    QTest::addRow("prompt, No") << true << kAnswerNo;
+    QTest::addRow("no prompt") << false << 0;
+  }
+  void existingBackup() {
+    QFETCH(bool, prompt);
+    QFETCH(int, answer);
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    const QByteArray old_backup = "<HTML>an older original</HTML>";
+    ProgramFixture::WriteFile(doc_ + QStringLiteral(".wbbak"), old_backup);
+    app::AppSettings.OverwritePrompt = prompt;
+    if (answer != 0) fx_->messages.Answer(answer);
+
+    RunJob();
+
+    if (answer == kAnswerNo) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+      QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Previous backup detected"));
+      QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Aborting compression"));
+      QCOMPARE(fx_->messages.boxes[1].text,
+               QStringLiteral("Backup will be preserved...compression halted."));
+      QVERIFY(!dlg_->isVisible());
+      QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+      QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), old_backup);
+      QVERIFY(!QFileInfo::exists(Report()));
+      return;
+    }
+    QCOMPARE(fx_->messages.boxes.size(), size_t(answer != 0 ? 1 : 0));
+    QVERIFY(dlg_->isVisible());
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+    QCOMPARE(ProgramFixture::ReadFile(doc_), expected.output);
+  }
+
+  void inPlaceWithoutBackup() {
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    app::AppSettings.CreateBackup = false;
+    RunJob();
+    QCOMPARE(ProgramFixture::ReadFile(doc_), expected.output);
+    QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
+  }
+
+  void outputDirectoryLeavesTheSourceAlone() {
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    const QString out = fx_->Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    app::AppSettings.CompressSource = false;  // backups on: no backup is made here
+    app::OutputDir = out;
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QCOMPARE(ProgramFixture::ReadFile(out + QStringLiteral("/page.html")), expected.output);
+    QCOMPARE(Listing(QFileInfo(doc_).absolutePath()), QStringList{QStringLiteral("page.html")});
+    // The preview shows the source, which is still the current file.
+    QTest::mouseClick(Find<QPushButton>("bPreview"), Qt::LeftButton);
+    QCOMPARE(fx_->desktop.launches.back().url, QUrl::fromLocalFile(doc_));
+  }
+
+  void outputDirectoryOfTheDocumentIsRefused_data() {
+    QTest::addColumn<QString>("spelling");  // of the document's own folder
+    QTest::addRow("same path") << QStringLiteral("site");
+    QTest::addRow("trailing slash") << QStringLiteral("site/");
+    QTest::addRow("dot-dot") << QStringLiteral("other/../site");
+    QTest::addRow("link to the folder") << QStringLiteral("link");
+    QTest::addRow("link to the document inside") << QStringLiteral("traps");
+  }
+  void outputDirectoryOfTheDocumentIsRefused() {
+    QFETCH(QString, spelling);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("other"))));
+    QVERIFY(QFile::link(fx_->Path(QStringLiteral("site")), fx_->Path(QStringLiteral("link"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("traps"))));
+    QVERIFY(QFile::link(doc_, fx_->Path(QStringLiteral("traps/page.html"))));
+    app::AppSettings.CompressSource = false;
+    app::OutputDir = fx_->Path(spelling);
+    RunJob();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    const fakes::Box& box = fx_->messages.boxes[0];
+    QCOMPARE(box.caption, QStringLiteral("Output directory"));
+    QCOMPARE(box.text,
+             QStringLiteral("The output directory is the folder of the document itself:\n") +
+                 fx_->Path(QStringLiteral("site")) +
+                 QStringLiteral("\n\nChoose another output directory, or compress in place "
+                                "with a backup."));
+    QCOMPARE(box.icon, app::BoxIcon::kError);
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QVERIFY(!QFileInfo::exists(Report()));
+  }
+
+  void analysisTouchesNeitherDocumentNorTemporaryFolder_data() {
+    QTest::addColumn<bool>("in_temp");
+    QTest::addRow("document in its folder") << false;
+    QTest::addRow("document in the temporary folder") << true;
+  }
+  void analysisTouchesNeitherDocumentNorTemporaryFolder() {
+    QFETCH(bool, in_temp);
+    if (in_temp) UseDocument(temp_ + QStringLiteral("/page.html"), original_);
+    ProgramFixture::WriteFile(temp_ + QStringLiteral("/someone-else.txt"), "theirs");
+    const QStringList before = Listing(temp_);
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    app::AppSettings.AnalyzeOnly = true;
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QCOMPARE(Listing(temp_), before);
+    QCOMPARE(ProgramFixture::ReadFile(temp_ + QStringLiteral("/someone-else.txt")),
+             QByteArray("theirs"));
+    QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
+    QCOMPARE(Text("lPg"), QStringLiteral(" HTML compression analysis complete"));
+    QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
+    QVERIFY(QFileInfo(Report()).isFile());
+  }
+
+  void backupThatCannotBeMadeChangesNothing_data() {
+    QTest::addColumn<bool>("locked_folder");
+    QTest::addRow("read-only document folder") << true;
+    QTest::addRow("backup name taken by a folder") << false;
+  }
+  void backupThatCannotBeMadeChangesNothing() {
+    QFETCH(bool, locked_folder);
+    std::unique_ptr<LockedFolder> lock;
+    if (locked_folder) {
+      lock = std::make_unique<LockedFolder>(QFileInfo(doc_).absolutePath());
+      if (!lock->active()) QSKIP("the folder cannot be locked on this machine");
+    } else {
+      QVERIFY(QDir().mkpath(doc_ + QStringLiteral(".wbbak")));
+    }
+    RunJob();
+    lock.reset();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error 3"));
+    QCOMPARE(fx_->messages.boxes[0].text,
+             QStringLiteral("Unable to backup ") + doc_ +
+                 QStringLiteral(". Aborting compression...continuing with the procedure could "
+                                "destroy the original document."));
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QVERIFY(!QFileInfo(doc_ + QStringLiteral(".wbbak")).isFile());
+    QCOMPARE(Listing(QFileInfo(doc_).absolutePath()).size(), locked_folder ? 1 : 2);
+  }
+
+  void engineFailureIsShownAndTheReadoutsStillFilled() {
+    UseDocument(doc_, "<HTML><BODY>\r\n<P>Price:   <% = price   </P>\r\n</BODY></HTML>\r\n");
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    QCOMPARE(expected.code, -12);
+    RunJob();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -12"));
+    QCOMPARE(fx_->messages.boxes[0].icon, app::BoxIcon::kError);
+    QVERIFY(fx_->messages.boxes[0].text.startsWith(
+        QStringLiteral("The document selected for processing (") + doc_ + QStringLiteral(")")));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QCOMPARE(Text("Errcnt"), QString::number(expected.errors));
+    QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
+    QVERIFY(kElapsed.match(Text("lPtime")).hasMatch());
+    QVERIFY(Find<QPushButton>("bOK")->isEnabled());
+  }
+
+  void compressionResultTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const QString n = QStringLiteral("/w/a&b <x>.html");
+    QTest::addRow("2") << 2
+                       << QStringLiteral(" File name to be processed points to non-existent file.");
+    QTest::addRow("-8") << -8
+                        << QStringLiteral(
+                               "No opening <HTML> or closing </HTML> tag was found in ") +
+                               n +
+                               QStringLiteral(
+                                   ". This file fails the most basic validity check "
+                                   "for an HTML document and cannot be safely "
+                                   "compressed.");
+    QTest::addRow("-15") << -15
+                         << QStringLiteral(
+                                "I/O errors were reported by the system when attempting to add "
+                                "report data to the current report ") +
+                                n +
+                                QStringLiteral(
+                                    ". Report file may be locked or may have been "
+                                    "erased.");
+    QTest::addRow("-18") << -18
+                         << QStringLiteral(
+                                "A word wrap value of more than 0 but less than 30 characters "
+                                "was encountered in compression options. This value is likely to "
+                                "corrupt the document. Wordwrap value was reset to the 30 "
+                                "character \"safe minimum.\"");
+    // Codes without a text of their own still name the document and code.
+    for (int code : {-4, -7, -17, 4, -20}) {
+      QTest::addRow("%d", code) << code
+                                << QStringLiteral(
+                                       "The compressor reported error %1 while "
+                                       "processing ")
+                                           .arg(code) +
+                                       n + QStringLiteral(".");
+    }
+  }
+  void compressionResultTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    app::ShowCompressionResult(nullptr, QStringLiteral("/w/a&b <x>.html"), code);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error %1").arg(code));
+    QCOMPARE(fx_->messages.boxes[0].text, text);
+    QCOMPARE(fx_->messages.boxes[0].icon, app::BoxIcon::kError);
+    QCOMPARE(fx_->messages.boxes[0].buttons, app::BoxButtons::kOk);
+  }
+
+  void reportFailureIsShown() {
+    const QString report = fx_->Path(QStringLiteral("gone/folder/report.txt"));
+    app::ini::WriteString("Report Options", "LastReport", report);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("gone/folder"))));
+    // The folder goes after the name was chosen, before the report is written.
+    RunJobWithReportFolderRemoved();
+    QVERIFY(!fx_->messages.boxes.empty());
+    const fakes::Box& box = fx_->messages.boxes.back();
+    QVERIFY2(box.caption.startsWith(QStringLiteral("Report generation error ")),
+             qPrintable(box.caption));
+    QVERIFY(box.text.contains(report));
+    QCOMPARE(box.icon, app::BoxIcon::kError);
+  }
+
+ private:
+  void RunJobWithReportFolderRemoved() {
+    bool removed = false;
+    platform::SetMessagePump([&] {
+      if (!removed && dlg_ && dlg_->JobRunning()) {
+        removed = QDir(fx_->Path(QStringLiteral("gone"))).removeRecursively();
+      }
+      QCoreApplication::processEvents();
+    });
+    RunJob();
+    fakes::InstallProgramPump();
+    QVERIFY(removed);
+  }
+};
+
+QTEST_MAIN(SingleFileJobTest)
+#include "single_file_job_test.moc"
