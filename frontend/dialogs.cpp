@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "asp_assistant.h"
 #include "batch_job.h"
 #include "files_list_builder.h"
 #include "main_window.h"
@@ -22,6 +23,8 @@ void SetMainWindowCurrentFile(const QString& name) {
 }  // namespace
 
 void RegisterProgramDialogs() {
+  RegisterDialog(QStringLiteral("ASPWiz2"),
+                 [](QWidget* parent) { return std::make_unique<ASPWiz2>(parent); });
   RegisterDialog(QStringLiteral("Filegauge"),
                  [](QWidget* parent) { return std::make_unique<Filegauge>(parent); });
   RegisterDialog(QStringLiteral("HTMLgauge"),
