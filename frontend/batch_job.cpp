@@ -142,9 +142,9 @@ void HTMLgauge::BuildWidgets() {
   bAbort_ = MakeButton(QStringLiteral("bAbort"), QStringLiteral("&Abort compression"), this);
   bCancel_ = MakeButton(QStringLiteral("bCancel"), QStringLiteral("&Cancel"), this);
   bOK_ = MakeButton(QStringLiteral("bOK"), QStringLiteral("C&lose"), this);
-  bHelp_ = MakeButton(QStringLiteral("bHelp"), QStringLiteral("H&elp"), this);
   HintsOn_ = new QCheckBox(QStringLiteral("&Hints"), this);
   HintsOn_->setObjectName(QStringLiteral("HintsOn"));
+  bHelp_ = MakeButton(QStringLiteral("bHelp"), QStringLiteral("H&elp"), this);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(bOptimize_);
   buttons->addWidget(bAbort_);
@@ -319,6 +319,9 @@ void HTMLgauge::bOptimizeClick() {
   // on fixed names in the shared temporary folder.
   std::unique_ptr<QTemporaryDir> private_folder;
   if (analysis) private_folder = std::make_unique<QTemporaryDir>();
+  // Backups written by this job. A listed document that is one of them is
+  // left alone: compressing it would leave Undo a compressed "original".
+  QSet<QString> backups_made;
 
   for (const QString& source : documents) {
     if (abort_requested_ && ResetJobButtons(false)) break;
@@ -336,6 +339,7 @@ void HTMLgauge::bOptimizeClick() {
       }
       output = work;
     } else if (make_backups) {
+      if (backups_made.contains(QFileInfo(source).canonicalFilePath())) continue;
       const QString backup = source + QStringLiteral(".wbbak");
       if (!backups_confirmed_ && AppSettings.OverwritePrompt && QFileInfo(backup).isFile()) {
         if (ShowQuestion(QString(), 50) != kAnswerYes) {
@@ -351,6 +355,7 @@ void HTMLgauge::bOptimizeClick() {
         ResetJobButtons(true);
         break;
       }
+      backups_made.insert(QFileInfo(backup).canonicalFilePath());
     } else if (!AppSettings.CompressSource) {
       output = QDir(OutputDir).filePath(file_name);
     }

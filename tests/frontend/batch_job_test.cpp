@@ -24,6 +24,7 @@
 #include "brevix.h"
 #include "engine_reference.h"
 #include "fake_services.h"
+#include "file_services.h"
 #include "platform/host.h"
 #include "utilities.h"
 
@@ -312,6 +313,21 @@ class BatchJobTest : public QObject {
     QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
     QCOMPARE(Text("NumFiles"), QStringLiteral("2"));
     QCOMPARE(Items(Find<QListWidget>("LB1")), (QStringList{docs_[0], docs_[1]}));
+  }
+
+  void backupOfThisJobListedAsADocumentIsLeftAlone() {
+    const fakes::EngineResult expected = fakes::EngineCompress(originals_[0]);
+    const QString backup = docs_[0] + QStringLiteral(".wbbak");
+    ProgramFixture::WriteFile(backup, "<HTML>an older original</HTML>");
+    WriteList(Line(docs_[0]) + "\r\n" + Line(backup) + "\r\n" + Line(docs_[1]) + "\r\n");
+    fx_->messages.Answer(kAnswerYes);
+    Run();
+    QCOMPARE(Read(docs_[0]), expected.output);
+    QCOMPARE(Read(backup), originals_[0]);
+    QVERIFY(!QFileInfo::exists(backup + QStringLiteral(".wbbak")));
+    QCOMPARE(Read(docs_[1]), fakes::EngineCompress(originals_[1]).output);
+    app::RestoreBackups(docs_[0]);
+    QCOMPARE(Read(docs_[0]), originals_[0]);
   }
 
   void analysisLeavesEverythingAsItWas() {

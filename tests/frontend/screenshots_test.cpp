@@ -8,9 +8,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include "batch_job.h"
+#include "brevix.h"
+#include "engine_reference.h"
 #include "fake_services.h"
 #include "files_list_builder.h"
 #include "main_window.h"
+#include "single_file_job.h"
 #include "zip_archives.h"
 #include "zip_repacker.h"
 
@@ -71,6 +75,37 @@ class ScreenshotsTest : public QObject {
     Save(repacker, QStringLiteral("zip-repacker-before"));
     repacker.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
     Save(repacker, QStringLiteral("zip-repacker-after"));
+  }
+
+  void singleFileJob() {
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::LoadSettings();
+    app::CurrentFile = fx_->Path(QStringLiteral("site/products/catalogue-2024.html"));
+    fakes::ProgramFixture::WriteFile(app::CurrentFile,
+                                     fakes::SampleDocument(QByteArray(4000, ' ')));
+    app::Filegauge gauge;
+    Save(gauge, QStringLiteral("single-file-job-before"));
+    auto* ok = gauge.findChild<QPushButton*>(QStringLiteral("bOK"));
+    QTRY_VERIFY_WITH_TIMEOUT(ok->isEnabled(), 20000);
+    Save(gauge, QStringLiteral("single-file-job-after"));
+  }
+
+  void batchJob() {
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::LoadSettings();
+    app::AppSettings.IsFilesList = true;
+    QByteArray list;
+    for (const char* name : {"index.htm", "about.html", "news/2024/summer-fair.shtml"}) {
+      const QString path = fx_->Path(QStringLiteral("site/")) + QLatin1String(name);
+      fakes::ProgramFixture::WriteFile(path, fakes::SampleDocument(QByteArray(900, ' ')));
+      list += QFile::encodeName(path) + "\r\n";
+    }
+    app::CurrentFile = fx_->Path(QStringLiteral("site.lst"));
+    fakes::ProgramFixture::WriteFile(app::CurrentFile, list);
+    app::HTMLgauge gauge;
+    Save(gauge, QStringLiteral("batch-job-before"));
+    gauge.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
+    Save(gauge, QStringLiteral("batch-job-after"));
   }
 };
 
