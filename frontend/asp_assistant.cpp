@@ -184,7 +184,8 @@ ASPWiz2::ASPWiz2(QWidget* parent) : QDialog(parent) {
   lNoBlocks_->clear();
   LoadSettings();
 
-  adjustSize();
+  // Wide enough for the folder names to show whole in most cases.
+  resize(sizeHint().expandedTo(QSize(640, 400)));
   CenterOverMainForm(MainWindowWidget(), this);
 }
 

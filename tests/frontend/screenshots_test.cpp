@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "asp_assistant.h"
 #include "batch_job.h"
 #include "brevix.h"
 #include "engine_reference.h"
@@ -106,6 +107,24 @@ class ScreenshotsTest : public QObject {
     Save(gauge, QStringLiteral("batch-job-before"));
     gauge.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
     Save(gauge, QStringLiteral("batch-job-after"));
+  }
+
+  void aspAssistant() {
+    const QString site = fx_->Path(QStringLiteral("site"));
+    const QString page = site + QStringLiteral("/catalogue/products.asp");
+    QByteArray script =
+        "\r\n  Dim conn, rs\r\n  Set conn = Server.CreateObject(\"ADODB.Connection\")\r\n";
+    for (int i = 0; i < 40; ++i)
+      script += "  Response.Write \"<tr><td>\" & rs(\"Name\") & \"</td></tr>\"\r\n";
+    fakes::ProgramFixture::WriteFile(page, "<html>\r\n<%" + script + "%>\r\n</html>\r\n");
+    QVERIFY(QDir().mkpath(site + QStringLiteral("/inc")));
+    app::ini::WriteString("ASP Options", "LastASPFile", page);
+    app::ini::WriteString("ASP Options", "SSIOutputDir", site + QStringLiteral("/inc"));
+    app::OutputDir = fx_->Path(QStringLiteral("optimized"));
+    app::ASPWiz2 wizard;
+    Save(wizard, QStringLiteral("asp-assistant-settings"));
+    wizard.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
+    Save(wizard, QStringLiteral("asp-assistant-block"));
   }
 };
 
