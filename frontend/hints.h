@@ -5,7 +5,9 @@
 
 namespace app {
 
-// Installs the filter that keeps tooltips away while hints are off.
+// Installs the filter that keeps tooltips away while hints are off and, while
+// a window holds an active balloon hint, shows them as balloons; never while
+// a mouse button is held.
 void InstallHintFilter();
 void SetHintsEnabled(bool enabled);
 bool HintsEnabled();

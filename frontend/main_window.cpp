@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app_settings.h"
+#include "balloon_hint.h"
 #include "drop_watch.h"
 #include "file_services.h"
 #include "hints.h"
@@ -58,6 +59,30 @@ QString MenuCaption(const QString& path) {
   return caption;
 }
 
+// The window's hints show as bold balloons below and right of the cursor,
+// for the program's lifetime.
+void MakeBalloonHint(QWidget* owner) {
+  auto* BH1 = new controls::BalloonHint(owner);
+  BH1->setObjectName(QStringLiteral("BH1"));
+  const QPalette colours = QApplication::palette();
+  BH1->setBorderColor(colours.color(QPalette::WindowText));
+  BH1->setColor(colours.color(QPalette::Base));
+  QFont font = QApplication::font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  BH1->setFont(font);
+  BH1->setFontColor(colours.color(QPalette::Text));
+  BH1->setMaxWidth(-3);
+  BH1->setBehavior(controls::BalloonBehaviors(controls::BalloonBehavior::kNoShowMouseDown) |
+                   controls::BalloonBehavior::kUseRegions |
+                   controls::BalloonBehavior::kHideOnPaint);
+  BH1->setPosition(controls::BalloonPosition::kBelowRight);
+  BH1->setShadowDepth(8);
+  BH1->setShape(controls::BalloonShape::kRoundRect);
+  BH1->setStyle(controls::HintStyle::kCustom);
+  BH1->setActive(true);
+}
+
 }  // namespace
 
 MainMnu::MainMnu(QWidget* parent) : QWidget(parent) {
@@ -68,6 +93,7 @@ MainMnu::MainMnu(QWidget* parent) : QWidget(parent) {
   LoadSettings();
   BuildWidgets();
   HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
+  MakeBalloonHint(this);
   AppSettings.IsFilesList = false;
   ApplyBoldRule(this);
 
