@@ -3,17 +3,21 @@
 // only when a window cannot be drawn.
 
 #include <QDir>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
 #include "asp_assistant.h"
+#include "balloon_hint.h"
 #include "batch_job.h"
 #include "brevix.h"
 #include "engine_reference.h"
 #include "fake_services.h"
 #include "files_list_builder.h"
+#include "hints.h"
 #include "main_window.h"
 #include "single_file_job.h"
 #include "zip_archives.h"
@@ -125,6 +129,37 @@ class ScreenshotsTest : public QObject {
     Save(wizard, QStringLiteral("asp-assistant-settings"));
     wizard.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
     Save(wizard, QStringLiteral("asp-assistant-block"));
+  }
+
+  // The balloon is a window of its own: it is drawn over the main window
+  // through its mask, as the screen would show the two.
+  void balloonHint() {
+    app::InstallHintFilter();
+    app::MainMnu window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app::SetHintsEnabled(true);
+    auto* hints_on = window.findChild<QWidget*>(QStringLiteral("HintsOn"));
+    const QPoint at(12, 6);
+    QHelpEvent due(QEvent::ToolTip, at, hints_on->mapToGlobal(at));
+    QApplication::sendEvent(hints_on, &due);
+    controls::BalloonWindow* balloon = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<controls::BalloonWindow*>(top); b != nullptr && b->isVisible())
+        balloon = b;
+    QVERIFY(balloon != nullptr);
+    const QRect area = window.frameGeometry().united(balloon->geometry());
+    QPixmap picture(area.size());
+    picture.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&picture);
+    painter.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+    const QPoint balloon_at = balloon->pos() - area.topLeft();
+    painter.setClipRegion(balloon->mask().translated(balloon_at));
+    painter.drawPixmap(balloon_at, balloon->grab());
+    painter.end();
+    app::SetHintsEnabled(false);
+    QVERIFY(QDir().mkpath(folder_));
+    QVERIFY(picture.save(folder_ + QStringLiteral("/balloon-hint.png")));
   }
 };
 
