@@ -117,6 +117,8 @@ class ZipRepackTest : public QObject {
       QCOMPARE(back[i].mtime, entries[i].mtime);
       QCOMPARE(back[i].comment, entries[i].comment);
       QCOMPARE(back[i].attributes, entries[i].unix_mode << 16);
+      QCOMPARE(back[i].local_time_field, entries[i].time_field);
+      QCOMPARE(back[i].central_time_field, entries[i].time_field);
       QCOMPARE(back[i].method,
                entries[i].data.isEmpty() ? ZIP_CM_STORE : zip_int32_t(ZIP_CM_DEFLATE));
     }
@@ -182,7 +184,8 @@ class ZipRepackTest : public QObject {
     if (kind == QLatin1String("backslash")) entries.push_back(Plain("..\\escape.htm"));
     if (kind == QLatin1String("absolute")) entries.push_back(Plain("/etc/escape.htm"));
     if (kind == QLatin1String("drive")) entries.push_back(Plain("C:/escape.htm"));
-    if (kind == QLatin1String("link")) entries.push_back({"passwd", "/etc/passwd", 1, {}, 0120777});
+    if (kind == QLatin1String("link"))
+      entries.push_back({"passwd", "/etc/passwd", 1, {}, 0120777, {}});
 
     if (kind == QLatin1String("text")) {
       WriteFile(archive, Text(100, "plain"));

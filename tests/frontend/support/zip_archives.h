@@ -17,6 +17,8 @@ struct TestEntry {
   time_t mtime = 1700000000;
   QByteArray comment;
   zip_uint32_t unix_mode = 0100644;
+  // An extended time stamp field (0x5455), in both headers when set.
+  QByteArray time_field;
 };
 
 // A page of text that deflate shrinks well.
@@ -37,11 +39,12 @@ inline TestEntry Plain(const char* name) {
 
 inline std::vector<TestEntry> SampleEntries() {
   return {
-      {"zeta.htm", Text(400, "zeta"), 1600000000, "first entry", 0100644},
-      {"pages/", {}, 1600000100, {}, 040755},
-      {"pages/alpha.htm", Text(300, "alpha"), 1500000000, {}, 0100600},
-      {"empty.txt", {}, 1400000000, "nothing in here", 0100644},
-      {"run.sh", "#!/bin/sh\necho hello\n", 1650000000, {}, 0100755},
+      {"zeta.htm", Text(400, "zeta"), 1600000000, "first entry", 0100644,
+       QByteArray("\x01\x01\x30\x5e\x5f", 5)},
+      {"pages/", {}, 1600000100, {}, 040755, {}},
+      {"pages/alpha.htm", Text(300, "alpha"), 1500000000, {}, 0100600, {}},
+      {"empty.txt", {}, 1400000000, "nothing in here", 0100644, {}},
+      {"run.sh", "#!/bin/sh\necho hello\n", 1650000000, {}, 0100755, {}},
   };
 }
 
@@ -70,6 +73,12 @@ inline bool MakeArchive(const QString& path, const std::vector<TestEntry>& entri
     if (!entry.comment.isEmpty())
       ok = ok && zip_file_set_comment(archive, at, entry.comment.constData(),
                                       static_cast<zip_uint16_t>(entry.comment.size()), 0) == 0;
+    if (!entry.time_field.isEmpty())
+      ok = ok && zip_file_extra_field_set(
+                     archive, at, 0x5455, ZIP_EXTRA_FIELD_NEW,
+                     reinterpret_cast<const zip_uint8_t*>(entry.time_field.constData()),
+                     static_cast<zip_uint16_t>(entry.time_field.size()),
+                     ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
     if (encryption != ZIP_EM_NONE)
       ok = ok && zip_file_set_encryption(archive, at, encryption, "secret") == 0;
   }
@@ -89,6 +98,8 @@ struct ReadBack {
   time_t mtime = 0;
   QByteArray comment;
   zip_uint32_t attributes = 0;
+  QByteArray local_time_field;
+  QByteArray central_time_field;
   zip_int32_t method = 0;
 };
 
@@ -113,6 +124,13 @@ inline bool ReadArchive(const QString& path, std::vector<ReadBack>& entries,
     entry.method = st.comp_method;
     const char* comment = zip_file_get_comment(archive, i, &length, ZIP_FL_ENC_RAW);
     entry.comment = QByteArray(comment, comment == nullptr ? 0 : length);
+    for (const zip_flags_t side : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+      zip_uint16_t field_length = 0;
+      const zip_uint8_t* field =
+          zip_file_extra_field_get_by_id(archive, i, 0x5455, 0, &field_length, side);
+      QByteArray& into = side == ZIP_FL_LOCAL ? entry.local_time_field : entry.central_time_field;
+      if (field != nullptr) into = QByteArray(reinterpret_cast<const char*>(field), field_length);
+    }
     zip_file_t* file = zip_fopen_index(archive, i, 0);
     ok = file != nullptr;
     char buffer[4096];
