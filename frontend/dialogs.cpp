@@ -7,6 +7,7 @@
 #include "batch_job.h"
 #include "files_list_builder.h"
 #include "main_window.h"
+#include "options_assistant.h"
 #include "services.h"
 #include "single_file_job.h"
 #include "zip_repacker.h"
@@ -29,6 +30,8 @@ void RegisterProgramDialogs() {
                  [](QWidget* parent) { return std::make_unique<Filegauge>(parent); });
   RegisterDialog(QStringLiteral("HTMLgauge"),
                  [](QWidget* parent) { return std::make_unique<HTMLgauge>(parent); });
+  RegisterDialog(QStringLiteral("WizTagOpts"),
+                 [](QWidget* parent) { return std::make_unique<WizTagOpts>(parent); });
   RegisterDialog(QStringLiteral("ZipRepacker"),
                  [](QWidget* parent) { return std::make_unique<ZipRepacker>(parent); });
   RegisterDialog(QStringLiteral("ProjFilePick"), [](QWidget* parent) {
