@@ -4,15 +4,24 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
+#include "asp_assistant.h"
+#include "balloon_hint.h"
+#include "batch_job.h"
+#include "brevix.h"
+#include "engine_reference.h"
 #include "fake_services.h"
 #include "files_list_builder.h"
+#include "hints.h"
 #include "main_window.h"
 #include "options_assistant.h"
+#include "single_file_job.h"
 #include "zip_archives.h"
 #include "zip_repacker.h"
 
@@ -73,6 +82,86 @@ class ScreenshotsTest : public QObject {
     Save(repacker, QStringLiteral("zip-repacker-before"));
     repacker.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
     Save(repacker, QStringLiteral("zip-repacker-after"));
+  }
+
+  void singleFileJob() {
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::LoadSettings();
+    app::CurrentFile = fx_->Path(QStringLiteral("site/products/catalogue-2024.html"));
+    fakes::ProgramFixture::WriteFile(app::CurrentFile,
+                                     fakes::SampleDocument(QByteArray(4000, ' ')));
+    app::Filegauge gauge;
+    Save(gauge, QStringLiteral("single-file-job-before"));
+    auto* ok = gauge.findChild<QPushButton*>(QStringLiteral("bOK"));
+    QTRY_VERIFY_WITH_TIMEOUT(ok->isEnabled(), 20000);
+    Save(gauge, QStringLiteral("single-file-job-after"));
+  }
+
+  void batchJob() {
+    QVERIFY(WriteSwitchTemplate(app::NativePath(fx_->IniPath()).constData(), 2) != 0);
+    app::LoadSettings();
+    app::AppSettings.IsFilesList = true;
+    QByteArray list;
+    for (const char* name : {"index.htm", "about.html", "news/2024/summer-fair.shtml"}) {
+      const QString path = fx_->Path(QStringLiteral("site/")) + QLatin1String(name);
+      fakes::ProgramFixture::WriteFile(path, fakes::SampleDocument(QByteArray(900, ' ')));
+      list += QFile::encodeName(path) + "\r\n";
+    }
+    app::CurrentFile = fx_->Path(QStringLiteral("site.lst"));
+    fakes::ProgramFixture::WriteFile(app::CurrentFile, list);
+    app::HTMLgauge gauge;
+    Save(gauge, QStringLiteral("batch-job-before"));
+    gauge.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
+    Save(gauge, QStringLiteral("batch-job-after"));
+  }
+
+  void aspAssistant() {
+    const QString site = fx_->Path(QStringLiteral("site"));
+    const QString page = site + QStringLiteral("/catalogue/products.asp");
+    QByteArray script =
+        "\r\n  Dim conn, rs\r\n  Set conn = Server.CreateObject(\"ADODB.Connection\")\r\n";
+    for (int i = 0; i < 40; ++i)
+      script += "  Response.Write \"<tr><td>\" & rs(\"Name\") & \"</td></tr>\"\r\n";
+    fakes::ProgramFixture::WriteFile(page, "<html>\r\n<%" + script + "%>\r\n</html>\r\n");
+    QVERIFY(QDir().mkpath(site + QStringLiteral("/inc")));
+    app::ini::WriteString("ASP Options", "LastASPFile", page);
+    app::ini::WriteString("ASP Options", "SSIOutputDir", site + QStringLiteral("/inc"));
+    app::OutputDir = fx_->Path(QStringLiteral("optimized"));
+    app::ASPWiz2 wizard;
+    Save(wizard, QStringLiteral("asp-assistant-settings"));
+    wizard.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
+    Save(wizard, QStringLiteral("asp-assistant-block"));
+  }
+
+  // The balloon is a window of its own: it is drawn over the main window
+  // through its mask, as the screen would show the two.
+  void balloonHint() {
+    app::InstallHintFilter();
+    app::MainMnu window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    app::SetHintsEnabled(true);
+    auto* hints_on = window.findChild<QWidget*>(QStringLiteral("HintsOn"));
+    const QPoint at(12, 6);
+    QHelpEvent due(QEvent::ToolTip, at, hints_on->mapToGlobal(at));
+    QApplication::sendEvent(hints_on, &due);
+    controls::BalloonWindow* balloon = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<controls::BalloonWindow*>(top); b != nullptr && b->isVisible())
+        balloon = b;
+    QVERIFY(balloon != nullptr);
+    const QRect area = window.frameGeometry().united(balloon->geometry());
+    QPixmap picture(area.size());
+    picture.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&picture);
+    painter.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+    const QPoint balloon_at = balloon->pos() - area.topLeft();
+    painter.setClipRegion(balloon->mask().translated(balloon_at));
+    painter.drawPixmap(balloon_at, balloon->grab());
+    painter.end();
+    app::SetHintsEnabled(false);
+    QVERIFY(QDir().mkpath(folder_));
+    QVERIFY(picture.save(folder_ + QStringLiteral("/balloon-hint.png")));
   }
 
   void compressionOptions() {
