@@ -254,9 +254,9 @@ void BalloonHint::setShadowDepth(int depth) {
 
 // ---------------------------------------------------------------------------
 
-BalloonWindow::BalloonWindow(BalloonHint* settings)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::WindowTransparentForInput),
+BalloonWindow::BalloonWindow(BalloonHint* settings, QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::WindowTransparentForInput),
       settings_(settings) {
   setObjectName(QStringLiteral("BalloonWindow"));
   setAttribute(Qt::WA_ShowWithoutActivating);

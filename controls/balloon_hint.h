@@ -150,12 +150,13 @@ class BalloonHint : public QObject {
 };
 
 // The hint window. It takes no focus and no mouse input; what it shows follows
-// the settings at the time of each hint.
+// the settings at the time of each hint. Given a parent it is still a window
+// of its own, and goes with the parent.
 class BalloonWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit BalloonWindow(BalloonHint* settings);
+  explicit BalloonWindow(BalloonHint* settings, QWidget* parent = nullptr);
   ~BalloonWindow() override;
 
   BalloonHint* Settings() const { return settings_; }

@@ -36,8 +36,9 @@ class HintFilter : public QObject {
     display_timer_.setSingleShot(true);
     connect(&display_timer_, &QTimer::timeout, this, [this] { Cancel(); });
   }
+  // The balloon window belongs to the window that holds the balloon hint (or
+  // is dropped when hints go off), so it never outlives the application.
   ~HintFilter() override {
-    delete balloon_;
     if (g_filter == this) g_filter = nullptr;
   }
 
@@ -102,7 +103,8 @@ class HintFilter : public QObject {
       delete balloon_;
       balloon_ = nullptr;
     }
-    if (balloon_ == nullptr) balloon_ = new controls::BalloonWindow(settings);
+    if (balloon_ == nullptr)
+      balloon_ = new controls::BalloonWindow(settings, qobject_cast<QWidget*>(settings->parent()));
     if (balloon_->ActivateHint(text, help->globalPos())) {
       hinted_ = widget;
       display_timer_.start(kHintDisplayTime);
@@ -110,7 +112,7 @@ class HintFilter : public QObject {
     return true;
   }
 
-  controls::BalloonWindow* balloon_ = nullptr;
+  QPointer<controls::BalloonWindow> balloon_;
   QPointer<QWidget> hinted_;
   QTimer display_timer_;
 };
@@ -121,6 +123,7 @@ void InstallHintFilter() {
   if (g_filter != nullptr) return;
   g_filter = new HintFilter(qApp);
   qApp->installEventFilter(g_filter);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_filter, [] { g_filter->DropBalloon(); });
 }
 
 void SetHintsEnabled(bool enabled) {
