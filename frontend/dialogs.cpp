@@ -5,11 +5,14 @@
 
 #include "asp_assistant.h"
 #include "batch_job.h"
+#include "confirm_dialog.h"
 #include "files_list_builder.h"
+#include "first_run.h"
 #include "main_window.h"
 #include "options_assistant.h"
 #include "services.h"
 #include "single_file_job.h"
+#include "user_options.h"
 #include "zip_repacker.h"
 
 namespace app {
@@ -24,6 +27,12 @@ void SetMainWindowCurrentFile(const QString& name) {
 }  // namespace
 
 void RegisterProgramDialogs() {
+  RegisterDialog(QStringLiteral("UserOptions"),
+                 [](QWidget* parent) { return std::make_unique<UserOptions>(parent); });
+  RegisterDialog(QStringLiteral("Optconfirm"),
+                 [](QWidget* parent) { return std::make_unique<Optconfirm>(parent); });
+  RegisterDialog(QStringLiteral("FirstTime"),
+                 [](QWidget* parent) { return std::make_unique<FirstTime>(parent); });
   RegisterDialog(QStringLiteral("ASPWiz2"),
                  [](QWidget* parent) { return std::make_unique<ASPWiz2>(parent); });
   RegisterDialog(QStringLiteral("Filegauge"),

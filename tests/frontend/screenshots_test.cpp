@@ -15,13 +15,16 @@
 #include "balloon_hint.h"
 #include "batch_job.h"
 #include "brevix.h"
+#include "confirm_dialog.h"
 #include "engine_reference.h"
 #include "fake_services.h"
 #include "files_list_builder.h"
+#include "first_run.h"
 #include "hints.h"
 #include "main_window.h"
 #include "options_assistant.h"
 #include "single_file_job.h"
+#include "user_options.h"
 #include "zip_archives.h"
 #include "zip_repacker.h"
 
@@ -176,6 +179,27 @@ class ScreenshotsTest : public QObject {
       Save(assistant, QStringLiteral("compression-options-%1").arg(QLatin1String(page)));
       if (assistant.CurrentPage() != QLatin1String("pWiz3")) next->click();
     }
+  }
+
+  void userOptions() {
+    app::LoadSettings();
+    app::UserOptions assistant;
+    auto* next = assistant.findChild<QAbstractButton*>(QStringLiteral("bNext"));
+    for (int page = 1; page <= 3; ++page) {
+      Save(assistant, QStringLiteral("user-options-%1").arg(page));
+      if (page < 3) next->click();
+    }
+  }
+
+  void confirmation() {
+    app::LoadSettings();
+    app::Optconfirm confirm;
+    Save(confirm, QStringLiteral("confirmation"));
+  }
+
+  void firstRun() {
+    app::FirstTime notice;
+    Save(notice, QStringLiteral("first-run"));
   }
 };
 
