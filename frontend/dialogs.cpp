@@ -27,18 +27,18 @@ void SetMainWindowCurrentFile(const QString& name) {
 }  // namespace
 
 void RegisterProgramDialogs() {
-  RegisterDialog(QStringLiteral("UserOptions"),
-                 [](QWidget* parent) { return std::make_unique<UserOptions>(parent); });
-  RegisterDialog(QStringLiteral("Optconfirm"),
-                 [](QWidget* parent) { return std::make_unique<Optconfirm>(parent); });
-  RegisterDialog(QStringLiteral("FirstTime"),
-                 [](QWidget* parent) { return std::make_unique<FirstTime>(parent); });
   RegisterDialog(QStringLiteral("ASPWiz2"),
                  [](QWidget* parent) { return std::make_unique<ASPWiz2>(parent); });
   RegisterDialog(QStringLiteral("Filegauge"),
                  [](QWidget* parent) { return std::make_unique<Filegauge>(parent); });
+  RegisterDialog(QStringLiteral("FirstTime"),
+                 [](QWidget* parent) { return std::make_unique<FirstTime>(parent); });
   RegisterDialog(QStringLiteral("HTMLgauge"),
                  [](QWidget* parent) { return std::make_unique<HTMLgauge>(parent); });
+  RegisterDialog(QStringLiteral("Optconfirm"),
+                 [](QWidget* parent) { return std::make_unique<Optconfirm>(parent); });
+  RegisterDialog(QStringLiteral("UserOptions"),
+                 [](QWidget* parent) { return std::make_unique<UserOptions>(parent); });
   RegisterDialog(QStringLiteral("WizTagOpts"),
                  [](QWidget* parent) { return std::make_unique<WizTagOpts>(parent); });
   RegisterDialog(QStringLiteral("ZipRepacker"),
