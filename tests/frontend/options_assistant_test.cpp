@@ -94,6 +94,7 @@ class OptionsAssistantTest : public QObject {
   void OpeningWritesOnlyWhatItShows_data();
   void OpeningWritesOnlyWhatItShows();
   void ListsShowTheStoredSwitches();
+  void RowHeightFollowsTheDisplay();
   void EachListItemWritesItsKey_data();
   void EachListItemWritesItsKey();
   void EntityChoicesAndCheckBoxesWrite_data();
@@ -225,6 +226,24 @@ void OptionsAssistantTest::ListsShowTheStoredSwitches() {
   QVERIFY(WrapLimit()->isEnabled());
   // No list item is current when the assistant opens.
   QCOMPARE(List("HOpt")->ItemIndex(), -1);
+}
+
+// The lists measure their rows with the display's pixels per inch, as the
+// program's display seam reports them.
+void OptionsAssistantTest::RowHeightFollowsTheDisplay() {
+  QList<int> heights;
+  for (int dpi : {96, 120}) {
+    fx_->display.dpi = dpi;
+    dlg_ = Open(false);
+    for (const char* name : {"HOpt", "Fineopt", "SOpt"}) {
+      CheckListBox same;
+      same.setFont(List(name)->font());
+      same.SetPixelsPerInch(dpi);
+      QCOMPARE(List(name)->ItemHeight(), same.ItemHeight());
+    }
+    heights << List("HOpt")->ItemHeight();
+  }
+  QVERIFY(heights.at(1) > heights.at(0));
 }
 
 void OptionsAssistantTest::EachListItemWritesItsKey_data() {
