@@ -235,6 +235,27 @@ class MainWindowTest : public QObject {
     QVERIFY(!IniValue("General Options", "LastCompressedFile").has_value());
     QCOMPARE(Child<QLineEdit>("eOutDir")->text(), out);
 
+    // No output folder named while documents go to one: the empty edit is
+    // forgotten in the settings file too.
+    Child<QLineEdit>("eOutDir")->setText(QString());
+    const QString doc3 = Doc(QStringLiteral("c.htm"));
+    window_->SetCurrentFile(doc3);
+    QVERIFY(platform::WriteProfileString(Ini(), "General Options", "OutputDirectory", ""));
+    QTest::mouseClick(Child<QPushButton>("bbAnalyze"), Qt::LeftButton);
+    QCOMPARE(fx_->messages.boxes.back().caption, QStringLiteral("Invalid option combination"));
+    QVERIFY(!IniValue("General Options", "OutputDirectory").has_value());
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), doc3);
+
+    // A files list whose first document is missing: nothing is forgotten.
+    Child<QLineEdit>("eOutDir")->setText(out);
+    const QString list = Doc(QStringLiteral("site.lst"), "\r\n" + QFile::encodeName(doc3) + "\r\n");
+    window_->SetCurrentFile(list);
+    QTest::mouseClick(Child<QPushButton>("bbAnalyze"), Qt::LeftButton);
+    QCOMPARE(fx_->messages.boxes.back().caption, QStringLiteral("Files list invalid...aborting"));
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), list);
+    QCOMPARE(IniValue("General Options", "LastCompressedFile"), app::NativePath(list).toStdString());
+    QCOMPARE(Child<QLineEdit>("eOutDir")->text(), out);
+
     // The settings file went away: nothing is forgotten.
     const QString doc2 = Doc(QStringLiteral("b.htm"));
     window_->SetCurrentFile(doc2);
