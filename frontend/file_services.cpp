@@ -334,6 +334,11 @@ bool DirExists(const QString& path) {
   return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+int64_t FileSize64(const QString& path, bool readable_only) {
+  const QFileInfo info(path);
+  return info.isFile() && (!readable_only || info.isReadable()) ? info.size() : -1;
+}
+
 void ForceDirs(const QString& dir) {
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);

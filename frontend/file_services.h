@@ -30,6 +30,10 @@ bool AllListedFilesExist(const QString& list_file);
 // (Dest then as it was).
 uint8_t CopyFileWithOptions(const QString& source, const QString& dest);
 bool DirExists(const QString& path);
+// The size of the file `path` in bytes, in 64 bits; -1 when it is no file
+// (missing, or a folder) and, with `readable_only`, when it cannot be read
+// either.
+int64_t FileSize64(const QString& path, bool readable_only);
 void ForceDirs(const QString& dir);
 // Removes `dir` and everything in it without following links (a link is
 // removed, not entered). Refuses "/" and the home folder (and folders that

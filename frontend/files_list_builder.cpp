@@ -18,7 +18,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,12 +26,14 @@
 
 #include "app_settings.h"
 #include "file_services.h"
+#include "folder_views.h"
 #include "hints.h"
 #include "hs_list_box.h"
 #include "messages.h"
 #include "platform/program_dir.h"
 #include "services.h"
 #include "shell_services.h"
+#include "utilities.h"
 #include "window_support.h"
 
 namespace app {
@@ -55,24 +56,6 @@ bool IsListFileName(const QString& name) {
 
 QString ProgramFolder() {
   return FromNativePath(platform::ProgramDirectory());
-}
-
-// Job sizes pass 2 GB easily, so the total is grouped here in 64 bits.
-QString GroupThousands(int64_t n) {
-  const QString digits = QString::number(n < 0 ? -n : n);
-  QString grouped;
-  const qsizetype count = digits.size();
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) grouped += QLatin1Char(',');
-    grouped += digits[i];
-  }
-  return n < 0 ? QLatin1Char('-') + grouped : grouped;
-}
-
-// A missing or unreadable entry counts -1, as the job's own size count does.
-int64_t EntrySize(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() && info.isReadable() ? info.size() : -1;
 }
 
 // The entries of a files list: its lines but the empty ones, which name no
@@ -116,7 +99,7 @@ ProjFilePick::ProjFilePick(QWidget* parent, std::function<void(const QString&)> 
 
   PlaceWindow();
 
-  FillPlaces();
+  FillPlaces(DCB1_);
   const QString last = ini::ReadString("General Options", "LastDirectory");
   ShowDirectory(!last.isEmpty() && DirExists(last) ? last : QDir::currentPath());
   UpdateReadout();
@@ -129,25 +112,13 @@ void ProjFilePick::BuildWidgets() {
   heading->setTextFormat(Qt::PlainText);
 
   // Where files come from.
-  DCB1_ = new QComboBox(this);
-  DCB1_->setObjectName(QStringLiteral("DCB1"));
-  lDirectory_ = new QLabel(this);
-  lDirectory_->setObjectName(QStringLiteral("lDirectory"));
-  lDirectory_->setTextFormat(Qt::PlainText);
-  DLB1_ = new QListWidget(this);
-  DLB1_->setObjectName(QStringLiteral("DLB1"));
-  FLB1_ = new QListWidget(this);
-  FLB1_->setObjectName(QStringLiteral("FLB1"));
-  FLB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  Showhtml_ = new QCheckBox(QStringLiteral("Sh&ow HTML files only"), this);
-  Showhtml_->setObjectName(QStringLiteral("Showhtml"));
-
-  auto* source = new QVBoxLayout;
-  source->addWidget(DCB1_);
-  source->addWidget(lDirectory_);
-  source->addWidget(DLB1_, 2);
-  source->addWidget(FLB1_, 3);
-  source->addWidget(Showhtml_);
+  const FolderViews views =
+      BuildFolderViews(this, QStringLiteral("Sh&ow HTML files only"), QStringLiteral("Showhtml"));
+  DCB1_ = views.places;
+  lDirectory_ = views.directory;
+  DLB1_ = views.folders;
+  FLB1_ = views.files;
+  Showhtml_ = views.filter;
 
   // The arrow buttons take no focus: leaving the list disables Remove, and a
   // button that took the focus when pressed would disable itself.
@@ -201,7 +172,7 @@ void ProjFilePick::BuildWidgets() {
   target->addLayout(readouts);
 
   auto* lists = new QHBoxLayout;
-  lists->addLayout(source, 2);
+  lists->addLayout(views.column, 2);
   lists->addLayout(arrows);
   lists->addLayout(target, 3);
 
@@ -258,61 +229,20 @@ void ProjFilePick::PlaceWindow() {
   move(left, top);
 }
 
-void ProjFilePick::FillPlaces() {
-  QStringList places{QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const QString root = QDir::cleanPath(volume.rootPath());
-    // Files bound into a container show up as mounts too.
-    if (volume.isValid() && volume.isReady() && QFileInfo(root).isDir() && !places.contains(root))
-      places << root;
-  }
-  for (const QString& place : places) DCB1_->addItem(place, place);
-}
-
 void ProjFilePick::ShowDirectory(const QString& dir) {
   directory_ = QDir::cleanPath(QDir(dir).absolutePath());
   lDirectory_->setText(directory_);
-
-  // The place is the one the folder lies deepest in.
-  int best = -1;
-  qsizetype best_length = -1;
-  for (int i = 0; i < DCB1_->count(); ++i) {
-    const QString place = DCB1_->itemData(i).toString();
-    const bool inside = place == QLatin1String("/") || directory_ == place ||
-                        directory_.startsWith(place + QLatin1Char('/'));
-    if (inside && place.size() > best_length) {
-      best = i;
-      best_length = place.size();
-    }
-  }
-  DCB1_->setCurrentIndex(best);
-
-  DLB1_->clear();
-  const QDir folder(directory_);
-  if (!folder.isRoot()) {
-    auto* up = new QListWidgetItem(QStringLiteral(".."), DLB1_);
-    up->setData(Qt::UserRole, QDir::cleanPath(directory_ + QStringLiteral("/..")));
-  }
-  const QStringList subfolders =
-      folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-  for (const QString& name : subfolders) {
-    auto* item = new QListWidgetItem(name, DLB1_);
-    item->setData(Qt::UserRole, folder.filePath(name));
-  }
+  DCB1_->setCurrentIndex(PlaceIndexFor(DCB1_, directory_));
+  ListFolders(DLB1_, directory_);
   ListFiles();
 }
 
 void ProjFilePick::ListFiles() {
-  QDir folder(directory_);
-  // "*" rather than "*.*": names without a dot are files too.
-  folder.setNameFilters(Showhtml_->isChecked()
-                            ? QStringList{QStringLiteral("*.htm*"), QStringLiteral("*.?htm*"),
-                                          QStringLiteral("*.asp")}
-                            : QStringList{QStringLiteral("*")});
-  folder.setFilter(QDir::Files);
-  folder.setSorting(QDir::Name | QDir::IgnoreCase);
-  FLB1_->clear();
-  FLB1_->addItems(folder.entryList());
+  app::ListFiles(FLB1_, directory_,
+                 Showhtml_->isChecked()
+                     ? QStringList{QStringLiteral("*.htm*"), QStringLiteral("*.?htm*"),
+                                   QStringLiteral("*.asp")}
+                     : QStringList{QStringLiteral("*")});
   UpdateAddButton();
 }
 
@@ -373,9 +303,11 @@ void ProjFilePick::UpdateReadout() {
     Jobsize_->setText(kNoName);
   } else {
     int64_t total = 0;
-    for (int row = 0; row < count; ++row) total += EntrySize(LB1_->item(row)->text());
+    // A missing or unreadable entry counts -1, as the job's own size count does.
+    for (int row = 0; row < count; ++row)
+      total += FileSize64(LB1_->item(row)->text(), /*readable_only=*/true);
     Filecount_->setText(QString::number(count));
-    Jobsize_->setText(GroupThousands(total / 1024) + QStringLiteral("KB"));
+    Jobsize_->setText(FormatThousands(total / 1024) + QStringLiteral("KB"));
   }
   Listclear_->setEnabled(count > 0);
   bDrop_->setEnabled(count > 0);

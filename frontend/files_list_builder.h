@@ -45,7 +45,6 @@ class ProjFilePick : public QDialog {
  private:
   void BuildWidgets();
   void PlaceWindow();
-  void FillPlaces();
 
   void ShowDirectory(const QString& dir);
   void ListFiles();

@@ -12,17 +12,17 @@
 
 namespace app {
 
-QString FormatThousands(int32_t n) {
-  // Widened so that the most negative value has a magnitude.
-  const int64_t value = n;
-  const QString digits = QString::number(value < 0 ? -value : value);
+QString FormatThousands(int64_t n) {
+  // Unsigned, so that the most negative value has a magnitude.
+  const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  const QString digits = QString::number(magnitude);
   QString grouped;
   const qsizetype count = digits.size();
   for (qsizetype i = 0; i < count; ++i) {
     if (i > 0 && (count - i) % 3 == 0) grouped += QLatin1Char(',');
     grouped += digits[i];
   }
-  return value < 0 ? QLatin1Char('-') + grouped : grouped;
+  return n < 0 ? QLatin1Char('-') + grouped : grouped;
 }
 
 bool IsLargeFonts() {

@@ -10,8 +10,9 @@ class QWidget;
 
 namespace app {
 
-// Groups of three digits with "," between them: -1234 gives "-1,234".
-QString FormatThousands(int32_t n);
+// Groups of three digits with "," between them: -1234 gives "-1,234". In 64
+// bits because job and archive sizes pass 2 GB easily.
+QString FormatThousands(int64_t n);
 // 108 or more pixels per logical inch (through DisplayMetrics).
 bool IsLargeFonts();
 void CenterOverMainForm(QWidget* main_form, QWidget* form);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,18 +17,19 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app_settings.h"
 #include "file_services.h"
+#include "folder_views.h"
 #include "hints.h"
 #include "hs_list_box.h"
 #include "messages.h"
 #include "services.h"
 #include "shell_services.h"
+#include "utilities.h"
 #include "window_support.h"
 #include "zip_repack.h"
 
@@ -48,24 +48,6 @@ constexpr int kFailuresBeforeQuestion = 5;
 const QString kCompleteText = QStringLiteral("ZIP archive optimization complete");
 const QString kAbortedText =
     QStringLiteral("ZIP archive optimization aborted...optimization incomplete");
-
-// Archive sizes pass 2 GB easily, so they are grouped in 64 bits.
-QString GroupThousands(int64_t n) {
-  const QString digits = QString::number(n < 0 ? -n : n);
-  QString grouped;
-  const qsizetype count = digits.size();
-  for (qsizetype i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) grouped += QLatin1Char(',');
-    grouped += digits[i];
-  }
-  return n < 0 ? QLatin1Char('-') + grouped : grouped;
-}
-
-// A missing entry counts -1.
-int64_t EntrySize(const QString& path) {
-  const QFileInfo info(path);
-  return info.isFile() ? info.size() : -1;
-}
 
 QPushButton* MakeButton(const QString& text, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -98,7 +80,7 @@ ZipRepacker::ZipRepacker(QWidget* parent) : QDialog(parent) {
   bDrop_->setEnabled(false);
   ApplyBoldRule(this);
 
-  FillPlaces();
+  FillPlaces(DCB1_);
   const QString last = ini::ReadString("General Options", "LastZIPDirectory");
   ShowDirectory(!last.isEmpty() && DirExists(last) ? last : QDir::currentPath());
   setAcceptDrops(true);
@@ -116,25 +98,13 @@ void ZipRepacker::BuildWidgets() {
   Label1_->setTextFormat(Qt::PlainText);
 
   // Where archives come from.
-  DCB1_ = new QComboBox(this);
-  DCB1_->setObjectName(QStringLiteral("DCB1"));
-  lDirectory_ = new QLabel(this);
-  lDirectory_->setObjectName(QStringLiteral("lDirectory"));
-  lDirectory_->setTextFormat(Qt::PlainText);
-  DLB1_ = new QListWidget(this);
-  DLB1_->setObjectName(QStringLiteral("DLB1"));
-  FLB1_ = new QListWidget(this);
-  FLB1_->setObjectName(QStringLiteral("FLB1"));
-  FLB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ShowAll_ = new QCheckBox(QStringLiteral("Sho&w all files"), this);
-  ShowAll_->setObjectName(QStringLiteral("ShowAll"));
-
-  auto* source = new QVBoxLayout;
-  source->addWidget(DCB1_);
-  source->addWidget(lDirectory_);
-  source->addWidget(DLB1_, 2);
-  source->addWidget(FLB1_, 3);
-  source->addWidget(ShowAll_);
+  const FolderViews views =
+      BuildFolderViews(this, QStringLiteral("Sho&w all files"), QStringLiteral("ShowAll"));
+  DCB1_ = views.places;
+  lDirectory_ = views.directory;
+  DLB1_ = views.folders;
+  FLB1_ = views.files;
+  ShowAll_ = views.filter;
 
   // The arrow buttons take no focus: leaving the list disables Remove, and a
   // button that took the focus when pressed would disable itself.
@@ -189,7 +159,7 @@ void ZipRepacker::BuildWidgets() {
   target->addLayout(run_buttons);
 
   auto* lists = new QHBoxLayout;
-  lists->addLayout(source, 2);
+  lists->addLayout(views.column, 2);
   lists->addLayout(arrows);
   lists->addLayout(target, 3);
 
@@ -260,57 +230,17 @@ void ZipRepacker::PlaceWindow() {
   move(left, top);
 }
 
-void ZipRepacker::FillPlaces() {
-  QStringList places{QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const QString root = QDir::cleanPath(volume.rootPath());
-    if (volume.isValid() && volume.isReady() && QFileInfo(root).isDir() && !places.contains(root))
-      places << root;
-  }
-  for (const QString& place : places) DCB1_->addItem(place, place);
-}
-
 void ZipRepacker::ShowDirectory(const QString& dir) {
   directory_ = QDir::cleanPath(QDir(dir).absolutePath());
   lDirectory_->setText(directory_);
-
-  // The place is the one the folder lies deepest in.
-  int best = -1;
-  qsizetype best_length = -1;
-  for (int i = 0; i < DCB1_->count(); ++i) {
-    const QString place = DCB1_->itemData(i).toString();
-    const bool inside = place == QLatin1String("/") || directory_ == place ||
-                        directory_.startsWith(place + QLatin1Char('/'));
-    if (inside && place.size() > best_length) {
-      best = i;
-      best_length = place.size();
-    }
-  }
-  DCB1_->setCurrentIndex(best);
-
-  DLB1_->clear();
-  const QDir folder(directory_);
-  if (!folder.isRoot()) {
-    auto* up = new QListWidgetItem(QStringLiteral(".."), DLB1_);
-    up->setData(Qt::UserRole, QDir::cleanPath(directory_ + QStringLiteral("/..")));
-  }
-  const QStringList subfolders =
-      folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-  for (const QString& name : subfolders) {
-    auto* item = new QListWidgetItem(name, DLB1_);
-    item->setData(Qt::UserRole, folder.filePath(name));
-  }
+  DCB1_->setCurrentIndex(PlaceIndexFor(DCB1_, directory_));
+  ListFolders(DLB1_, directory_);
   ListFiles();
 }
 
 void ZipRepacker::ListFiles() {
-  QDir folder(directory_);
-  // "*" rather than "*.*": names without a dot are files too.
-  folder.setNameFilters({ShowAll_->isChecked() ? QStringLiteral("*") : QStringLiteral("*.zip")});
-  folder.setFilter(QDir::Files);
-  folder.setSorting(QDir::Name | QDir::IgnoreCase);
-  FLB1_->clear();
-  FLB1_->addItems(folder.entryList());
+  app::ListFiles(FLB1_, directory_,
+                 {ShowAll_->isChecked() ? QStringLiteral("*") : QStringLiteral("*.zip")});
   UpdateAddButton();
 }
 
@@ -355,9 +285,10 @@ void ZipRepacker::UpdateReadout() {
     TotCount_->setText(kNoValue);
   } else {
     total_size_ = 0;
-    for (int row = 0; row < count; ++row) total_size_ += EntrySize(LB1_->item(row)->text());
+    for (int row = 0; row < count; ++row)
+      total_size_ += FileSize64(LB1_->item(row)->text(), /*readable_only=*/false);
     ArcCount_->setText(QString::number(count));
-    TotCount_->setText(GroupThousands(total_size_ / 1024) + QStringLiteral("KB"));
+    TotCount_->setText(FormatThousands(total_size_ / 1024) + QStringLiteral("KB"));
   }
   Listclear_->setEnabled(!running_ && count > 0);
 }
@@ -445,13 +376,14 @@ void ZipRepacker::OptimizeClicked() {
   }
 
   int64_t new_total = 0;
-  for (const QString& name : std::as_const(archives)) new_total += EntrySize(name);
+  for (const QString& name : std::as_const(archives))
+    new_total += FileSize64(name, /*readable_only=*/false);
   double percent = 0;
   if (total_size_ > 0 && total_size_ - new_total > 0)
     percent =
         static_cast<double>(total_size_ - new_total) * 100.0 / static_cast<double>(total_size_);
   PercentCount_->setText(QLocale().toString(percent, 'f', 2) + QLatin1Char('%'));
-  ByteCount_->setText(GroupThousands(saved));
+  ByteCount_->setText(FormatThousands(saved));
 
   SetRunning(false);
   Label1_->setText(QStringLiteral("Optimization complete"));

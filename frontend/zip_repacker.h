@@ -47,7 +47,6 @@ class ZipRepacker : public QDialog {
  private:
   void BuildWidgets();
   void PlaceWindow();
-  void FillPlaces();
 
   void ShowDirectory(const QString& dir);
   void ListFiles();
