@@ -45,6 +45,10 @@ HSListBox::HSListBox(QWidget* parent) : QListWidget(parent) {
           });
 }
 
+// The list view empties its model while it is destroyed, after this part of
+// the object is gone: the model's signals must not reach it then.
+HSListBox::~HSListBox() { disconnect(model(), nullptr, this, nullptr); }
+
 int HSListBox::ItemWidth(const QString& text) const {
   return Measure(text);
 }

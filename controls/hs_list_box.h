@@ -13,6 +13,7 @@ class HSListBox : public QListWidget {
 
  public:
   explicit HSListBox(QWidget* parent = nullptr);
+  ~HSListBox() override;
 
   // The width of the widest item in pixels, which is also the width the
   // horizontal scroll bar reaches; 0 for an empty list.
