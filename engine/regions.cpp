@@ -139,6 +139,20 @@ int32_t RegionStore::ProtectScripts(std::string& text) {
   return kOk;
 }
 
+namespace {
+
+// PLAINTEXT, LISTING, XMP and a bare PRE; `after_name` is just past the tag's
+// name.
+bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted kind) {
+  if (kind == Preformatted::kTextarea) return false;
+  if (kind != Preformatted::kPre) return true;
+  size_t pos = after_name;
+  while (pos < text.size() && IsHtmlSpace(text[pos])) ++pos;
+  return pos >= text.size() || text[pos] == '>';
+}
+
+}  // namespace
+
 int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
   const std::string start_tag = "<" + std::string(PreformattedName(kind));
   const std::string end_tag = "</" + std::string(PreformattedName(kind));
@@ -147,9 +161,12 @@ int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
   size_t done = 0;
   for (size_t open = FindTag(text, start_tag, 0); open != kNone;
        open = FindTag(text, start_tag, done)) {
-    if (pre_.size() >= kMaxPreformattedBlocks) {
-      Run().error_count += 1;
-      return kTooManyPreformatted;
+    if (CountsTowardLimit(text, open + start_tag.size(), kind)) {
+      if (limited_pre_ >= kMaxPreformattedBlocks) {
+        Run().error_count += 1;
+        return kTooManyPreformatted;
+      }
+      ++limited_pre_;
     }
     const size_t close = FindTag(text, end_tag, open);
     const size_t end = close == kNone ? kNone : text.find('>', close);

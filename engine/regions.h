@@ -40,7 +40,10 @@ class RegionStore {
   int32_t ProtectScripts(std::string& text);
   // Each element of `kind`, start tag with or without attributes up to its
   // end tag: 0, -2 (counted) for a missing end tag, -6 (counted) for a block
-  // beyond kMaxPreformattedBlocks of all kinds together.
+  // beyond kMaxPreformattedBlocks of all kinds together. Only PLAINTEXT,
+  // LISTING, XMP and PRE without attributes count toward that limit: PRE with
+  // attributes and TEXTAREA are protected too, but a page with many of them
+  // is no reason to leave it uncompressed.
   int32_t ProtectPreformatted(std::string& text, Preformatted kind);
 
   // Puts back every region whose marker is in `text`, and those inside
@@ -50,6 +53,8 @@ class RegionStore {
   // What every marker of this document begins with.
   const std::string& marker_prefix() const { return prefix_; }
   size_t preformatted_count() const { return pre_.size(); }
+  // The blocks that count toward kMaxPreformattedBlocks.
+  size_t limited_preformatted_count() const { return limited_pre_; }
 
  private:
   struct Region {
@@ -69,6 +74,7 @@ class RegionStore {
   std::vector<Region> scripts_;
   std::vector<Region> style_;  // at most one
   std::vector<Region> pre_;
+  size_t limited_pre_ = 0;
 };
 
 }  // namespace brevix

@@ -129,6 +129,18 @@ TEST_F(PipelineTest, ScriptsThatWriteMarkupStayWhole) {
   }
 }
 
+// PRE elements with attributes are protected without counting toward the
+// limit of 255 preformatted blocks: the page is compressed around them.
+TEST_F(PipelineTest, ManyPreWithAttributesStillCompress) {
+  State().options.STRONGtoB = 1;
+  std::string pres;
+  for (int i = 0; i < 300; ++i)
+    pres += "<pre class=x>  <strong>" + std::to_string(i) + "</strong>\n  kept</pre>";
+  std::string doc = "<html><body><strong>s</strong>" + pres + "</body></html>";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc, "<html><body><B>s</B>" + pres + "</body></html>");
+}
+
 TEST_F(PipelineTest, ConversionsSkipNamesTheStyleSheetSelects) {
   CompressionOptions& o = State().options;
   o.STRONGtoB = o.CODEToTT = 1;

@@ -191,7 +191,8 @@ TEST_F(RegionsTest, AspStoreGrowsAsNeeded) {
 TEST_F(RegionsTest, AtMost255PreformattedBlocksOfAllKinds) {
   const auto blocks = [](const std::string& tag, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += "<" + tag + ">" + std::to_string(i) + "</" + tag + ">";
+    const std::string name = tag.substr(0, tag.find(' '));
+    for (int i = 0; i < n; ++i) s += "<" + tag + ">" + std::to_string(i) + "</" + name + ">";
     return s;
   };
   struct Case {
@@ -204,7 +205,11 @@ TEST_F(RegionsTest, AtMost255PreformattedBlocksOfAllKinds) {
       {"256 pre", blocks("pre", 256), kTooManyPreformatted},
       {"200 xmp and 55 pre", blocks("xmp", 200) + blocks("pre", 55), kOk},
       {"255 xmp and one pre", blocks("xmp", 255) + blocks("pre", 1), kTooManyPreformatted},
-      {"255 pre and one textarea", blocks("pre", 255) + blocks("textarea", 1),
+      // PRE with attributes and TEXTAREA are protected but not limited.
+      {"255 pre and one textarea", blocks("pre", 255) + blocks("textarea", 1), kOk},
+      {"255 pre and 300 pre with attributes", blocks("pre", 255) + blocks("pre class=x", 300),
+       kOk},
+      {"255 pre and one pre with a blank", blocks("pre", 255) + blocks("pre ", 1),
        kTooManyPreformatted},
   };
   for (const Case& c : cases) {
@@ -215,7 +220,7 @@ TEST_F(RegionsTest, AtMost255PreformattedBlocksOfAllKinds) {
     EXPECT_EQ(CutAll(store, text), c.result);
     EXPECT_EQ(State().error_count, c.result == kOk ? 0 : 1);
     if (c.result == kOk) {
-      EXPECT_EQ(store.preformatted_count(), 255u);
+      EXPECT_EQ(store.limited_preformatted_count(), 255u);
       EXPECT_EQ(store.RestoreRegions(text), kOk);
       EXPECT_EQ(text, c.doc);
     }
