@@ -3,9 +3,6 @@
 
 #include "file_services.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,71 +15,17 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "locked_folder.h"
 #include "messages.h"
 
 namespace {
 
+using fakes::LockedFolder;
 using fakes::ProgramFixture;
 
 QByteArray Bytes(const QString& path) {
   return ProgramFixture::ReadFile(path);
 }
-
-// A folder in which nothing can be created, removed or renamed while the
-// guard lives. Permission bits do that for ordinary users; root ignores
-// them, so under root the folder is made immutable instead (needs
-// CAP_LINUX_IMMUTABLE and a file system that keeps the flag).
-class LockedFolder {
- public:
-  explicit LockedFolder(const QString& dir) : dir_(dir) {
-    if (::geteuid() != 0) {
-      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::ExeOwner);
-      mode_ = kPermissions;
-    } else if (SetImmutable(true)) {
-      mode_ = kImmutable;
-    }
-    if (mode_ != kNone && !Locked()) Unlock();
-  }
-  ~LockedFolder() { Unlock(); }
-  LockedFolder(const LockedFolder&) = delete;
-  LockedFolder& operator=(const LockedFolder&) = delete;
-
-  // False when the folder could not be locked on this machine.
-  bool active() const { return mode_ != kNone; }
-
- private:
-  enum Mode { kNone, kPermissions, kImmutable };
-
-  bool SetImmutable(bool on) {
-    const int fd = ::open(QFile::encodeName(dir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-  }
-  // A probe file must not appear.
-  bool Locked() const {
-    QFile probe(dir_ + QStringLiteral("/probe"));
-    if (!probe.open(QIODevice::WriteOnly)) return true;
-    probe.remove();
-    return false;
-  }
-  void Unlock() {
-    if (mode_ == kPermissions)
-      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    else if (mode_ == kImmutable)
-      SetImmutable(false);
-    mode_ = kNone;
-  }
-
-  QString dir_;
-  Mode mode_ = kNone;
-};
 
 app::BoxIcon IconOf(app::Catalogue catalogue) {
   switch (catalogue) {

@@ -4,9 +4,6 @@
 
 #include "single_file_job.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,62 +21,17 @@
 #include "brevix.h"
 #include "engine_reference.h"
 #include "fake_services.h"
+#include "locked_folder.h"
 #include "file_services.h"
 #include "platform/host.h"
 #include "result_messages.h"
 
 using app::kAnswerNo;
 using app::kAnswerYes;
+using fakes::LockedFolder;
 using fakes::ProgramFixture;
 
 namespace {
-
-// A folder in which nothing can be created while the guard lives: permission
-// bits for ordinary users, the immutable flag for root (who ignores the bits).
-class LockedFolder {
- public:
-  explicit LockedFolder(const QString& dir) : dir_(dir) {
-    if (::geteuid() != 0) {
-      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::ExeOwner);
-      mode_ = kPermissions;
-    } else if (SetImmutable(true)) {
-      mode_ = kImmutable;
-    }
-    QFile probe(dir_ + QStringLiteral("/probe"));
-    if (mode_ != kNone && probe.open(QIODevice::WriteOnly)) {
-      probe.remove();
-      Unlock();
-    }
-  }
-  ~LockedFolder() { Unlock(); }
-  LockedFolder(const LockedFolder&) = delete;
-  LockedFolder& operator=(const LockedFolder&) = delete;
-  bool active() const { return mode_ != kNone; }
-
- private:
-  enum Mode { kNone, kPermissions, kImmutable };
-  bool SetImmutable(bool on) {
-    const int fd = ::open(QFile::encodeName(dir_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-  }
-  void Unlock() {
-    if (mode_ == kPermissions)
-      QFile::setPermissions(dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    else if (mode_ == kImmutable)
-      SetImmutable(false);
-    mode_ = kNone;
-  }
-  QString dir_;
-  Mode mode_ = kNone;
-};
 
 QStringList Listing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
