@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "block_optimizers.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 
 namespace {

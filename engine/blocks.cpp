@@ -1,9 +1,9 @@
 #include "blocks.h"
 
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "shared/strings.h"
-#include "tag_passes.h"
+#include "passes/tag_passes.h"
 
 namespace brevix {
 
@@ -67,8 +67,9 @@ int32_t SplitAndRunPasses(std::string& text, const PassSet& passes) {
     RunPasses(text, passes);
     return kOk;
   }
-  // Any number of blocks: a document too long for the original block list
-  // is split on like any other.
+  // Only a block's length is limited (kBlockSize); the number of blocks is
+  // not, so a long document is split as far as it needs and still
+  // compressed whole.
   std::string joined;
   joined.reserve(text.size());
   size_t begin = 0;

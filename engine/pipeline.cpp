@@ -2,7 +2,7 @@
 
 #include "blocks.h"
 #include "error_log.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "regions.h"
 #include "run_state.h"
 #include "shared/document_files.h"

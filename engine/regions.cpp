@@ -4,7 +4,7 @@
 
 #include "block_optimizers.h"
 #include "run_state.h"
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 
 namespace brevix {
 

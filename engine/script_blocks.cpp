@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "block_optimizers.h"
-#include "pass_saving.h"
-#include "passes.h"
+#include "passes/pass_saving.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 
 namespace brevix {
 

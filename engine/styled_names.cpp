@@ -7,7 +7,7 @@
 #include <string>
 
 #include "run_state.h"
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 
 namespace brevix {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "pipeline.h"
 #include "run_state.h"
 #include "statistics.h"

@@ -10,10 +10,10 @@
 
 #include "blocks.h"
 #include "engine_state.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 #include "test_env.h"
 
 namespace brevix {

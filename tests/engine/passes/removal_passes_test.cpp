@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
 

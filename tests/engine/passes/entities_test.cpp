@@ -6,7 +6,7 @@
 
 #include "brevix.h"
 #include "engine_state.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "test_env.h"

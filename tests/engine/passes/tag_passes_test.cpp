@@ -1,4 +1,4 @@
-#include "tag_passes.h"
+#include "passes/tag_passes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 
 #include <gtest/gtest.h>
 

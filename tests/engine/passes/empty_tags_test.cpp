@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "passes.h"
+#include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "styled_names.h"
-#include "tag_scan.h"
+#include "passes/tag_scan.h"
 
 namespace brevix {
 namespace {
