@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Engine throughput on the real-page corpus, and two npm HTML minifiers on
-# the same pages in the same run, with our figure as a ratio to each.
+# the same pages in the same run, with our figure as a ratio to each, and
+# what each pass of ours costs on them (one timed round per preset).
 # Usage: bench/compare-minifiers.sh [ROUNDS]   (after ./scripts/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ corpus=$(./scripts/fetch-corpus.sh | sed -n 's/^corpus: \(.*\) (.*/\1/p')
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for preset in safe maximum; do
-  build/bin/corpus_throughput --preset "$preset" --rounds "$rounds" "$corpus" | tee -a "$results"
+  build/bin/corpus_throughput --preset "$preset" --rounds "$rounds" --passes "$corpus" | tee -a "$results"
 done
 node bench/minifiers.mjs "$corpus" "$rounds" | tee -a "$results"
 

@@ -1,8 +1,9 @@
 // Engine throughput over a folder of documents: every document is compressed
 // in memory, in buffer mode, a number of rounds over, with a preset's
-// options. Prints MB/s and the peak memory of the process.
+// options. Prints MB/s and the peak memory of the process; with --passes
+// one more round times each pass and prints what each costs.
 //
-// Usage: corpus_throughput --preset safe|maximum|off [--rounds N] FOLDER
+// Usage: corpus_throughput --preset safe|maximum|off [--rounds N] [--passes] FOLDER
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "blocks.h"
 #include "options.h"
 #include "pipeline.h"
 #include "presets.h"
@@ -25,8 +28,94 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: corpus_throughput --preset safe|maximum|off [--rounds N] FOLDER\n");
+  std::fprintf(stderr,
+               "usage: corpus_throughput --preset safe|maximum|off [--rounds N] [--passes] "
+               "FOLDER\n");
   return 2;
+}
+
+// Each pass of the sequence by name, and the time it took in the timed round.
+struct TimedPass {
+  const char* name;
+  brevix::BlockPass brevix::PassSet::*member;
+  brevix::BlockPass engine = nullptr;
+  double seconds = 0;
+  long calls = 0;
+};
+
+TimedPass g_timed[] = {
+    {"quote_removal", &brevix::PassSet::quote_removal},
+    {"strong_to_b", &brevix::PassSet::strong_to_b},
+    {"em_to_i", &brevix::PassSet::em_to_i},
+    {"cite_to_i", &brevix::PassSet::cite_to_i},
+    {"address_to_i", &brevix::PassSet::address_to_i},
+    {"dfn_to_i", &brevix::PassSet::dfn_to_i},
+    {"code_to_tt", &brevix::PassSet::code_to_tt},
+    {"samp_to_tt", &brevix::PassSet::samp_to_tt},
+    {"kbd_to_tt", &brevix::PassSet::kbd_to_tt},
+    {"line_ends", &brevix::PassSet::line_ends},
+    {"closing_p", &brevix::PassSet::closing_p},
+    {"comments", &brevix::PassSet::comments},
+    {"entities", &brevix::PassSet::entities},
+    {"charset_alone", &brevix::PassSet::charset_alone},
+    {"colours", &brevix::PassSet::colours},
+    {"empty_tags", &brevix::PassSet::empty_tags},
+    {"font_sizes", &brevix::PassSet::font_sizes},
+    {"meta_removal", &brevix::PassSet::meta_removal},
+    {"generator_meta", &brevix::PassSet::generator_meta},
+    {"doctype", &brevix::PassSet::doctype},
+    {"non_html", &brevix::PassSet::non_html},
+    {"closing_li", &brevix::PassSet::closing_li},
+    {"join_lines", &brevix::PassSet::join_lines},
+    {"space_removal", &brevix::PassSet::space_removal},
+    {"squeeze_keywords", &brevix::PassSet::squeeze_keywords},
+    {"wrap_lines", &brevix::PassSet::wrap_lines},
+    {"blank_lines", &brevix::PassSet::blank_lines},
+};
+constexpr size_t kTimedCount = sizeof g_timed / sizeof g_timed[0];
+
+template <size_t I>
+void TimedRun(std::string& block) {
+  const auto start = std::chrono::steady_clock::now();
+  g_timed[I].engine(block);
+  g_timed[I].seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_timed[I].calls += 1;
+}
+
+template <size_t... I>
+brevix::PassSet TimedPasses(std::index_sequence<I...>) {
+  brevix::PassSet set = brevix::EnginePasses();
+  ((g_timed[I].engine = set.*(g_timed[I].member), set.*(g_timed[I].member) = &TimedRun<I>), ...);
+  return set;
+}
+
+// One more round with every pass timed: what each pass costs, and what the
+// rest of the document's way (reading, regions, splitting) costs.
+void PrintPassTable(const std::vector<std::string>& docs) {
+  const brevix::PassSet timed = TimedPasses(std::make_index_sequence<kTimedCount>());
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& d : docs) {
+    std::string doc = d;
+    brevix::RunDocumentPipeline(doc, "bench", "", true, timed);
+  }
+  const double total =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<const TimedPass*> rows;
+  double passes = 0;
+  for (const TimedPass& t : g_timed) {
+    passes += t.seconds;
+    if (t.calls > 0) rows.push_back(&t);
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const TimedPass* a, const TimedPass* b) { return a->seconds > b->seconds; });
+  std::printf("%-18s %8s %9s %6s\n", "pass", "calls", "ms", "share");
+  for (const TimedPass* t : rows)
+    std::printf("%-18s %8ld %9.2f %5.1f%%\n", t->name, t->calls, t->seconds * 1e3,
+                100.0 * t->seconds / total);
+  std::printf("%-18s %8s %9.2f %5.1f%%\n", "(outside passes)", "", (total - passes) * 1e3,
+              100.0 * (total - passes) / total);
+  std::printf("%-18s %8s %9.2f\n", "(one round)", "", total * 1e3);
 }
 
 std::vector<std::string> LoadDocuments(const std::filesystem::path& folder) {
@@ -51,12 +140,15 @@ std::vector<std::string> LoadDocuments(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
   std::string preset;
   int rounds = 5;
+  bool pass_table = false;
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--preset") == 0 && i + 1 < argc)
       preset = argv[++i];
     else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
       rounds = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--passes") == 0)
+      pass_table = true;
     else
       folder = argv[i];
   }
@@ -106,5 +198,6 @@ int main(int argc, char** argv) {
               failures);
   std::printf("throughput %.1f MB/s over %d rounds (%.3f s); peak memory %ld MB\n", mb / seconds,
               rounds, seconds, usage.ru_maxrss / 1024);
+  if (pass_table) PrintPassTable(docs);
   return 0;
 }

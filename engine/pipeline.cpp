@@ -60,7 +60,7 @@ int32_t CutRegions(RegionStore& regions, std::string& text) {
 }  // namespace
 
 void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::string_view dest_name,
-                         bool buffer_mode) {
+                         bool buffer_mode, const PassSet& passes) {
   RunState& run = Run();
   run.last_error = kOk;
   run.pass_len_before = 0;
@@ -95,7 +95,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   // Each document has its own regions and its own marker form.
   RegionStore regions(text);
   int32_t code = CutRegions(regions, text);
-  if (code == kOk) code = SplitAndRunPasses(text);
+  if (code == kOk) code = SplitAndRunPasses(text, passes);
   if (code != kOk) {
     if (code == kNoSplitPoint) run.error_count += 1;
     Stop(code, log_name, run.report_on);

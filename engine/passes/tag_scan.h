@@ -3,9 +3,15 @@
 // Small case-folding scans over 8-bit HTML text, with 0-based indexes.
 // Only the ASCII letters fold; every other byte compares exactly.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brevix {
 
@@ -28,24 +34,46 @@ inline bool MatchesNoCase(std::string_view text, size_t at, std::string_view low
 }
 
 // The first index at or after `from` where `lower` occurs in any case.
+// Passes search for tags that most blocks do not hold, so this runs at
+// memory speed: sixteen places are tried at once on the first two
+// characters, and only those that pass are compared whole.
 inline size_t FindNoCase(std::string_view text, std::string_view lower, size_t from) {
-  if (lower.empty() || lower.size() > text.size()) return std::string_view::npos;
-  const char first = lower[0];
-  // A first character other than a letter ("<" mostly) matches only
-  // itself, and memchr finds it fastest.
-  const bool letter = first >= 'a' && first <= 'z';
-  const size_t last = text.size() - lower.size();
-  for (size_t i = from; i <= last; ++i) {
-    if (!letter) {
-      const void* hit = std::memchr(text.data() + i, first, last + 1 - i);
-      if (hit == nullptr) break;
-      i = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    } else if (LowerAscii(text[i]) != first) {
-      continue;
+  constexpr size_t kNone = std::string_view::npos;
+  const size_t n = text.size();
+  if (lower.empty() || lower.size() > n || from > n - lower.size()) return kNone;
+  // A letter matches in both cases; any other byte only itself.
+  auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto same = [&](char c, char want) { return letter(want) ? (c | 0x20) == want : c == want; };
+  const char* data = text.data();
+  const size_t last = n - lower.size();  // the last index a match may start at
+  size_t i = from;
+#if defined(__SSE2__)
+  if (lower.size() >= 2) {
+    const __m128i fold0 = _mm_set1_epi8(letter(lower[0]) ? 0x20 : 0);
+    const __m128i fold1 = _mm_set1_epi8(letter(lower[1]) ? 0x20 : 0);
+    const __m128i want0 = _mm_set1_epi8(lower[0]);
+    const __m128i want1 = _mm_set1_epi8(lower[1]);
+    // Both loads stay inside the text: the second ends at i + 17 <= n.
+    while (i + 17 <= n) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold0), want0),
+                                        _mm_cmpeq_epi8(_mm_or_si128(b, fold1), want1));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      while (mask != 0) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+        if (at > last) return kNone;
+        if (MatchesNoCase(text, at, lower)) return at;
+        mask &= mask - 1;
+      }
+      i += 16;
     }
-    if (MatchesNoCase(text, i, lower)) return i;
   }
-  return std::string_view::npos;
+#endif
+  for (; i <= last; ++i) {
+    if (same(data[i], lower[0]) && MatchesNoCase(text, i, lower)) return i;
+  }
+  return kNone;
 }
 
 // Whether a tag name that stops at `at` is complete there: the tag goes on
@@ -139,6 +167,62 @@ inline bool TagNameIs(std::string_view text, const HtmlTag& tag, std::string_vie
   return tag.name_end - tag.name == lower.size() && MatchesNoCase(text, tag.name, lower);
 }
 
+// The ">" that ends a tag whose attributes begin at `from`, read as
+// NextAttribute reads them (a quoted value may hold ">"), or the text's end
+// when the tag never ends. NextTag's hot loop: a table classifies each byte
+// instead of a chain of comparisons.
+inline size_t TagClose(std::string_view text, size_t from) {
+  enum : uint8_t { kSpace = 1, kSlash = 2, kGt = 4, kEq = 8 };
+  static constexpr auto kClass = [] {
+    std::array<uint8_t, 256> c{};
+    for (unsigned char b : {' ', '\t', '\n', '\r', '\f'}) c[b] = kSpace;
+    c[static_cast<unsigned char>('/')] = kSlash;
+    c[static_cast<unsigned char>('>')] = kGt;
+    c[static_cast<unsigned char>('=')] = kEq;
+    return c;
+  }();
+  auto cls = [&](size_t k) { return kClass[static_cast<unsigned char>(text[k])]; };
+  const size_t n = text.size();
+  size_t i = from;
+  while (true) {
+    while (i < n && (cls(i) & (kSpace | kSlash)) != 0) ++i;
+    if (i >= n || text[i] == '>') return i;
+    ++i;  // a name's first character is never its end, "=" included
+    while (i < n && cls(i) == 0) ++i;
+    size_t j = i;
+    while (j < n && cls(j) == kSpace) ++j;
+    if (j >= n || text[j] != '=') continue;
+    ++j;
+    while (j < n && cls(j) == kSpace) ++j;
+    if (j < n && (text[j] == '"' || text[j] == '\'')) {
+      const void* quote = std::memchr(text.data() + j + 1, text[j], n - j - 1);
+      if (quote == nullptr) return n;
+      i = static_cast<size_t>(static_cast<const char*>(quote) - text.data()) + 1;
+    } else {
+      while (j < n && (cls(j) & (kSpace | kGt)) == 0) ++j;
+      i = j;
+    }
+  }
+}
+
+// The name of an element whose content is text (TITLE, TEXTAREA, STYLE,
+// SCRIPT, XMP) as `tag` spells it in lower case, or empty.
+inline std::string_view RawTextName(std::string_view text, const HtmlTag& tag) {
+  switch (tag.name_end - tag.name) {
+    case 3:
+      return TagNameIs(text, tag, "xmp") ? "xmp" : "";
+    case 5:
+      if (TagNameIs(text, tag, "title")) return "title";
+      return TagNameIs(text, tag, "style") ? "style" : "";
+    case 6:
+      return TagNameIs(text, tag, "script") ? "script" : "";
+    case 8:
+      return TagNameIs(text, tag, "textarea") ? "textarea" : "";
+    default:
+      return "";
+  }
+}
+
 // Finds the next whole tag at or after `*at` and moves `*at` past it. Text,
 // comments, "<!...>" and "<?...>" declarations, and the content of the
 // elements whose content is text (TITLE, TEXTAREA, STYLE, SCRIPT, XMP) are
@@ -188,16 +272,13 @@ inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
            text[name_end] != '>') {
       ++name_end;
     }
-    size_t close = name_end;
-    TagAttribute attr;
-    while (NextAttribute(text, &close, &attr)) {
-    }
+    const size_t close = TagClose(text, name_end);
     if (close >= n) break;
     *tag = HtmlTag{lt, close + 1, name, name_end, end_tag};
     *at = close + 1;
     if (!end_tag) {
-      for (std::string_view raw : {"title", "textarea", "style", "script", "xmp"}) {
-        if (!TagNameIs(text, *tag, raw)) continue;
+      const std::string_view raw = RawTextName(text, *tag);
+      if (!raw.empty()) {
         // The content ends only at the element's own end tag.
         size_t e = *at;
         while ((e = FindNoCase(text, "</", e)) != kNone) {
@@ -209,7 +290,6 @@ inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
           e += 2;
         }
         *at = e == kNone ? n : e;
-        break;
       }
     }
     return true;

@@ -29,12 +29,37 @@ TEST(FindNoCaseTest, MatchesTheObviousSearchOnRandomTexts) {
     for (char& c : out) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
     return out;
   };
-  for (int i = 0; i < 20000; ++i) {
-    const std::string text = random(text_chars, 16);
+  // Texts past 16 bytes go through the sixteen-at-a-time search and its
+  // remainder; matches may straddle the sixteen-byte steps.
+  for (int i = 0; i < 40000; ++i) {
+    const std::string text = random(text_chars, 40);
     const std::string lower = random(pattern_chars, 3);
-    const size_t from = std::uniform_int_distribution<size_t>(0, 18)(rng);
+    const size_t from = std::uniform_int_distribution<size_t>(0, 42)(rng);
     ASSERT_EQ(FindNoCase(text, lower, from), RefFindNoCase(text, lower, from))
         << "text \"" << text << "\" pattern \"" << lower << "\" from " << from;
+  }
+}
+
+// Where the attribute reader says the tag ends: the ">" it stops at, or the
+// text's end when the tag or a quoted value never ends.
+size_t RefTagClose(std::string_view text, size_t from) {
+  size_t at = from;
+  TagAttribute attr;
+  while (NextAttribute(text, &at, &attr)) {
+  }
+  return at;
+}
+
+TEST(TagCloseTest, AgreesWithTheAttributeReaderOnRandomTags) {
+  // Blanks, quotes, "=", "/" and ">" in every order, as in broken markup.
+  const std::string chars = "a= \t\n\"'/>x";
+  std::mt19937 rng(1216);
+  for (int i = 0; i < 40000; ++i) {
+    std::string text(std::uniform_int_distribution<size_t>(0, 24)(rng), ' ');
+    for (char& c : text) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+    const size_t from = std::uniform_int_distribution<size_t>(0, text.size())(rng);
+    ASSERT_EQ(TagClose(text, from), RefTagClose(text, from))
+        << "tag \"" << text << "\" from " << from;
   }
 }
 
