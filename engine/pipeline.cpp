@@ -2,6 +2,7 @@
 
 #include "blocks.h"
 #include "error_log.h"
+#include "passes/fast_search.h"
 #include "passes/passes.h"
 #include "regions.h"
 #include "run_state.h"
@@ -44,12 +45,12 @@ int32_t CutRegions(RegionStore& regions, std::string& text) {
   }
   // Scripts go before the STYLE block: a script that writes "<style>" must
   // not be taken for the page's style sheet.
-  if (wb::InStr(text, "<script", -1) != 0) {
+  if (HoldsNoCase(text, "<script")) {
     const int32_t code = regions.ProtectScripts(text);
     if (code != kOk) return code;
   }
   // A STYLE block without an end is left to the passes like ordinary text.
-  if (wb::InStr(text, "<style", -1) != 0) regions.ProtectStyleBlock(text);
+  if (HoldsNoCase(text, "<style")) regions.ProtectStyleBlock(text);
   for (Preformatted kind : kPreformattedKinds) {
     const int32_t code = regions.ProtectPreformatted(text, kind);
     if (code != kOk) return code;
@@ -87,7 +88,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc));
   run.lf_mode = text.find("\r\n") == std::string::npos;
 
-  if (wb::InStr(text, "html>", -1) == 0) {
+  if (!HoldsNoCase(text, "html>")) {
     Stop(kNotHtml, log_name, false);
     return;
   }
@@ -119,6 +120,8 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
 }
 
 uint8_t BaseFontSize(std::string_view text) {
+  // Hardly any document has one: the fast search first.
+  if (!HoldsNoCase(text, "basefont")) return kDefaultBaseFont;
   const int32_t basefont = wb::InStr(text, "basefont", -1);
   if (basefont == 0) return kDefaultBaseFont;
   const int32_t size = wb::InStr(text, "size", -basefont);

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "block_optimizers.h"
-#include "run_state.h"
 #include "passes/tag_scan.h"
+#include "run_state.h"
 
 namespace brevix {
 
@@ -248,6 +248,8 @@ void RegionStore::Expand(std::string_view text, std::string& out) {
 }
 
 int32_t RegionStore::RestoreRegions(std::string& text) {
+  // Nothing was cut: there is no marker to look for.
+  if (asp_.empty() && scripts_.empty() && style_.empty() && pre_.empty()) return kOk;
   std::string out;
   out.reserve(text.size());
   Expand(text, out);

@@ -14,9 +14,9 @@
 #include "block_optimizers.h"
 #include "passes/pass_saving.h"
 #include "passes/passes.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "statistics.h"
-#include "passes/tag_scan.h"
 
 namespace brevix {
 
@@ -804,10 +804,12 @@ void CompressAspDelimiters(std::string& doc) {
   RunState& run = Run();
   const CompressionOptions& options = run.options;
   const int32_t length_before = static_cast<int32_t>(doc.size());
-  if (options.ScriptSpaces) doc = TrimAspDelimiterBlanks(doc);
+  // Most documents hold no ASP block: one search instead of two copies.
+  const bool asp = doc.find("<%") != std::string::npos;
+  if (options.ScriptSpaces && asp) doc = TrimAspDelimiterBlanks(doc);
   if (run.statistics_on) RecordSaving(doc, kAspDelimiterCategory, length_before);
   const int32_t length_between = static_cast<int32_t>(doc.size());
-  if (options.ScriptLines) doc = JoinAspDelimiterLines(doc);
+  if (options.ScriptLines && asp) doc = JoinAspDelimiterLines(doc);
   if (run.statistics_on) {
     RecordSaving(doc, kSpacesCategory, length_between);
     RecordSaving(doc, kAspDelimiterCategory, length_between);

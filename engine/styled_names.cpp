@@ -6,8 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "run_state.h"
+#include "passes/fast_search.h"
 #include "passes/tag_scan.h"
+#include "run_state.h"
 
 namespace brevix {
 
@@ -509,6 +510,10 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   StyleFacts& facts = reader.facts();
   // Style attributes are rare; only a document that may hold one looks.
   const bool attributes = MayHoldStyleAttribute(document);
+  // Without style attributes only LINK and STYLE tags tell anything.
+  if (!attributes && !HoldsNoCase(document, "<link") && !HoldsNoCase(document, "<style")) {
+    return facts;
+  }
   size_t at = 0;
   HtmlTag tag;
   while (facts != AllFacts() && NextTag(document, &at, &tag)) {
