@@ -21,6 +21,9 @@ constexpr char kAspStore = 'A';
 constexpr char kScriptStore = 'S';
 constexpr char kStyleStore = 'Y';
 constexpr char kPreStore = 'P';
+// TEXTAREA shares the preformatted store but is an inline element: its own
+// letter lets the line and blank passes tell it from the block kinds.
+constexpr char kTextareaStore = 'T';
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -175,7 +178,7 @@ int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
       return kUnclosedPreformatted;
     }
     out.append(text, done, open - done);
-    out += Marker(kPreStore, pre_.size());
+    out += Marker(kind == Preformatted::kTextarea ? kTextareaStore : kPreStore, pre_.size());
     pre_.push_back(Region{text.substr(open, end + 1 - open)});
     done = end + 1;
   }
@@ -202,6 +205,7 @@ RegionStore::Region* RegionStore::RegionAt(std::string_view text, size_t at, siz
       store = &style_;
       break;
     case kPreStore:
+    case kTextareaStore:
       store = &pre_;
       break;
     default:
