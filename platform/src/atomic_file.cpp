@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-namespace platform::internal {
+#include "atomic_file.h"
 
-namespace {
+namespace platform::internal {
 
 // The process umask without changing it (umask(2) can only be read by
 // setting it, which races with other threads creating files).
@@ -42,8 +42,6 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-}  // namespace
-
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -63,28 +61,33 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return content;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
+}  // namespace platform::internal
+
+namespace platform {
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           mode_t new_file_mode) {
   mode_t mode;
   struct stat old_stat;
   if (::stat(path.c_str(), &old_stat) == 0) {
+    if (!S_ISREG(old_stat.st_mode)) return false;
     mode = old_stat.st_mode & 07777;
   } else if (errno == ENOENT) {
-    mode = 0644 & ~CurrentUmask();
+    mode = new_file_mode & ~internal::CurrentUmask();
   } else {
     return false;
   }
 
   // The temporary file must live in the same folder: rename is only atomic
   // within one file system.
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  std::string temp = path + ".wb-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-
-  bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0;
+  bool ok = internal::WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-}  // namespace platform::internal
+}  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "platform/atomic_file.h"
 #include "text_util.h"
 
 namespace platform {
@@ -113,7 +114,7 @@ LoadStatus Load(const std::string& path, Document* doc) {
 }
 
 bool Save(const std::string& path, const Document& doc) {
-  return internal::ReplaceFileAtomically(path, Join(doc));
+  return ReplaceFileAtomically(path, Join(doc), 0644);
 }
 
 constexpr size_t kNone = static_cast<size_t>(-1);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "atomic_file.h"
+#include "platform/atomic_file.h"
 #include "text_util.h"
 
 namespace platform::registry::internal {
@@ -293,7 +294,7 @@ bool Store::Save(const std::string& path) const {
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;
   }
-  return platform::internal::ReplaceFileAtomically(path, Serialize());
+  return platform::ReplaceFileAtomically(path, Serialize(), 0644);
 }
 
 }  // namespace platform::registry::internal
