@@ -1,9 +1,10 @@
 #include "blocks.h"
 
+#include "passes/block_reading.h"
 #include "passes/passes.h"
+#include "passes/tag_passes.h"
 #include "run_state.h"
 #include "shared/strings.h"
-#include "passes/tag_passes.h"
 
 namespace brevix {
 
@@ -84,46 +85,96 @@ int32_t SplitAndRunPasses(std::string& text, const PassSet& passes) {
   return kOk;
 }
 
+namespace {
+
+// The block's reading, made when a pass first asks and made again once a
+// pass ran that may have changed what it found.
+class Triggers {
+ public:
+  explicit Triggers(const std::string& block) : block_(block) {}
+
+  bool Holds(TagName name) { return Now().Holds(name); }
+  bool HoldsComment() { return Now().HoldsComment(); }
+  bool HoldsDeclaration() { return Now().HoldsDeclaration(); }
+  // A pass ran: removing text can join a "<" to a name that follows.
+  void Changed() { fresh_ = false; }
+
+ private:
+  const BlockReading& Now() {
+    if (!fresh_) {
+      reading_.Read(block_);
+      fresh_ = true;
+    }
+    return reading_;
+  }
+
+  const std::string& block_;
+  BlockReading reading_;
+  bool fresh_ = false;
+};
+
+}  // namespace
+
 void RunPasses(std::string& block, const PassSet& passes) {
   RunState& run = Run();
   const CompressionOptions& o = run.options;
   bool meta_stripped = false;
+  Triggers triggers(block);
 
-  if (o.StripQuotes) passes.quote_removal(block);
-  if (o.STRONGtoB) passes.strong_to_b(block);
-  if (o.EMToI) passes.em_to_i(block);
-  if (o.CITEToI) passes.cite_to_i(block);
-  if (o.ADDRESSToI) passes.address_to_i(block);
-  if (o.DFNToI) passes.dfn_to_i(block);
-  if (o.CODEToTT) passes.code_to_tt(block);
-  if (o.SAMPToTT) passes.samp_to_tt(block);
-  if (o.KBDToTT) passes.kbd_to_tt(block);
+  // Each pass below runs only where its trigger is in the block: without
+  // it the pass would leave the block, and its statistics, as they are.
+  auto run_pass = [&](BlockPass pass) {
+    pass(block);
+    triggers.Changed();
+  };
+  // A renamed tag keeps its place and its neighbours, so the reading stays
+  // true for every name but the renamed one, which no later pass looks for.
+  auto rename = [&](bool option, TagName name, BlockPass pass) {
+    if (option && triggers.Holds(name)) pass(block);
+  };
+
+  if (o.StripQuotes) run_pass(passes.quote_removal);
+  rename(o.STRONGtoB, TagName::kStrong, passes.strong_to_b);
+  rename(o.EMToI, TagName::kEm, passes.em_to_i);
+  rename(o.CITEToI, TagName::kCite, passes.cite_to_i);
+  rename(o.ADDRESSToI, TagName::kAddress, passes.address_to_i);
+  rename(o.DFNToI, TagName::kDfn, passes.dfn_to_i);
+  rename(o.CODEToTT, TagName::kCode, passes.code_to_tt);
+  rename(o.SAMPToTT, TagName::kSamp, passes.samp_to_tt);
+  rename(o.KBDToTT, TagName::kKbd, passes.kbd_to_tt);
+  // Line ends lose only a CR before their LF, which joins nothing to a "<".
   if (o.CRLFToLF) passes.line_ends(block);
   Pump();
-  if (o.StripClosingP) passes.closing_p(block);
-  if (o.StripComments) passes.comments(block);
+  if (o.StripClosingP && triggers.Holds(TagName::kP)) run_pass(passes.closing_p);
+  if (o.StripComments && (triggers.HoldsComment() || triggers.Holds(TagName::kComment))) {
+    run_pass(passes.comments);
+  }
   Pump();
   // The entity pass adds the charset declaration itself when it is asked for.
   if (o.StandardizeChars > 0) {
-    passes.entities(block);
+    if (block.find('&') != std::string::npos) run_pass(passes.entities);
   } else if (o.UseISOTag) {
-    passes.charset_alone(block);
+    if (triggers.Holds(TagName::kHead) || triggers.Holds(TagName::kHtml)) {
+      run_pass(passes.charset_alone);
+    }
   }
   Pump();
-  if (o.StandardColors) passes.colours(block);
+  if (o.StandardColors) run_pass(passes.colours);
   Pump();
-  if (o.StripEmpties) passes.empty_tags(block);
-  if (o.ShrinkFontTags) passes.font_sizes(block);
+  if (o.StripEmpties) run_pass(passes.empty_tags);
+  if (o.ShrinkFontTags) run_pass(passes.font_sizes);
   // Shrinking font tags can leave new empty elements behind.
-  if (o.StripEmpties) passes.empty_tags(block);
+  if (o.StripEmpties) run_pass(passes.empty_tags);
   if (o.StripAllMeta) {
-    passes.meta_removal(block);
+    if (triggers.Holds(TagName::kMeta)) run_pass(passes.meta_removal);
     meta_stripped = true;
   }
-  if (o.StripGenerator && !meta_stripped) passes.generator_meta(block);
-  if (o.NoDTD) passes.doctype(block);
-  if (o.StripNonHTML) passes.non_html(block);
-  if (o.StripClosingLI) passes.closing_li(block);
+  if (o.StripGenerator && !meta_stripped && triggers.Holds(TagName::kMeta)) {
+    run_pass(passes.generator_meta);
+  }
+  if (o.NoDTD && triggers.HoldsDeclaration()) run_pass(passes.doctype);
+  if (o.StripNonHTML && triggers.Holds(TagName::kHtml)) run_pass(passes.non_html);
+  if (o.StripClosingLI && triggers.Holds(TagName::kLi)) run_pass(passes.closing_li);
   Pump();
   if (o.OptimizeLines) {
     // With CR LF line ends one column is left for the CR.

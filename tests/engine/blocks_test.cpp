@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,20 @@ class BlocksTest : public EngineStateTest {
     State() = RunState{};
   }
 
-  std::vector<std::string> RunOn(const CompressionOptions& options) {
+  // The default block holds the trigger of every pass.
+  std::vector<std::string> RunOn(const CompressionOptions& options,
+                                 std::string block = kEveryTrigger,
+                                 const PassSet& passes = kRecording) {
     State().options = options;
     calls.clear();
-    std::string block = "<p>x";
-    RunPasses(block, kRecording);
+    RunPasses(block, passes);
     return calls;
   }
+
+  static constexpr const char* kEveryTrigger =
+      "<!DOCTYPE html><html><head><meta name=x><!-- c --></head><p>x</p><ul><li>y</li></ul>"
+      "<strong>a</strong><em>b</em><cite>c</cite><address>d</address><dfn>e</dfn>"
+      "<code>f</code><samp>g</samp><kbd>h</kbd>&amp;";
 
   int pumps_ = 0;
 };
@@ -183,6 +191,62 @@ TEST_F(BlocksTest, GatesThatDependOnEachOther) {
     c.set(options);
     EXPECT_EQ(RunOn(options), c.expected);
   }
+}
+
+TEST_F(BlocksTest, PassesWithoutTheirTriggerInTheBlockAreSkipped) {
+  const Calls always = {"quote_removal",    "line_ends",  "colours",    "empty_tags",
+                        "font_sizes",       "empty_tags", "join_lines", "space_removal",
+                        "squeeze_keywords", "wrap_lines"};
+  EXPECT_EQ(RunOn(AllOn(), "plain text, no markup"), always);
+
+  struct Case {
+    const char* block;
+    Calls extra;  // what runs besides the passes that always run
+  };
+  // Names count in any case and as the start of a longer name; a reading
+  // that says too much only costs time.
+  const std::vector<Case> cases = {
+      {"<STRONG>x</STRONG>", {"strong_to_b"}},
+      {"<Em>x</eM>", {"em_to_i"}},
+      {"<kbd>x", {"kbd_to_tt"}},
+      {"</p>", {"closing_p"}},
+      {"<pre>", {"closing_p"}},
+      {"<!-- x -->", {"comments"}},
+      {"<comment></comment>", {"comments"}},
+      {"a &amp; b", {"entities"}},
+      {"<meta name=x>", {"meta_removal"}},
+      {"<!doctype html>", {"doctype"}},
+      {"<HTML>", {"non_html"}},
+      {"<li>x</li>", {"closing_li"}},
+  };
+  // Which passes run, whatever their order (the full sequence test has it).
+  const auto sorted = [](Calls c) {
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Calls expected = always;
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(sorted(RunOn(AllOn(), c.block)), sorted(expected));
+  }
+}
+
+// Removes every empty comment, which may join a "<" before it to a name
+// after it.
+void DropEmptyComments(std::string& block) {
+  calls.push_back("comments");
+  for (size_t at; (at = block.find("<!---->")) != std::string::npos;) block.erase(at, 7);
+}
+
+TEST_F(BlocksTest, ATriggerThatAPassMadeIsSeen) {
+  PassSet passes = kRecording;
+  passes.comments = DropEmptyComments;
+  CompressionOptions options;
+  options.StripComments = 1;
+  options.StripAllMeta = 1;
+  EXPECT_EQ(RunOn(options, "<<!---->meta name=x>", passes), (Calls{"comments", "meta_removal"}));
+  EXPECT_EQ(RunOn(options, "<<!---->span>", passes), (Calls{"comments"}));
 }
 
 TEST_F(BlocksTest, WrapWidthFollowsTheLineEnds) {
