@@ -87,29 +87,39 @@ int32_t SplitAndRunPasses(std::string& text, const PassSet& passes) {
 
 namespace {
 
-// The block's reading, made when a pass first asks and made again once a
-// pass ran that may have changed what it found.
+// The block's reading, made when a pass first asks. A pass that ran may
+// have changed what it found, but only where the reading says "absent"
+// does that matter: a name it holds at worst runs a pass that finds
+// nothing. So the block is read again only then.
 class Triggers {
  public:
   explicit Triggers(const std::string& block) : block_(block) {}
 
-  bool Holds(TagName name) { return Now().Holds(name); }
-  bool HoldsComment() { return Now().HoldsComment(); }
-  bool HoldsDeclaration() { return Now().HoldsDeclaration(); }
+  bool Holds(TagName name) {
+    return Ask([&] { return reading_.Holds(name); });
+  }
+  bool HoldsComment() {
+    return Ask([&] { return reading_.HoldsComment(); });
+  }
+  bool HoldsDeclaration() {
+    return Ask([&] { return reading_.HoldsDeclaration(); });
+  }
   // A pass ran: removing text can join a "<" to a name that follows.
   void Changed() { fresh_ = false; }
 
  private:
-  const BlockReading& Now() {
-    if (!fresh_) {
-      reading_.Read(block_);
-      fresh_ = true;
-    }
-    return reading_;
+  template <typename Question>
+  bool Ask(Question&& question) {
+    if (read_ && question()) return true;
+    if (fresh_) return false;
+    reading_.Read(block_);
+    read_ = fresh_ = true;
+    return question();
   }
 
   const std::string& block_;
   BlockReading reading_;
+  bool read_ = false;
   bool fresh_ = false;
 };
 
