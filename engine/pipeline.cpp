@@ -51,7 +51,9 @@ int32_t CutRegions(RegionStore& regions, std::string& text) {
   }
   // A STYLE block without an end is left to the passes like ordinary text.
   if (HoldsNoCase(text, "<style")) regions.ProtectStyleBlock(text);
+  const PreformattedKinds held(text);
   for (Preformatted kind : kPreformattedKinds) {
+    if (!held.Holds(kind)) continue;
     const int32_t code = regions.ProtectPreformatted(text, kind);
     if (code != kOk) return code;
   }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "block_optimizers.h"
+#include "passes/fast_search.h"
 #include "passes/tag_scan.h"
 #include "run_state.h"
 
@@ -155,6 +156,36 @@ bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted ki
 }
 
 }  // namespace
+
+PreformattedKinds::PreformattedKinds(std::string_view text) {
+  const size_t n = text.size();
+  ForEachTagOpen(text, [&](size_t lt) {
+    if (lt + 1 >= n) return true;
+    auto mark = [&](Preformatted kind) {
+      if (MatchesNoCase(text, lt + 1, PreformattedName(kind))) {
+        bits_ |= 1u << static_cast<unsigned>(kind);
+      }
+    };
+    switch (LowerAscii(text[lt + 1])) {
+      case 'p':
+        mark(Preformatted::kPre);
+        mark(Preformatted::kPlaintext);
+        break;
+      case 'l':
+        mark(Preformatted::kListing);
+        break;
+      case 'x':
+        mark(Preformatted::kXmp);
+        break;
+      case 't':
+        mark(Preformatted::kTextarea);
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+}
 
 int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
   const std::string start_tag = "<" + std::string(PreformattedName(kind));

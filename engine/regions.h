@@ -23,6 +23,18 @@ inline constexpr Preformatted kPreformattedKinds[] = {Preformatted::kPlaintext,
 // Preformatted blocks of all kinds together that one document may hold.
 inline constexpr size_t kMaxPreformattedBlocks = 255;
 
+// Whether `text` holds a start tag of `kind` in any case, also as the start
+// of a longer name: one look at every "<" answers for all kinds at once.
+// The kinds a document does not hold need no search of their own.
+class PreformattedKinds {
+ public:
+  explicit PreformattedKinds(std::string_view text);
+  bool Holds(Preformatted kind) const { return (bits_ >> static_cast<unsigned>(kind)) & 1u; }
+
+ private:
+  unsigned bits_ = 0;
+};
+
 // One document's regions, from the cuts to the put-back.
 class RegionStore {
  public:
