@@ -4,6 +4,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
+
+#include "passes/fast_search.h"
 
 namespace brevix {
 namespace {
@@ -60,6 +63,33 @@ TEST(TagCloseTest, AgreesWithTheAttributeReaderOnRandomTags) {
     const size_t from = std::uniform_int_distribution<size_t>(0, text.size())(rng);
     ASSERT_EQ(TagClose(text, from), RefTagClose(text, from))
         << "tag \"" << text << "\" from " << from;
+  }
+}
+
+TEST(FastSearchTest, MatchesTheStandardSearchesOnRandomTexts) {
+  const std::string chars = "<%@wb_<%a";
+  std::mt19937 rng(2026);
+  auto random = [&](size_t max_len) {
+    std::string out(std::uniform_int_distribution<size_t>(0, max_len)(rng), ' ');
+    for (char& c : out) c = chars[std::uniform_int_distribution<size_t>(0, chars.size() - 1)(rng)];
+    return out;
+  };
+  for (int i = 0; i < 40000; ++i) {
+    const std::string text = random(48);
+    const std::string pattern = random(4);
+    const size_t from = std::uniform_int_distribution<size_t>(0, 50)(rng);
+    ASSERT_EQ(FindExact(text, pattern, from), text.find(pattern, from))
+        << "text \"" << text << "\" pattern \"" << pattern << "\" from " << from;
+
+    std::vector<size_t> seen;
+    ForEachTagOpen(text, [&](size_t at) {
+      seen.push_back(at);
+      return true;
+    });
+    std::vector<size_t> expected;
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+      expected.push_back(at);
+    ASSERT_EQ(seen, expected) << "text \"" << text << "\"";
   }
 }
 
