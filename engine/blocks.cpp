@@ -174,7 +174,7 @@ void RunPasses(std::string& block, const PassSet& passes) {
   if (o.StripEmpties) run_pass(passes.empty_tags);
   if (o.ShrinkFontTags) run_pass(passes.font_sizes);
   // Shrinking font tags can leave new empty elements behind.
-  if (o.StripEmpties) run_pass(passes.empty_tags);
+  if (o.StripEmpties && !run.empties_settled) run_pass(passes.empty_tags);
   if (o.StripAllMeta) {
     if (triggers.Holds(TagName::kMeta)) run_pass(passes.meta_removal);
     meta_stripped = true;

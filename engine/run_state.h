@@ -46,6 +46,10 @@ struct RunState {
   // Per-document state of the pass driver.
   bool lf_mode = false;
   uint8_t doc_base_font = 3;
+  // The empty tag pass left the block as a further run of it would: set by
+  // that pass, cleared by the font size pass when it changes the block, so
+  // that the run after it can be left out.
+  bool empties_settled = false;
   // What the document's style sheets say that the passes must respect
   // (ReadStyleFacts, styled_names.h).
   StyleFacts doc_style;

@@ -9,6 +9,7 @@
 // shifted inline box raises its line even when it holds nothing.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,20 +73,145 @@ constexpr InlineRule kInlineRules[] = {
     {"u", true, true, false, true},
 };
 
-const InlineRule* InlineRuleFor(std::string_view text, const HtmlTag& tag) {
+constexpr const InlineRule* RuleNamed(std::string_view name) {
   for (const InlineRule& rule : kInlineRules) {
-    if (TagNameIs(text, tag, rule.name)) return &rule;
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
 
-bool IsVoidElement(std::string_view text, const HtmlTag& tag) {
-  for (std::string_view name :
-       {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
-        "keygen", "link", "meta", "param", "source", "track", "wbr"}) {
-    if (TagNameIs(text, tag, name)) return true;
+// What the pass asks about an element's name.
+enum NameBit : uint16_t {
+  kVoidName = 1u << 0,           // an element without content or end tag
+  kEndsParagraphName = 1u << 1,  // its start tag closes an open P
+  kLeftByDefaultName = 1u << 2,  // P, DIV and headings: left unless told
+  kCentringName = 1u << 3,       // CENTER, TH and CAPTION centre what they hold
+  kCellName = 1u << 4,           // TD, TH
+  kRowName = 1u << 5,            // TR
+  kTableName = 1u << 6,
+  kLinkName = 1u << 7,  // A
+  kFontName = 1u << 8,
+  kImageName = 1u << 9,
+  kBreakName = 1u << 10,  // BR
+  kParagraphName = 1u << 11,
+};
+
+// An element name as the pass reads it: which of NameBit it has and, for
+// the inline elements, their rule. Names the pass has no use for read as 0.
+struct ElementName {
+  uint16_t bits = 0;
+  const InlineRule* rule = nullptr;
+
+  bool Is(uint16_t bit) const { return (bits & bit) != 0; }
+  bool operator==(const ElementName&) const = default;
+};
+
+struct NameEntry {
+  std::string_view name;
+  ElementName element;
+};
+
+constexpr NameEntry Named(std::string_view name, uint16_t bits) {
+  return NameEntry{name, ElementName{bits, RuleNamed(name)}};
+}
+
+// Every name the pass has a use for, shortest first, so that one name is
+// looked for only among those of its length.
+constexpr NameEntry kNames[] = {
+    Named("a", kLinkName),
+    Named("b", 0),
+    Named("i", 0),
+    Named("p", kParagraphName | kEndsParagraphName | kLeftByDefaultName),
+    Named("u", 0),
+    Named("br", kVoidName | kBreakName),
+    Named("em", 0),
+    Named("tt", 0),
+    Named("hr", kVoidName | kEndsParagraphName),
+    Named("h1", kEndsParagraphName | kLeftByDefaultName),
+    Named("h2", kEndsParagraphName | kLeftByDefaultName),
+    Named("h3", kEndsParagraphName | kLeftByDefaultName),
+    Named("h4", kEndsParagraphName | kLeftByDefaultName),
+    Named("h5", kEndsParagraphName | kLeftByDefaultName),
+    Named("h6", kEndsParagraphName | kLeftByDefaultName),
+    Named("td", kCellName),
+    Named("th", kCellName | kCentringName),
+    Named("tr", kRowName),
+    Named("ul", kEndsParagraphName),
+    Named("ol", kEndsParagraphName),
+    Named("dl", kEndsParagraphName),
+    Named("col", kVoidName),
+    Named("img", kVoidName | kImageName),
+    Named("wbr", kVoidName),
+    Named("var", 0),
+    Named("big", 0),
+    Named("sub", 0),
+    Named("sup", 0),
+    Named("dfn", 0),
+    Named("kbd", 0),
+    Named("div", kEndsParagraphName | kLeftByDefaultName),
+    Named("dir", kEndsParagraphName),
+    Named("area", kVoidName),
+    Named("base", kVoidName),
+    Named("link", kVoidName),
+    Named("meta", kVoidName),
+    Named("cite", 0),
+    Named("code", 0),
+    Named("samp", 0),
+    Named("font", kFontName),
+    Named("form", kEndsParagraphName),
+    Named("menu", kEndsParagraphName),
+    Named("embed", kVoidName),
+    Named("frame", kVoidName),
+    Named("input", kVoidName),
+    Named("param", kVoidName),
+    Named("track", kVoidName),
+    Named("blink", 0),
+    Named("small", 0),
+    Named("table", kTableName),
+    Named("keygen", kVoidName),
+    Named("source", kVoidName),
+    Named("strong", 0),
+    Named("strike", 0),
+    Named("center", kEndsParagraphName | kCentringName),
+    Named("bgsound", kVoidName),
+    Named("address", kEndsParagraphName),
+    Named("caption", kCentringName),
+    Named("basefont", kVoidName),
+    Named("fieldset", kEndsParagraphName),
+    Named("blockquote", kEndsParagraphName),
+};
+
+constexpr size_t kLongestName = 10;
+
+// Where the names of each length begin in kNames (and end: the next entry).
+constexpr auto kNameLengthStarts = [] {
+  std::array<size_t, kLongestName + 2> starts{};
+  size_t i = 0;
+  for (size_t length = 0; length <= kLongestName + 1; ++length) {
+    while (i < std::size(kNames) && kNames[i].name.size() < length) ++i;
+    starts[length] = i;
   }
-  return false;
+  return starts;
+}();
+
+static_assert([] {
+  for (size_t i = 1; i < std::size(kNames); ++i) {
+    if (kNames[i].name.size() < kNames[i - 1].name.size()) return false;
+  }
+  return true;
+}());
+
+// The name of the tag, in any case.
+ElementName NameOf(std::string_view text, const HtmlTag& tag) {
+  const size_t length = tag.name_end - tag.name;
+  if (length == 0 || length > kLongestName) return {};
+  char lower[kLongestName];
+  for (size_t i = 0; i < length; ++i) lower[i] = LowerAscii(text[tag.name + i]);
+  const std::string_view name(lower, length);
+  for (size_t i = kNameLengthStarts[length]; i < kNameLengthStarts[length + 1]; ++i) {
+    if (kNames[i].name[0] == lower[0] && kNames[i].name == name) return kNames[i].element;
+  }
+  return {};
 }
 
 // Blanks as the pass counts them; a CR is text in LF mode, where the
@@ -176,10 +302,11 @@ class ElementCompressor {
     HtmlTag tag;
     while (NextTag(in_, &at, &tag)) {
       Gap(done, tag.start);
+      const ElementName name = NameOf(in_, tag);
       if (tag.is_end_tag) {
-        EndTag(tag);
+        EndTag(tag, name);
       } else {
-        StartTag(tag);
+        StartTag(tag, name);
       }
       done = tag.end;
     }
@@ -188,12 +315,16 @@ class ElementCompressor {
     return changed_;
   }
 
+  // Whether a link lost its tags: links decide which images the border
+  // steps may touch.
+  bool RemovedLinks() const { return removed_links_; }
+
  private:
   enum class Kind { kInline, kFont, kBareLink, kForeign };
 
   struct Element {
     Kind kind = Kind::kForeign;
-    const InlineRule* rule = nullptr;
+    ElementName name;
     HtmlTag tag;          // the start tag in the input
     size_t out_open = 0;  // where the start tag stands in the output
     unsigned content = 0;
@@ -268,8 +399,8 @@ class ElementCompressor {
     const Element& prev = chance_.element;
     if (prev.kind != next.kind || (prev.content & kUnbalancing) != 0) return false;
     if (next.kind == Kind::kInline) {
-      if (prev.rule != next.rule || !next.rule->merges) return false;
-      return chance_.between == 0 || next.rule->blanks_go;
+      if (prev.name.rule != next.name.rule || !next.name.rule->merges) return false;
+      return chance_.between == 0 || next.name.rule->blanks_go;
     }
     if (next.kind != Kind::kFont || !SameAttributes(in_, prev.tag, next.tag)) return false;
     return chance_.between == 0 || SetsColourOnly(in_, next.tag);
@@ -300,60 +431,86 @@ class ElementCompressor {
            JoinsSafely(out, After(tag));
   }
 
-  void StartTag(const HtmlTag& tag) {
-    Element element;
-    element.tag = tag;
-    const bool bare = tag.name_end + 1 == tag.end;  // "<name>"
-    // An element that the document's style sheets may style is kept as it
-    // is, empty or not, and never merged.
-    const bool styled = DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
-    if (TagNameIs(in_, tag, "font")) {
-      // "[color]" selects the very attribute whose element would go.
-      element.kind = styled || AttributeSelected("color") ? Kind::kForeign : Kind::kFont;
-    } else if (TagNameIs(in_, tag, "a")) {
-      // A new link ends an open one, so a bare link's end tag is no longer
-      // its own.
-      for (size_t i = stack_.size(); bare_links_ > 0 && i-- > 0;) {
-        if (stack_[i].element.kind != Kind::kBareLink) continue;
-        stack_[i].element.kind = Kind::kForeign;
-        --bare_links_;
-      }
-      if (!bare || styled) {
-        Plain(tag, kLinkTag);
-        return;
-      }
-      element.kind = Kind::kBareLink;
-    } else if ((element.rule = InlineRuleFor(in_, tag)) != nullptr) {
-      element.kind = bare && !styled ? Kind::kInline : Kind::kForeign;
-    } else {
-      Plain(tag, ClassifyOther(tag));
-      return;
-    }
+  // An element that the document's style sheets may style is kept as it
+  // is, empty or not, and never merged.
+  bool Styled(const HtmlTag& tag) const {
+    return DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
+  }
 
-    if (CanMerge(element) && MergeJoinsSafely(tag)) {
-      // The earlier element's end tag goes and this start tag is never
-      // written: the blanks between now stand inside one element.
-      out_->erase(chance_.out_close, chance_.close_length);
-      Element merged = chance_.element;
-      merged.content |= chance_.between;
-      stack_.push_back(Open{merged, MergeChance{}});
-      chance_ = MergeChance{};
-      changed_ = true;
+  void StartTag(const HtmlTag& tag, const ElementName& name) {
+    if (name.Is(kFontName)) {
+      StartFont(tag, name);
+    } else if (name.Is(kLinkName)) {
+      StartLink(tag, name);
+    } else if (name.rule != nullptr) {
+      StartInline(tag, name);
+    } else {
+      Plain(tag, ClassifyOther(tag, name));
+    }
+  }
+
+  void StartFont(const HtmlTag& tag, const ElementName& name) {
+    // "[color]" selects the very attribute whose element would go.
+    const bool kept = Styled(tag) || AttributeSelected("color");
+    OpenOrMerge(Element{kept ? Kind::kForeign : Kind::kFont, name, tag});
+  }
+
+  void StartLink(const HtmlTag& tag, const ElementName& name) {
+    // A new link ends an open one, so a bare link's end tag is no longer
+    // its own.
+    for (size_t i = stack_.size(); bare_links_ > 0 && i-- > 0;) {
+      if (stack_[i].element.kind != Kind::kBareLink) continue;
+      stack_[i].element.kind = Kind::kForeign;
+      --bare_links_;
+    }
+    if (!IsBare(tag) || Styled(tag)) {
+      Plain(tag, kLinkTag);
       return;
     }
+    OpenOrMerge(Element{Kind::kBareLink, name, tag});
+  }
+
+  void StartInline(const HtmlTag& tag, const ElementName& name) {
+    const bool inline_kind = IsBare(tag) && !Styled(tag);
+    OpenOrMerge(Element{inline_kind ? Kind::kInline : Kind::kForeign, name, tag});
+  }
+
+  // "<name>", without attributes or blanks.
+  static bool IsBare(const HtmlTag& tag) { return tag.name_end + 1 == tag.end; }
+
+  void OpenOrMerge(const Element& element) {
+    if (CanMerge(element) && MergeJoinsSafely(element.tag)) {
+      Merge();
+    } else {
+      Push(element);
+    }
+  }
+
+  // The earlier element's end tag goes and the start tag at hand is never
+  // written: the blanks between now stand inside one element.
+  void Merge() {
+    out_->erase(chance_.out_close, chance_.close_length);
+    Element merged = chance_.element;
+    merged.content |= chance_.between;
+    stack_.push_back(Open{merged, MergeChance{}});
+    chance_ = MergeChance{};
+    changed_ = true;
+  }
+
+  void Push(Element element) {
     element.out_open = out_->size();
-    Emit(tag.start, tag.end);
+    Emit(element.tag.start, element.tag.end);
     if (element.kind == Kind::kBareLink) ++bare_links_;
     stack_.push_back(Open{element, chance_});
     chance_ = MergeChance{};
   }
 
-  unsigned ClassifyOther(const HtmlTag& tag) const {
-    if (TagNameIs(in_, tag, "br")) {
+  unsigned ClassifyOther(const HtmlTag& tag, const ElementName& name) const {
+    if (name.Is(kBreakName)) {
       return MatchesNoCase(in_, tag.name_end, " ") ? kBreak : kBareBreak;
     }
-    if (TagNameIs(in_, tag, "p")) return kParagraphTag;
-    if (IsVoidElement(in_, tag) && !tag.is_end_tag) return kText;
+    if (name.Is(kParagraphName)) return kParagraphTag;
+    if (name.Is(kVoidName) && !tag.is_end_tag) return kText;
     return kText | kUnbalanced;
   }
 
@@ -364,25 +521,20 @@ class ElementCompressor {
     chance_ = MergeChance{};
   }
 
-  // The innermost open element that an end tag named like `tag` closes.
-  size_t Closed(const HtmlTag& tag) const {
-    const size_t length = tag.name_end - tag.name;
+  // The innermost open element that an end tag named `name` closes.
+  size_t Closed(const ElementName& name) const {
     for (size_t i = stack_.size(); i-- > 0;) {
-      const HtmlTag& start = stack_[i].element.tag;
-      if (start.name_end - start.name != length) continue;
-      size_t j = 0;
-      while (j < length && LowerAscii(in_[start.name + j]) == LowerAscii(in_[tag.name + j])) ++j;
-      if (j == length) return i;
+      if (stack_[i].element.name == name) return i;
     }
     return kNone;
   }
 
-  void EndTag(const HtmlTag& tag) {
-    const bool link = TagNameIs(in_, tag, "a");
-    const bool tracked = link || TagNameIs(in_, tag, "font") || InlineRuleFor(in_, tag) != nullptr;
-    const size_t index = tracked ? Closed(tag) : kNone;
+  void EndTag(const HtmlTag& tag, const ElementName& name) {
+    const bool link = name.Is(kLinkName);
+    const bool tracked = link || name.Is(kFontName) || name.rule != nullptr;
+    const size_t index = tracked ? Closed(name) : kNone;
     if (index == kNone) {
-      Plain(tag, link ? kLinkTag : ClassifyOther(tag));
+      Plain(tag, link ? kLinkTag : ClassifyOther(tag, name));
       return;
     }
     if (index + 1 != stack_.size()) {
@@ -394,7 +546,11 @@ class ElementCompressor {
     }
     const Open open = stack_.back();
     PopFrom(stack_.size() - 1, 0);
-    Close(open, tag);
+    if (Removable(open.element) && RemovalJoinsSafely(open.element, tag)) {
+      Remove(open);
+    } else {
+      Keep(open.element, tag);
+    }
   }
 
   bool Removable(const Element& e) const {
@@ -411,10 +567,10 @@ class ElementCompressor {
         return SetsColourOnly(in_, e.tag) &&
                (e.content & ~(kBlank | kBreak | kLinkTag | kParagraphTag)) == 0;
       case Kind::kInline: {
-        if (!e.rule->empty_goes) return false;
+        if (!e.name.rule->empty_goes) return false;
         unsigned allowed = kComment | kLinkTag;
-        if (e.rule->breaks_go) allowed |= kBreak | kBareBreak | kParagraphTag;
-        if (e.rule->blanks_go) allowed |= kBlank;
+        if (e.name.rule->breaks_go) allowed |= kBreak | kBareBreak | kParagraphTag;
+        if (e.name.rule->blanks_go) allowed |= kBlank;
         return (e.content & ~allowed) == 0;
       }
       case Kind::kForeign:
@@ -423,21 +579,24 @@ class ElementCompressor {
     return false;
   }
 
-  void Close(const Open& open, const HtmlTag& tag) {
+  // The element's start tag goes and its end tag is never written.
+  void Remove(const Open& open) {
     const Element& e = open.element;
-    if (Removable(e) && RemovalJoinsSafely(e, tag)) {
-      out_->erase(e.out_open, e.tag.end - e.tag.start);
-      changed_ = true;
-      // An element that held at most blanks leaves the chance to merge
-      // what stood around it.
-      if (open.before.valid && (e.content & ~kBlank) == 0) {
-        chance_ = open.before;
-        chance_.between |= e.content;
-      } else {
-        chance_ = MergeChance{};
-      }
-      return;
+    out_->erase(e.out_open, e.tag.end - e.tag.start);
+    changed_ = true;
+    if (e.kind == Kind::kBareLink) removed_links_ = true;
+    // An element that held at most blanks leaves the chance to merge
+    // what stood around it.
+    if (open.before.valid && (e.content & ~kBlank) == 0) {
+      chance_ = open.before;
+      chance_.between |= e.content;
+    } else {
+      chance_ = MergeChance{};
     }
+  }
+
+  // The element stays, and an equal one right after it may continue it.
+  void Keep(const Element& e, const HtmlTag& tag) {
     MergeChance next;
     next.valid = e.kind == Kind::kInline || e.kind == Kind::kFont;
     next.element = e;
@@ -455,6 +614,7 @@ class ElementCompressor {
   MergeChance chance_;
   int bare_links_ = 0;  // bare links open on the stack
   bool changed_ = false;
+  bool removed_links_ = false;
 };
 
 // Ranges of the block to drop, in order.
@@ -467,7 +627,7 @@ void DeleteInTags(std::string& block, Edit edit) {
   Deletions deletions;
   size_t at = 0;
   HtmlTag tag;
-  while (NextTag(block, &at, &tag)) edit(tag, deletions);
+  while (NextTag(block, &at, &tag)) edit(tag, NameOf(block, tag), deletions);
   if (deletions.empty()) return;
   std::string out;
   out.reserve(block.size());
@@ -478,6 +638,16 @@ void DeleteInTags(std::string& block, Edit edit) {
   }
   out.append(block, done);
   block.swap(out);
+}
+
+// Whether deleting an attribute that ends at `end` leaves the rest of its
+// tag reading as before: a quoted value may run straight into the next
+// attribute, and "=" after the gap would hand a value to the attribute
+// before it.
+bool DeletionKeepsReading(std::string_view text, size_t end) {
+  if (end < text.size() && !IsHtmlSpace(text[end]) && text[end] != '>') return false;
+  while (end < text.size() && IsHtmlSpace(text[end])) ++end;
+  return end >= text.size() || text[end] != '=';
 }
 
 // The attribute of the start tag named `lower`, when the tag has only one
@@ -517,23 +687,59 @@ size_t WrittenAs(std::string_view text, const TagAttribute& attr, std::string_vi
   return kNone;
 }
 
+// The default attributes that the block's text holds in one of the forms
+// WrittenAs accepts; without them the steps that delete them have nothing
+// to look for.
+struct DefaultsWritten {
+  bool border = false;   // "border=0"
+  bool spacing = false;  // "vspace=0", "hspace=0"
+  bool align = false;    // "align=left"
+
+  bool Any() const { return border || spacing || align; }
+};
+
+DefaultsWritten FindDefaultsWritten(std::string_view text) {
+  const auto name_before = [text](size_t at, std::string_view lower) {
+    return at >= lower.size() && MatchesNoCase(text, at - lower.size(), lower);
+  };
+  DefaultsWritten found;
+  for (size_t eq = text.find('='); eq != kNone; eq = text.find('=', eq + 1)) {
+    size_t value = eq + 1;
+    if (value < text.size() && text[value] == ' ') ++value;
+    if (value < text.size() && text[value] == '"') ++value;
+    if (value >= text.size()) break;
+    if (text[value] == '0') {
+      if (name_before(eq, "border")) {
+        found.border = true;
+      } else if (name_before(eq, "vspace") || name_before(eq, "hspace")) {
+        found.spacing = true;
+      }
+    } else if (MatchesNoCase(text, value, "left") &&
+               (name_before(eq, "align") ||
+                (eq > 0 && text[eq - 1] == ' ' && name_before(eq - 1, "align")))) {
+      found.align = true;
+    }
+    if (found.border && found.spacing && found.align) break;
+  }
+  return found;
+}
+
 // Zero borders of images outside links. An image at the block's very first
 // character is left to DeleteDefaultAttributes, which takes its blank too.
-void DropImageBorderOutsideLinks(std::string& block) {
+void DropImageBorderOutsideLinks(std::string& block, bool& settled) {
   bool in_link = false;
-  DeleteInTags(block, [&](const HtmlTag& tag, Deletions& deletions) {
-    if (TagNameIs(block, tag, "a")) {
+  DeleteInTags(block, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
+    if (name.Is(kLinkName)) {
       in_link = !tag.is_end_tag;
       return;
     }
-    if (tag.is_end_tag || tag.start == 0 || in_link || !TagNameIs(block, tag, "img") ||
-        AttributeSelected("border")) {
-      return;
-    }
+    if (tag.is_end_tag || tag.start == 0 || in_link || !name.Is(kImageName)) return;
     TagAttribute border;
     if (!OnlyAttribute(block, tag, "border", &border)) return;
     const size_t end = WrittenAs(block, border, "0", true, false);
-    if (end != kNone) deletions.emplace_back(border.name, end);
+    if (end == kNone) return;
+    deletions.emplace_back(border.name, end);
+    if (!DeletionKeepsReading(block, end)) settled = false;
   });
 }
 
@@ -546,25 +752,27 @@ class AlignmentScope {
   bool Aligned() const { return aligned_ > 0; }
 
   // Elements that a start tag closes implicitly go before it is judged.
-  void BeforeStartTag(const HtmlTag& tag) {
-    if (!stack_.empty() && stack_.back().name == "p" && EndsParagraph(tag)) Pop(stack_.size() - 1);
-    const bool cell = TagNameIs(text_, tag, "td") || TagNameIs(text_, tag, "th");
-    if (!cell && !TagNameIs(text_, tag, "tr")) return;
+  void BeforeStartTag(const ElementName& name) {
+    if (!stack_.empty() && stack_.back().element.Is(kParagraphName) &&
+        name.Is(kEndsParagraphName)) {
+      Pop(stack_.size() - 1);
+    }
+    const bool cell = name.Is(kCellName);
+    if (!cell && !name.Is(kRowName)) return;
     for (size_t i = InnermostTable() + 1; i < stack_.size(); ++i) {
-      const std::string& name = stack_[i].name;
-      if (name == "td" || name == "th" || (!cell && name == "tr")) {
+      const ElementName& open = stack_[i].element;
+      if (open.Is(kCellName) || (!cell && open.Is(kRowName))) {
         Pop(i);
         return;
       }
     }
   }
 
-  void AfterStartTag(const HtmlTag& tag) {
-    std::string name;
-    for (size_t i = tag.name; i < tag.name_end; ++i) name += LowerAscii(text_[i]);
+  void AfterStartTag(const HtmlTag& tag, const ElementName& name) {
+    if (name.Is(kVoidName)) return;
     // CENTER, TH and CAPTION centre their content; any element that says
     // something about alignment or direction counts as well.
-    bool aligned = name == "center" || name == "th" || name == "caption";
+    bool aligned = name.Is(kCentringName);
     size_t at = tag.name_end;
     TagAttribute attr;
     while (!aligned && NextAttribute(text_, &at, &attr)) {
@@ -574,8 +782,10 @@ class AlignmentScope {
         }
       }
     }
-    if (IsVoidElement(text_, tag) || (!aligned && name != "table")) return;
-    stack_.push_back({name, aligned});
+    if (!aligned && !name.Is(kTableName)) return;
+    std::string lower;
+    for (size_t i = tag.name; i < tag.name_end; ++i) lower += LowerAscii(text_[i]);
+    stack_.push_back({std::move(lower), name, aligned});
     if (aligned) ++aligned_;
   }
 
@@ -591,22 +801,14 @@ class AlignmentScope {
  private:
   struct Entry {
     std::string name;
+    ElementName element;
     bool aligned;
   };
-
-  bool EndsParagraph(const HtmlTag& tag) const {
-    for (std::string_view name :
-         {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "center", "ul", "ol", "dl", "blockquote",
-          "address", "form", "hr", "menu", "dir", "fieldset"}) {
-      if (TagNameIs(text_, tag, name)) return true;
-    }
-    return false;
-  }
 
   // The index of the innermost open TABLE, or npos (so that +1 is 0).
   size_t InnermostTable() const {
     for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].name == "table") return i;
+      if (stack_[i].element.Is(kTableName)) return i;
     }
     return kNone;
   }
@@ -623,13 +825,6 @@ class AlignmentScope {
   std::vector<Entry> stack_;
   int aligned_ = 0;
 };
-
-bool IsDefaultAlignedBlock(std::string_view text, const HtmlTag& tag) {
-  for (std::string_view name : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6"}) {
-    if (TagNameIs(text, tag, name)) return true;
-  }
-  return false;
-}
 
 // Whether the block may begin inside elements that an earlier block opened
 // (the split points are paragraph and division tags), or holds a style
@@ -650,6 +845,26 @@ bool AlignmentUnknown(std::string_view block) {
   return false;
 }
 
+// Zero spacing and (outside links) zero borders of an image, in the tag's
+// order.
+void FindImageDefaults(std::string_view block, const HtmlTag& tag, bool quoted, bool in_link,
+                       Deletions& deletions) {
+  Deletions found;
+  TagAttribute attr;
+  for (std::string_view name : {"vspace", "hspace"}) {
+    if (AttributeSelected(name) || !OnlyAttribute(block, tag, name, &attr)) continue;
+    const size_t end = WrittenAs(block, attr, "0", quoted, false);
+    if (end != kNone) found.emplace_back(attr.name, end);
+  }
+  if (!in_link && !AttributeSelected("border") && OnlyAttribute(block, tag, "border", &attr) &&
+      block[attr.name - 1] == ' ') {
+    const size_t end = WrittenAs(block, attr, "0", quoted, false);
+    if (end != kNone) found.emplace_back(attr.name - 1, end);
+  }
+  std::sort(found.begin(), found.end());
+  deletions.insert(deletions.end(), found.begin(), found.end());
+}
+
 // Attributes that restate a default: left alignment of paragraphs,
 // divisions and headings where nothing around them aligns otherwise, zero
 // spacing around images, and zero image borders outside links. A full
@@ -657,42 +872,64 @@ bool AlignmentUnknown(std::string_view block) {
 // height no default at all, and an empty alt text marks an image as
 // decoration, so those stay. So does an attribute that a style sheet's
 // selector names: "img[border='0']" matches only while it is there.
-void DeleteDefaultAttributes(std::string& block) {
+void DeleteDefaultAttributes(std::string& block, const DefaultsWritten& written, bool& settled) {
+  const bool images = written.border || written.spacing;
+  // Alignment is followed through the block only where it may matter.
+  const bool align = written.align && !AttributeSelected("align") && !AlignmentUnknown(block);
+  if (!images && !align) return;
   const bool quoted = Run().options.StripQuotes == 0;
-  const bool align_known = !AlignmentUnknown(block);
   AlignmentScope scope(block);
   bool in_link = false;
-  DeleteInTags(block, [&](const HtmlTag& tag, Deletions& deletions) {
+  DeleteInTags(block, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
     if (tag.is_end_tag) {
-      if (TagNameIs(block, tag, "a")) in_link = false;
-      scope.EndTag(tag);
+      if (name.Is(kLinkName)) in_link = false;
+      if (align) scope.EndTag(tag);
       return;
     }
-    if (TagNameIs(block, tag, "a")) in_link = true;
-    scope.BeforeStartTag(tag);
+    if (name.Is(kLinkName)) in_link = true;
+    if (align) scope.BeforeStartTag(name);
+    const size_t before = deletions.size();
     TagAttribute attr;
-    if (TagNameIs(block, tag, "img")) {
-      // Spacing and border come in the tag's order.
-      Deletions found;
-      for (std::string_view name : {"vspace", "hspace"}) {
-        if (AttributeSelected(name) || !OnlyAttribute(block, tag, name, &attr)) continue;
-        const size_t end = WrittenAs(block, attr, "0", quoted, false);
-        if (end != kNone) found.emplace_back(attr.name, end);
-      }
-      if (!in_link && !AttributeSelected("border") && OnlyAttribute(block, tag, "border", &attr) &&
-          block[attr.name - 1] == ' ') {
-        const size_t end = WrittenAs(block, attr, "0", quoted, false);
-        if (end != kNone) found.emplace_back(attr.name - 1, end);
-      }
-      std::sort(found.begin(), found.end());
-      deletions.insert(deletions.end(), found.begin(), found.end());
-    } else if (align_known && !scope.Aligned() && !AttributeSelected("align") &&
-               IsDefaultAlignedBlock(block, tag) && OnlyAttribute(block, tag, "align", &attr)) {
+    if (name.Is(kImageName)) {
+      if (images) FindImageDefaults(block, tag, quoted, in_link, deletions);
+    } else if (align && !scope.Aligned() && name.Is(kLeftByDefaultName) &&
+               OnlyAttribute(block, tag, "align", &attr)) {
       const size_t end = WrittenAs(block, attr, "left", quoted, quoted);
-      if (end != kNone) deletions.emplace_back(attr.name, end);
+      if (end != kNone) {
+        deletions.emplace_back(attr.name, end);
+        // Without it the element no longer aligns what it holds, and a
+        // further run may find more.
+        settled = false;
+      }
     }
-    scope.AfterStartTag(tag);
+    for (size_t i = before; i < deletions.size(); ++i) {
+      if (!DeletionKeepsReading(block, deletions[i].second)) settled = false;
+    }
+    if (align) scope.AfterStartTag(tag, name);
   });
+}
+
+// Whether the block holds a tag the compressor may act on: a FONT start
+// tag, or a link's or inline element's start tag without attributes.
+bool MayCompress(std::string_view text) {
+  constexpr size_t kLongestTrigger = 8;
+  for (size_t lt = text.find('<'); lt != kNone; lt = text.find('<', lt + 1)) {
+    HtmlTag tag;
+    tag.name = lt + 1;
+    tag.name_end = tag.name;
+    while (tag.name_end < text.size() && tag.name_end - tag.name <= kLongestTrigger &&
+           !IsHtmlSpace(text[tag.name_end]) && text[tag.name_end] != '/' &&
+           text[tag.name_end] != '>') {
+      ++tag.name_end;
+    }
+    if (tag.name_end >= text.size()) continue;
+    const char after = text[tag.name_end];
+    if (after != '/' && !EndsTagName(text, tag.name_end)) continue;
+    const ElementName name = NameOf(text, tag);
+    if (name.Is(kFontName)) return true;
+    if (after == '>' && (name.Is(kLinkName) || name.rule != nullptr)) return true;
+  }
+  return false;
 }
 
 // One forward pass removes what it can; a pass that changed something may
@@ -701,24 +938,38 @@ void DeleteDefaultAttributes(std::string& block) {
 // bound keeps contrived nesting from costing a pass per level.
 constexpr int kMaxCompressTurns = 16;
 
-void CompressElements(std::string& block) {
+void CompressElements(std::string& block, bool& settled) {
+  if (Run().process_messages) YieldToHost();
+  if (!MayCompress(block)) return;
   const bool lf_mode = Run().lf_mode;
   std::string out;
   for (int turn = 0; turn < kMaxCompressTurns; ++turn) {
-    if (Run().process_messages) YieldToHost();
+    if (turn > 0 && Run().process_messages) YieldToHost();
     ElementCompressor compressor(block, lf_mode);
-    if (!compressor.Run(out)) return;
+    const bool changed = compressor.Run(out);
+    // A link gone may bring images out of links for the border step.
+    if (compressor.RemovedLinks()) settled = false;
+    if (!changed) return;
     block.swap(out);
   }
+  settled = false;
 }
 
 }  // namespace
 
 void EmptyTagPass(std::string& block) {
   PassSaving saving(block, kEmptyTagCategory);
-  DropImageBorderOutsideLinks(block);
-  CompressElements(block);
-  DeleteDefaultAttributes(block);
+  // Whether a further run would find nothing more to do: the font size pass
+  // may then leave the second run out.
+  bool settled = true;
+  const size_t size = block.size();
+  DefaultsWritten written = FindDefaultsWritten(block);
+  if (written.border && !AttributeSelected("border")) DropImageBorderOutsideLinks(block, settled);
+  CompressElements(block, settled);
+  // Every change shortens the block; what it joined is looked at again.
+  if (block.size() != size) written = FindDefaultsWritten(block);
+  if (written.Any()) DeleteDefaultAttributes(block, written, settled);
+  Run().empties_settled = settled;
 }
 
 }  // namespace brevix

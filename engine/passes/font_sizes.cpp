@@ -57,10 +57,11 @@ std::vector<size_t> RelativeSizeSigns(std::string_view text, char sign) {
 
 // Turns the relative sizes of one sign into absolute digits. The signs are
 // looked at from left to right, each at least nine places after the last
-// one looked at, so a second size close behind a first one stays.
-void MakeSizesAbsolute(std::string& block, char sign) {
+// one looked at, so a second size close behind a first one stays. True
+// when anything changed.
+bool MakeSizesAbsolute(std::string& block, char sign) {
   const std::vector<size_t> eligible = RelativeSizeSigns(block, sign);
-  if (eligible.empty()) return;
+  if (eligible.empty()) return false;
   std::string out;
   size_t done = 0;
   auto candidate = eligible.begin();
@@ -80,9 +81,10 @@ void MakeSizesAbsolute(std::string& block, char sign) {
     // The next place is counted in the shortened text.
     next = p + 10;
   }
-  if (done == 0) return;
+  if (done == 0) return false;
   out.append(block, done);
   block.swap(out);
+  return true;
 }
 
 // A FONT start tag and where its matching end tag lies (kNone: nowhere in
@@ -142,10 +144,11 @@ struct Edit {
 // after the end of a heading (or HEAD, HTML) and outside an open one are
 // converted. Each pattern's scan ends at a block that begins with it and at
 // an element without its end tag in the block; such an element stays FONT.
-void FontToTags(std::string& block, const std::vector<std::string>& patterns,
+// True when anything changed.
+bool FontToTags(std::string& block, const std::vector<std::string>& patterns,
                 const std::vector<std::string_view>& tags) {
   const std::vector<FontElement> elements = FontElements(block);
-  if (elements.empty()) return;
+  if (elements.empty()) return false;
   const std::vector<size_t> heading_starts = AllStarts(block, "<h");
   const std::vector<size_t> heading_ends = AllStarts(block, "</h");
   std::vector<Edit> edits;
@@ -166,7 +169,7 @@ void FontToTags(std::string& block, const std::vector<std::string>& patterns,
       edits.push_back(Edit{element.close + 2, element.close_end, tags[k]});
     }
   }
-  if (edits.empty()) return;
+  if (edits.empty()) return false;
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
   std::string out;
   out.reserve(block.size());
@@ -178,10 +181,11 @@ void FontToTags(std::string& block, const std::vector<std::string>& patterns,
   }
   out.append(block, done);
   block.swap(out);
+  return true;
 }
 
 // BIG and SMALL stand for the sizes one step above and below the base.
-void SizeStepsToBigAndSmall(std::string& block, int base) {
+bool SizeStepsToBigAndSmall(std::string& block, int base) {
   std::vector<std::string> patterns;
   std::vector<std::string_view> tags;
   for (const auto& [size, tag] : {std::pair{base + 1, "BIG>"}, std::pair{base - 1, "SMALL>"}}) {
@@ -191,7 +195,7 @@ void SizeStepsToBigAndSmall(std::string& block, int base) {
     patterns.push_back(std::string("<font size=\"") + digit + "\">");
     tags.insert(tags.end(), 2, tag);
   }
-  FontToTags(block, patterns, tags);
+  return FontToTags(block, patterns, tags);
 }
 
 }  // namespace
@@ -201,12 +205,15 @@ void FontSizePass(std::string& block) {
   PassSaving saving(block, kFontCategory);
 
   if (FindNoCase(block, "<font", 0) != kNone) {
+    bool changed = false;
     // With another base a BASEFONT tag is at work, which browsers ignore.
     if (run.doc_base_font == kBrowserBaseFont) {
-      MakeSizesAbsolute(block, '+');
-      MakeSizesAbsolute(block, '-');
+      changed |= MakeSizesAbsolute(block, '+');
+      changed |= MakeSizesAbsolute(block, '-');
     }
-    if (run.options.MSNSOnly) SizeStepsToBigAndSmall(block, run.doc_base_font);
+    if (run.options.MSNSOnly) changed |= SizeStepsToBigAndSmall(block, run.doc_base_font);
+    // A shrunk FONT tag may leave an element for the empty tag pass.
+    if (changed) run.empties_settled = false;
   }
 }
 

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "blocks.h"
 #include "engine_state.h"
 #include "passes/passes.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "styled_names.h"
-#include "passes/tag_scan.h"
 
 namespace brevix {
 namespace {
@@ -301,6 +302,55 @@ TEST_F(EmptyTagsTest, SavingGoesToItsOwnCategory) {
   EXPECT_EQ(State().pass_len_before, 30);
 }
 
+// RunPasses leaves out the run after the font size pass when the block is
+// settled, so a settled block must be one that a further run leaves as it
+// is, and a block that a further run would change must not be settled.
+TEST_F(EmptyTagsTest, SettledBlocksAreLeftAsAFurtherRunWouldLeaveThem) {
+  struct SettleCase {
+    const char* what;
+    std::string in;
+    std::string first;
+    std::string second;  // after a further run
+  };
+  const std::vector<SettleCase> cases = {
+      {"nothing to do", "x<b>y</b>", "x<b>y</b>", "x<b>y</b>"},
+      {"removed and merged in one run", "<b>a</b><i></i><b>b</b>", "<b>ab</b>", "<b>ab</b>"},
+      {"a zero border dropped", "x<img src=a border=0>", "x<img src=a >", "x<img src=a >"},
+      // The DIV's own alignment kept the paragraph's.
+      {"an alignment deleted", "x<div align=left><p align=left>y", "x<div ><p align=left>y",
+       "x<div ><p >y"},
+      // Only the image border step takes a border without a blank before it.
+      {"a bare link gone", "x<a><img src=a\nborder=0></a>", "x<img src=a\nborder=0>",
+       "x<img src=a\n>"},
+      // Deleting the quoted value hands "='>'" to the attribute before it,
+      // and the tag then reaches on to a second border.
+      {"a deletion that changes how its tag reads", "x<img a border=\"0\"='>'\nborder=0>",
+       "x<img a ='>'\nborder=0>", "x<img a ='>'\n>"},
+  };
+  for (const SettleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block = c.in;
+    EmptyTagPass(block);
+    EXPECT_EQ(block, c.first);
+    const bool settled = State().empties_settled;
+    EmptyTagPass(block);
+    EXPECT_EQ(block, c.second);
+    if (settled) {
+      EXPECT_EQ(c.second, c.first);
+    }
+  }
+}
+
+// Shrinking a FONT element to SMALL leaves an empty element that only the
+// run after the font size pass can remove.
+TEST_F(EmptyTagsTest, TheRunAfterTheFontSizePassSeesWhatItChanged) {
+  State().options.ShrinkFontTags = 1;
+  State().options.MSNSOnly = 1;
+  std::string block = "</head>x<font size=2></font>y";
+  RunPasses(block);
+  EXPECT_EQ(block, "</head>xy");
+}
+
 // The text between tags is what a reader sees; the pass only ever removes
 // tags and attributes, so that text must come out unchanged, and the pass
 // must end on any soup of tags.
@@ -352,7 +402,10 @@ TEST_F(EmptyTagsTest, RandomTagSoupKeepsItsText) {
                                            "\"",
                                            "<td align=right>",
                                            "<table>",
-                                           "</table>"};
+                                           "</table>",
+                                           "<div align=left>",
+                                           "<img src=a\nborder=\"0\">",
+                                           "=y"};
   std::mt19937 random(20240601);
   for (int round = 0; round < 3000; ++round) {
     State().lf_mode = round % 2 == 0;
@@ -364,6 +417,11 @@ TEST_F(EmptyTagsTest, RandomTagSoupKeepsItsText) {
     EmptyTagPass(block);
     ASSERT_EQ(TextOf(block), TextOf(in)) << in;
     ASSERT_LE(block.size(), in.size()) << in;
+    if (State().empties_settled) {
+      std::string again = block;
+      EmptyTagPass(again);
+      ASSERT_EQ(again, block) << in;
+    }
   }
 }
 

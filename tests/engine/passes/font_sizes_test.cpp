@@ -150,6 +150,25 @@ TEST_F(FontSizesTest, BigAndSmallFollowTheBaseAndNeedMsnsOnly) {
                "</head><BIG>a</BIG><SMALL>b</SMALL>"}});
 }
 
+// The empty tag pass's run after this one is left out only while the block
+// is as that pass left it.
+TEST_F(FontSizesTest, AChangedBlockIsNoLongerSettledForTheEmptyTagPass) {
+  State().options.MSNSOnly = 1;
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"<font size=3>a</font>", true},
+      {"<p size=+1>", true},
+      {"<font size=+1>a</font>", false},
+      {"</head><font size=4>a</font>", false},
+  };
+  for (const auto& [in, settled] : cases) {
+    SCOPED_TRACE(in);
+    State().empties_settled = true;
+    std::string block = in;
+    FontSizePass(block);
+    EXPECT_EQ(State().empties_settled, settled);
+  }
+}
+
 TEST_F(FontSizesTest, SavingIsRecordedOnlyWhileStatisticsAreOn) {
   std::string block = "<font size=+1>a</font>";
   FontSizePass(block);
