@@ -1,6 +1,7 @@
 #include "html_tags.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "tag_scan.h"
@@ -101,19 +102,55 @@ static_assert(std::is_sorted(std::begin(kTags), std::end(kTags),
                              [](const TagInfo& a, const TagInfo& b) { return a.name < b.name; }));
 constexpr uint8_t kAnchor = 0;
 constexpr size_t kLongestTagName = 10;
+constexpr size_t kTagCount = std::size(kTags);
+
+// The entries grouped by first letter and length: a name is compared only
+// with the few entries that share both, seldom more than two.
+struct TagIndex {
+  std::array<uint8_t, kTagCount> order{};
+  // The entries of first letter L and length N are order[begin[L][N],
+  // begin[L][N + 1]).
+  std::array<std::array<uint8_t, kLongestTagName + 2>, 26> begin{};
+};
+
+constexpr TagIndex MakeTagIndex() {
+  TagIndex index;
+  size_t next = 0;
+  for (size_t letter = 0; letter < 26; ++letter) {
+    for (size_t length = 0; length <= kLongestTagName + 1; ++length) {
+      index.begin[letter][length] = static_cast<uint8_t>(next);
+      for (size_t t = 0; t < kTagCount && length <= kLongestTagName; ++t) {
+        if (kTags[t].name.size() == length && kTags[t].name[0] == static_cast<char>('a' + letter)) {
+          index.order[next++] = static_cast<uint8_t>(t);
+        }
+      }
+    }
+  }
+  return index;
+}
+constexpr TagIndex kTagIndex = MakeTagIndex();
+static_assert(std::all_of(std::begin(kTags), std::end(kTags), [](const TagInfo& t) {
+  return !t.name.empty() && t.name.size() <= kLongestTagName && t.name[0] >= 'a' &&
+         t.name[0] <= 'z';
+}));
 
 }  // namespace
 
 // The entry of a tag name in any case, or null.
 const TagInfo* FindTag(std::string_view name) {
-  if (name.size() > kLongestTagName) return nullptr;
-  char lower[kLongestTagName];
-  for (size_t i = 0; i < name.size(); ++i) lower[i] = LowerAscii(name[i]);
-  const std::string_view key(lower, name.size());
-  const TagInfo* it =
-      std::lower_bound(std::begin(kTags), std::end(kTags), key,
-                       [](const TagInfo& t, std::string_view k) { return t.name < k; });
-  return it != std::end(kTags) && it->name == key ? it : nullptr;
+  const size_t size = name.size();
+  if (size == 0 || size > kLongestTagName) return nullptr;
+  // Only the ASCII letters fold to 0..25 here.
+  const unsigned letter = (static_cast<unsigned char>(name[0]) | 0x20u) - 'a';
+  if (letter >= 26) return nullptr;
+  const auto& begin = kTagIndex.begin[letter];
+  for (size_t k = begin[size]; k < begin[size + 1]; ++k) {
+    const TagInfo& tag = kTags[kTagIndex.order[k]];
+    size_t j = 1;
+    while (j < size && LowerAscii(name[j]) == tag.name[j]) ++j;
+    if (j == size) return &tag;
+  }
+  return nullptr;
 }
 
 void FormattingModel::StartTag(const TagInfo* tag) {

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "html_tags.h"
 #include "pass_saving.h"
 #include "passes.h"
@@ -43,12 +47,51 @@ constexpr std::string_view kMarkerStart = "<@wb";
 constexpr char kScriptStore = 'S';
 constexpr char kStyleStore = 'Y';
 
+// What a byte can do inside a tag.
+// The kinds that end a tag name come last.
+enum ByteKind : uint8_t { kPlainByte, kEqualsByte, kQuoteByte, kSpaceByte, kSlashByte, kGtByte };
+
+constexpr std::array<uint8_t, 256> MakeByteKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (const char c : {' ', '\t', '\n', '\r', '\f'})
+    kinds[static_cast<unsigned char>(c)] = kSpaceByte;
+  kinds['>'] = kGtByte;
+  kinds['='] = kEqualsByte;
+  kinds['/'] = kSlashByte;
+  kinds['"'] = kQuoteByte;
+  kinds['\''] = kQuoteByte;
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> kByteKinds = MakeByteKinds();
+
+ByteKind KindOf(char c) {
+  return static_cast<ByteKind>(kByteKinds[static_cast<unsigned char>(c)]);
+}
+
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool EndsName(char c) {
-  return IsHtmlSpace(c) || c == '/' || c == '>';
+  return KindOf(c) >= kSpaceByte;
+}
+
+// The first `c` in text[from, to), or `to`. Most searches here end within
+// a few bytes, where a library call would cost more than the search.
+size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
+  const char* s = text.data();
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (; from + 16 <= to; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; from < to; ++from) {
+    if (s[from] == c) return from;
+  }
+  return to;
 }
 
 // What a tag means for the line ends next to it.
@@ -62,13 +105,6 @@ enum class TagClass : uint8_t {
   // "</body>" or "</html>": whatever follows still lands in the body.
   kClosesDocument,
 };
-
-TagClass Classify(const TagInfo* tag, bool end_tag) {
-  // A block tag that the style sheets may make inline is like any other.
-  if (Has(tag, kBlockTag)) return BlockMayBeInline(tag->name) ? TagClass::kOther : TagClass::kBlock;
-  if (!Has(tag, kStructuralTag)) return TagClass::kOther;
-  return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
-}
 
 // Whether a line end between the tag that ends just before it (`before`)
 // and the tag that begins just after it (`after`) renders as nothing.
@@ -94,22 +130,45 @@ enum class Where : uint8_t {
 };
 
 // Follows the HTML tokenizer's states closely enough to tell text, tags,
-// quoted attribute values, comments and raw text apart, one byte at a time
-// in one forward pass, and tracks what the parser would do with whitespace.
+// quoted attribute values, comments and raw text apart in one forward pass,
+// and tracks what the parser would do with whitespace. The passes look at a
+// few bytes only (line ends, blanks, tag ends); the scan moves over the
+// stretches between them a run at a time, searching for the next byte that
+// can change its state rather than looking at each.
 class MarkupScan {
  public:
-  explicit MarkupScan(std::string_view text) : text_(text) {}
+  explicit MarkupScan(std::string_view text);
 
+  // Moves over the bytes from the one after the last moved over up to
+  // `to`, which it leaves for the next move.
+  void SkipTo(size_t to);
   // Moves over the byte at `at`, which must follow the one moved over last.
-  Where Step(size_t at);
+  Where Step(size_t at) {
+    const State from = state_;
+    SkipTo(at + 1);
+    const bool stayed = state_ == from;
+    in_text_ = stayed && (from == State::kText || from == State::kRaw);
+    if (!stayed) return Where::kOpen;
+    if (from == State::kQuoted || from == State::kDeclQuoted) return Where::kQuoted;
+    return from == State::kRaw ? Where::kRaw : Where::kOpen;
+  }
   // Whether the byte the last Step moved over was text or raw text, not
   // markup: under "white-space: pre" its whitespace renders as written.
   bool in_text() const { return in_text_; }
-  // The class of the tag whose ">" the last Step moved over; kOther when
-  // that byte closed no tag.
-  TagClass closed() const { return closed_; }
+  // The class of the tag whose ">" is the byte at `at`, the last one moved
+  // over; kOther when that byte closed no tag.
+  TagClass ClosedAt(size_t at) const { return closed_at_ == at ? closed_ : TagClass::kOther; }
   // The class of the tag that begins at `at`, the next byte to move over.
   TagClass TagAt(size_t at) const;
+  // The end of the text that begins at the next byte to move over: the
+  // next "<", which may still turn out to be text when it opens no markup.
+  // That byte itself when it is no text.
+  size_t TextEnd() { return state_ == State::kText ? NextLt() : pos_; }
+  // The end of the quoted attribute value that the next byte to move over
+  // belongs to: its closing quote. That byte itself when it is in none.
+  size_t QuotedEnd() const {
+    return state_ == State::kQuoted ? FindByte(text_, quote_, pos_, text_.size()) : pos_;
+  }
   // Whether whitespace here would reopen formatting elements.
   bool ReopensFormatting() const { return formatting_.waiting(); }
   // Whether the body has not begun yet: whitespace up to there is never
@@ -118,15 +177,17 @@ class MarkupScan {
 
  private:
   enum class State : uint8_t {
-    kText,
-    kRaw,
-    kName,
+    // Inside a tag, after its name (ReadTag).
     kBeforeAttr,
     kAttrName,
     kAfterAttrName,
     kBeforeValue,
     kUnquoted,
     kQuoted,
+    // The rest.
+    kText,
+    kRaw,
+    kName,
     kComment,
     kDeclaration,
     kDeclQuoted,
@@ -134,17 +195,56 @@ class MarkupScan {
     kMarker,
   };
 
+  // Where the tokenizer goes from each state inside a tag, by the kind of
+  // byte read. kText stands for the tag's end: a ">" outside quotes always
+  // ends it.
+  using TagMoves = std::array<std::array<State, 6>, 5>;
+  static constexpr TagMoves MakeTagMoves() {
+    using enum State;
+    TagMoves moves{};
+    // By ByteKind: plain, "=", quote, space, "/", ">".
+    moves[static_cast<size_t>(kBeforeAttr)] = {kAttrName,   kAttrName,   kAttrName,
+                                               kBeforeAttr, kBeforeAttr, kText};
+    moves[static_cast<size_t>(kAttrName)] = {kAttrName,      kBeforeValue, kAttrName,
+                                             kAfterAttrName, kBeforeAttr,  kText};
+    moves[static_cast<size_t>(kAfterAttrName)] = moves[static_cast<size_t>(kAttrName)];
+    moves[static_cast<size_t>(kBeforeValue)] = {kUnquoted,    kUnquoted, kQuoted,
+                                                kBeforeValue, kUnquoted, kText};
+    moves[static_cast<size_t>(kUnquoted)] = {kUnquoted,   kUnquoted, kUnquoted,
+                                             kBeforeAttr, kUnquoted, kText};
+    return moves;
+  }
+
+  // One per kind of stretch: each moves over bytes up to `to` while its
+  // state lasts and takes the byte that ends it, if that comes before `to`.
+  void ReadText(size_t to);
+  void ReadRaw(size_t to);
+  void ReadName(size_t to);
+  // The attributes, up to the tag's ">": all states from kBeforeAttr to
+  // kQuoted.
+  void ReadTag(size_t to);
+  void ReadComment(size_t to);
+  void ReadDeclaration(size_t to);
+  void ReadDeclQuoted(size_t to);
+  void ReadBogus(size_t to);
+  void ReadMarker(size_t to);
+
+  // The first "<" at or after pos_, or the text's end.
+  size_t NextLt();
   void OpenMarkup(size_t lt);
   void BeginTag(size_t name_start, bool end_tag);
-  void CloseTag();
+  void CloseTag(size_t gt);
   bool CommentEndsAt(size_t gt) const;
   // The end of the tag name that starts at `at`: the index after it.
   size_t NameEnd(size_t at) const;
   bool RawEndTagAt(size_t at) const;
   // Whether the marker at `at` stands for a script or style element.
   bool HeadMarkerAt(size_t at) const;
+  TagClass Classify(const TagInfo* tag, bool end_tag) const;
 
   std::string_view text_;
+  size_t pos_ = 0;      // the next byte to move over
+  size_t next_lt_ = 0;  // the first "<" at or after some index up to pos_
   State state_ = State::kText;
   char quote_ = 0;
   size_t name_end_ = 0;           // kName: the index after the tag name
@@ -154,107 +254,224 @@ class MarkupScan {
   TagClass tag_class_ = TagClass::kOther;
   const TagInfo* raw_ = nullptr;  // the raw text element open
   TagClass closed_ = TagClass::kOther;
+  size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
+  // Whether the style sheets may make some block tag inline: only then is
+  // a block tag's name looked up among theirs.
+  bool inline_blocks_ = false;
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
   // starts the body at once.
   bool before_body_ = true;
 };
 
-Where MarkupScan::Step(size_t at) {
-  const char c = text_[at];
-  closed_ = TagClass::kOther;
-  in_text_ = false;
-  switch (state_) {
-    case State::kText:
-      if (c == '<') OpenMarkup(at);
-      if (state_ == State::kText) {
-        in_text_ = true;
-        formatting_.Text();
-        if (!IsHtmlSpace(c)) before_body_ = false;
-      }
-      return Where::kOpen;
-    case State::kRaw:
-      if (c == '<' && RawEndTagAt(at)) {
-        BeginTag(at + 2, true);
-        return Where::kOpen;
-      }
-      in_text_ = true;
-      return Where::kRaw;
-    case State::kName:
-      if (at + 1 >= name_end_) state_ = State::kBeforeAttr;
-      return Where::kOpen;
-    case State::kBeforeAttr:
-      if (c == '>') {
-        CloseTag();
-      } else if (!IsHtmlSpace(c) && c != '/') {
-        state_ = State::kAttrName;
-      }
-      return Where::kOpen;
-    case State::kAttrName:
-    case State::kAfterAttrName:
-      if (c == '>') {
-        CloseTag();
-      } else if (c == '=') {
-        state_ = State::kBeforeValue;
-      } else if (c == '/') {
-        state_ = State::kBeforeAttr;
-      } else if (IsHtmlSpace(c)) {
-        state_ = State::kAfterAttrName;
-      } else {
-        state_ = State::kAttrName;
-      }
-      return Where::kOpen;
-    case State::kBeforeValue:
-      if (c == '>') {
-        CloseTag();
-      } else if (c == '"' || c == '\'') {
-        quote_ = c;
-        state_ = State::kQuoted;
-      } else if (!IsHtmlSpace(c)) {
-        state_ = State::kUnquoted;
-      }
-      return Where::kOpen;
-    case State::kUnquoted:
-      if (c == '>') {
-        CloseTag();
-      } else if (IsHtmlSpace(c)) {
-        state_ = State::kBeforeAttr;
-      }
-      return Where::kOpen;
-    case State::kQuoted:
-      if (c != quote_) return Where::kQuoted;
-      state_ = State::kBeforeAttr;
-      return Where::kOpen;
-    case State::kComment:
-      if (c == '>' && CommentEndsAt(at)) state_ = State::kText;
-      return Where::kOpen;
-    case State::kDeclaration:
-      if (c == '>') {
-        state_ = State::kText;
-      } else if (c == '"' || c == '\'') {
-        quote_ = c;
-        state_ = State::kDeclQuoted;
-      }
-      return Where::kOpen;
-    case State::kDeclQuoted:
-      // A ">" ends a DOCTYPE even inside its quotes.
-      if (c == '>') {
-        state_ = State::kText;
-      } else if (c == quote_) {
-        state_ = State::kDeclaration;
-      } else {
-        return Where::kQuoted;
-      }
-      return Where::kOpen;
-    case State::kBogus:
-      if (c == '>') state_ = State::kText;
-      return Where::kOpen;
-    case State::kMarker:
-      if (c == '>' && text_[at - 1] == '@') state_ = State::kText;
-      return Where::kOpen;
+MarkupScan::MarkupScan(std::string_view text)
+    : text_(text), inline_blocks_(Run().doc_style.inline_blocks != 0) {
+  next_lt_ = FindByte(text_, '<', 0, text_.size());
+}
+
+TagClass MarkupScan::Classify(const TagInfo* tag, bool end_tag) const {
+  // A block tag that the style sheets may make inline is like any other.
+  if (Has(tag, kBlockTag)) {
+    return inline_blocks_ && BlockMayBeInline(tag->name) ? TagClass::kOther : TagClass::kBlock;
   }
-  return Where::kOpen;
+  if (!Has(tag, kStructuralTag)) return TagClass::kOther;
+  return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
+}
+
+void MarkupScan::SkipTo(size_t to) {
+  while (pos_ < to) {
+    switch (state_) {
+      case State::kText:
+        ReadText(to);
+        break;
+      case State::kRaw:
+        ReadRaw(to);
+        break;
+      case State::kName:
+        ReadName(to);
+        break;
+      case State::kBeforeAttr:
+      case State::kAttrName:
+      case State::kAfterAttrName:
+      case State::kBeforeValue:
+      case State::kUnquoted:
+      case State::kQuoted:
+        ReadTag(to);
+        break;
+      case State::kComment:
+        ReadComment(to);
+        break;
+      case State::kDeclaration:
+        ReadDeclaration(to);
+        break;
+      case State::kDeclQuoted:
+        ReadDeclQuoted(to);
+        break;
+      case State::kBogus:
+        ReadBogus(to);
+        break;
+      case State::kMarker:
+        ReadMarker(to);
+        break;
+    }
+  }
+}
+
+size_t MarkupScan::NextLt() {
+  if (next_lt_ < pos_) next_lt_ = FindByte(text_, '<', pos_, text_.size());
+  return next_lt_;
+}
+
+// Text reopens whatever formatting waits, and anything but whitespace
+// starts the body; a "<" that opens no markup is text too.
+void MarkupScan::ReadText(size_t to) {
+  const size_t end = std::min(NextLt(), to);
+  if (end > pos_) {
+    formatting_.Text();
+    for (size_t i = pos_; before_body_ && i < end; ++i) {
+      if (!IsHtmlSpace(text_[i])) before_body_ = false;
+    }
+    pos_ = end;
+  }
+  if (pos_ == to) return;
+  const size_t lt = pos_++;
+  OpenMarkup(lt);
+  if (state_ == State::kText) {
+    formatting_.Text();
+    before_body_ = false;
+  } else if (state_ == State::kName && pos_ < to) {
+    ReadName(to);
+  }
+}
+
+void MarkupScan::ReadRaw(size_t to) {
+  // PLAINTEXT runs to the end.
+  if (Has(raw_, kEndlessTag)) {
+    pos_ = to;
+    return;
+  }
+  while (pos_ < to) {
+    const size_t lt = NextLt();
+    if (lt >= to) {
+      pos_ = to;
+      return;
+    }
+    pos_ = lt + 1;
+    if (RawEndTagAt(lt)) {
+      BeginTag(lt + 2, true);
+      return;
+    }
+  }
+}
+
+void MarkupScan::ReadName(size_t to) {
+  const size_t last = std::max(pos_, name_end_ == 0 ? 0 : name_end_ - 1);
+  if (last >= to) {
+    pos_ = to;
+    return;
+  }
+  pos_ = last + 1;
+  state_ = State::kBeforeAttr;
+  ReadTag(to);
+}
+
+void MarkupScan::ReadTag(size_t to) {
+  static constexpr TagMoves kMoves = MakeTagMoves();
+  State state = state_;
+  size_t i = pos_;
+  while (i < to) {
+    if (state == State::kQuoted) {
+      const size_t close = FindByte(text_, quote_, i, to);
+      if (close == to) {
+        i = to;
+        break;
+      }
+      i = close + 1;
+      state = State::kBeforeAttr;
+      continue;
+    }
+    const char c = text_[i++];
+    state = kMoves[static_cast<size_t>(state)][KindOf(c)];
+    if (state == State::kText) {
+      pos_ = i;
+      CloseTag(i - 1);
+      return;
+    }
+    if (state == State::kQuoted) quote_ = c;
+  }
+  pos_ = i;
+  state_ = state;
+}
+
+void MarkupScan::ReadComment(size_t to) {
+  while (pos_ < to) {
+    const size_t gt = FindByte(text_, '>', pos_, to);
+    if (gt == to) {
+      pos_ = to;
+      return;
+    }
+    pos_ = gt + 1;
+    if (CommentEndsAt(gt)) {
+      state_ = State::kText;
+      return;
+    }
+  }
+}
+
+void MarkupScan::ReadDeclaration(size_t to) {
+  while (pos_ < to) {
+    const char c = text_[pos_++];
+    if (c == '>') {
+      state_ = State::kText;
+      return;
+    }
+    if (c == '"' || c == '\'') {
+      quote_ = c;
+      state_ = State::kDeclQuoted;
+      return;
+    }
+  }
+}
+
+// A ">" ends a DOCTYPE even inside its quotes.
+void MarkupScan::ReadDeclQuoted(size_t to) {
+  while (pos_ < to) {
+    const char c = text_[pos_++];
+    if (c == '>') {
+      state_ = State::kText;
+      return;
+    }
+    if (c == quote_) {
+      state_ = State::kDeclaration;
+      return;
+    }
+  }
+}
+
+void MarkupScan::ReadBogus(size_t to) {
+  const size_t gt = FindByte(text_, '>', pos_, to);
+  if (gt == to) {
+    pos_ = to;
+    return;
+  }
+  pos_ = gt + 1;
+  state_ = State::kText;
+}
+
+void MarkupScan::ReadMarker(size_t to) {
+  while (pos_ < to) {
+    const size_t gt = FindByte(text_, '>', pos_, to);
+    if (gt == to) {
+      pos_ = to;
+      return;
+    }
+    pos_ = gt + 1;
+    if (text_[gt - 1] == '@') {
+      state_ = State::kText;
+      return;
+    }
+  }
 }
 
 TagClass MarkupScan::TagAt(size_t at) const {
@@ -311,8 +528,9 @@ void MarkupScan::BeginTag(size_t name_start, bool end_tag) {
   state_ = State::kName;
 }
 
-void MarkupScan::CloseTag() {
+void MarkupScan::CloseTag(size_t gt) {
   closed_ = tag_class_;
+  closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
     before_body_ = Has(tag_, kHeadTag) && !(end_tag_ && Has(tag_, kDocumentTag));
@@ -385,8 +603,10 @@ bool OnlyDocumentEndFollows(std::string_view block, size_t from) {
 // CR LF and a lone CR (an old Mac line end) both become LF, as the browser
 // reads them.
 void CrToLf(std::string& block) {
-  size_t kept = 0;
-  for (size_t i = 0; i < block.size(); ++i) {
+  size_t i = block.find('\r');
+  if (i == std::string::npos) return;
+  size_t kept = i;
+  for (; i < block.size(); ++i) {
     char c = block[i];
     if (c == '\r') {
       if (i + 1 < block.size() && block[i + 1] == '\n') continue;
@@ -395,6 +615,20 @@ void CrToLf(std::string& block) {
     block[kept++] = c;
   }
   block.resize(kept);
+}
+
+// Whether a line of `block` is longer than `width`, measured as
+// ChooseBreaks measures it.
+bool HasLongLine(std::string_view block, size_t width) {
+  const size_t n = block.size();
+  for (size_t first = 0; first < n;) {
+    const size_t end = FindByte(block, '\n', first, n);
+    size_t content_end = end;
+    if (end < n && end > first && block[end - 1] == '\r') --content_end;
+    if (content_end - first > width) return true;
+    first = end + 1;
+  }
+  return false;
 }
 
 // The breaks that WrapLines makes: the index of the byte after which a line
@@ -449,22 +683,22 @@ void JoinLines(std::string& block) {
   PassSaving saving(block, kLineCategory);
   if (!Run().lf_mode) CrToLf(block);
   const size_t n = block.size();
-  if (block.find('\n') == std::string::npos) return;
+  size_t i = block.find('\n');
+  if (i == std::string::npos) return;
 
   std::string out;
   out.reserve(n);
   size_t done = 0;  // block[done, i) is still to be copied
   MarkupScan scan(block);
   const bool text_kept = WhitespaceKept();
-  TagClass before = TagClass::kOther;  // the tag whose ">" came last
-  size_t i = 0;
-  while (i < n) {
-    const char c = block[i];
+  for (; i < n; i = FindByte(block, '\n', i, n)) {
+    scan.SkipTo(i);
     const bool reopens = scan.ReopensFormatting();
     const bool head = scan.BeforeBody();
+    // The tag whose ">" comes right before the line end, if any.
+    const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
     const Where where = scan.Step(i);
-    if (c != '\n' || where == Where::kQuoted || (text_kept && scan.in_text())) {
-      before = scan.closed();
+    if (where == Where::kQuoted || (text_kept && scan.in_text())) {
       ++i;
       continue;
     }
@@ -472,7 +706,8 @@ void JoinLines(std::string& block) {
     // take it: each either vanishes after a tag or turns into a blank. The
     // block's last byte stays a line end.
     size_t run_end = i + 1;
-    while (run_end < n && block[run_end] == '\n') scan.Step(run_end++);
+    while (run_end < n && block[run_end] == '\n') ++run_end;
+    scan.SkipTo(run_end);
     bool vanish = false;
     if (i > 0 && block[i - 1] == '>' && !reopens) {
       const TagClass after = scan.TagAt(run_end);
@@ -484,7 +719,6 @@ void JoinLines(std::string& block) {
     if (!vanish) out.append((run_end == n ? n - 1 : run_end) - i, ' ');
     if (run_end == n) out += '\n';
     done = run_end;
-    before = TagClass::kOther;
     i = run_end;
   }
   out.append(block, done);
@@ -501,21 +735,58 @@ void WrapLines(std::string& block) {
   // tags. Trailing blanks: those a line end follows, which go with it.
   // Where text keeps its whitespace as written, only blanks inside markup
   // break or go.
+  // Nothing to do where every line fits and no blank ends one.
+  const char blank_eol[] = {' ', eol[0]};
+  if (!HasLongLine(block, run.options.WrapWidth) &&
+      block.find(blank_eol, 0, sizeof(blank_eol)) == std::string::npos) {
+    return;
+  }
   std::vector<size_t> points;
   std::vector<size_t> trailing;
   MarkupScan scan(block);
   const bool text_kept = WhitespaceKept();
-  for (size_t i = 0; i < n; ++i) {
-    const char c = block[i];
+  // The next blank and ">", searched again once the scan has passed them.
+  size_t blank = FindByte(block, ' ', 0, n);
+  size_t gt = FindByte(block, '>', 0, n);
+  size_t next = 0;  // the next byte for the scan to move over
+  while (next < n) {
+    // A stretch of text: each of its blanks is a break point.
+    const size_t text_end = scan.TextEnd();
+    if (text_end > next) {
+      for (size_t i = text_kept ? text_end : FindByte(block, ' ', next, text_end); i < text_end;
+           i = FindByte(block, ' ', i + 1, text_end)) {
+        points.push_back(i);
+        if (i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
+      }
+      scan.SkipTo(text_end);
+      next = text_end;
+    }
+    // A quoted value's blanks neither break nor go.
+    const size_t quoted_end = scan.QuotedEnd();
+    if (quoted_end > next) {
+      scan.SkipTo(quoted_end);
+      next = quoted_end;
+    }
+    // Markup or raw text up to the next blank or ">": the scan tells what
+    // each is. Text begins again only after a ">".
+    if (blank < next) blank = FindByte(block, ' ', next, n);
+    if (gt < next) gt = FindByte(block, '>', next, n);
+    const size_t i = std::min(blank, gt);
+    if (i >= n) break;
+    next = i + 1;
+    if (i == gt) {
+      scan.SkipTo(next);
+      if (!text_kept && next < n && block[next] == '<' && !scan.ReopensFormatting() &&
+          MayBreakBetween(scan.ClosedAt(i), scan.TagAt(next))) {
+        points.push_back(i);
+      }
+      continue;
+    }
+    scan.SkipTo(i);
     const Where where = scan.Step(i);
     if (text_kept && scan.in_text()) continue;
-    if (c == ' ') {
-      if (where == Where::kOpen) points.push_back(i);
-      if (where != Where::kQuoted && i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
-    } else if (!text_kept && c == '>' && i + 1 < n && block[i + 1] == '<' &&
-               !scan.ReopensFormatting() && MayBreakBetween(scan.closed(), scan.TagAt(i + 1))) {
-      points.push_back(i);
-    }
+    if (where == Where::kOpen) points.push_back(i);
+    if (where != Where::kQuoted && next < n && block[next] == eol[0]) trailing.push_back(i);
   }
   const std::vector<size_t> breaks = ChooseBreaks(block, points, run.options.WrapWidth);
   if (breaks.empty() && trailing.empty()) return;
@@ -542,28 +813,24 @@ void WrapLines(std::string& block) {
 
 void BlankLinePass(std::string& block) {
   PassSaving saving(block, kBlankLineCategory);
-  const bool lf_mode = Run().lf_mode;
-  const size_t n = block.size();
-  if (block.find(lf_mode ? "\n\n" : "\r\n\r\n") == std::string::npos) return;
+  const std::string_view pair = Run().lf_mode ? "\n\n" : "\r\n\r\n";
+  size_t at = block.find(pair);
+  if (at == std::string::npos) return;
 
-  // A line end right after another one closes an empty line; a quoted
-  // value keeps its empty lines.
+  // The line end that closes an empty line goes with the one before it
+  // (and its CR); a quoted value keeps its empty lines.
   std::string out;
-  out.reserve(n);
+  out.reserve(block.size());
   size_t done = 0;
   MarkupScan scan(block);
   const bool text_kept = WhitespaceKept();
-  for (size_t i = 0; i < n; ++i) {
-    if (scan.Step(i) == Where::kQuoted || block[i] != '\n' || (text_kept && scan.in_text())) {
-      continue;
-    }
-    if (lf_mode && i >= 1 && block[i - 1] == '\n') {
-      out.append(block, done, i - done);
-      done = i + 1;
-    } else if (!lf_mode && i >= 3 && block.compare(i - 3, 4, "\r\n\r\n") == 0) {
-      out.append(block, done, i - 1 - done);
-      done = i + 1;
-    }
+  for (; at != std::string::npos; at = block.find(pair, at + 1)) {
+    const size_t i = at + pair.size() - 1;  // the second line end's LF
+    scan.SkipTo(i);
+    if (scan.Step(i) == Where::kQuoted || (text_kept && scan.in_text())) continue;
+    const size_t line_end = i + 1 - pair.size() / 2;
+    out.append(block, done, line_end - done);
+    done = i + 1;
   }
   out.append(block, done);
   block.swap(out);
