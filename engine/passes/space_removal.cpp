@@ -18,10 +18,17 @@
 // tag here, and where they may keep whitespace as written, text keeps
 // every blank.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html_tags.h"
 #include "pass_saving.h"
@@ -118,11 +125,57 @@ constexpr Element kElements[] = {
     {"noembed", kRawText | kSqueezeRaw, TableRules::kKeep},
 };
 
-const Element* FindElement(std::string_view text, size_t name_begin, size_t name_len) {
+const Element* FindElement(std::string_view lower) {
   for (const Element& e : kElements) {
-    if (e.name.size() == name_len && MatchesNoCase(text, name_begin, e.name)) return &e;
+    if (e.name == lower) return &e;
   }
   return nullptr;
+}
+
+// What a tag name stands for, here and in the formatting model.
+struct NameFacts {
+  const Element* element = nullptr;
+  const TagInfo* info = nullptr;
+};
+
+// Tag names looked up before, by their lower-case letters: a document uses
+// few names many times over, and a table search per tag would cost more
+// than the rest of the reading. The engine works on one document at a time
+// (see Run()), so one cache serves every block.
+class NameCache {
+ public:
+  NameFacts Find(std::string_view text, size_t begin, size_t len) {
+    // No known name is longer: all longer ones are unknown.
+    if (len == 0 || len > kLongest) return {};
+    char lower[16] = {};
+    for (size_t k = 0; k < len; ++k) lower[k] = LowerAscii(text[begin + k]);
+    uint64_t low = 0;
+    uint64_t high = 0;
+    std::memcpy(&low, lower, 8);
+    std::memcpy(&high, lower + 8, 8);
+    const uint64_t mixed = (low ^ (high * 31) ^ len) * 0x9E3779B97F4A7C15ULL;
+    Slot& slot = slots_[mixed >> 56];
+    if (slot.used && slot.len == len && slot.low == low && slot.high == high) return slot.facts;
+    const std::string_view name(lower, len);
+    slot = Slot{true, len, low, high, NameFacts{FindElement(name), FindTag(name)}};
+    return slot.facts;
+  }
+
+ private:
+  static constexpr size_t kLongest = 16;
+  struct Slot {
+    bool used = false;
+    size_t len = 0;
+    uint64_t low = 0;
+    uint64_t high = 0;
+    NameFacts facts;
+  };
+  std::array<Slot, 256> slots_{};
+};
+
+NameFacts LookUpName(std::string_view text, size_t begin, size_t len) {
+  static NameCache cache;
+  return cache.Find(text, begin, len);
 }
 
 bool NameIs(std::string_view name, std::string_view lower) {
@@ -146,13 +199,19 @@ struct Segment {
   Kind kind = Kind::kText;
   bool end_tag = false;
   char store = 0;  // a marker's store letter
+  // A block-level or table element that the document's style sheets leave
+  // a block.
+  bool block = false;
+  // A tag that its blank squeezing leaves as it is.
+  bool plain = false;
+  // A piece whose first character would reopen formatting elements.
+  bool reopens = false;
+  uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
   size_t begin = 0;
   size_t end = 0;
   size_t name_len = 0;               // a tag's name, which follows "<" or "</"
   const Element* element = nullptr;  // a tag's or raw text's element, if known
-  // A block-level or table element that the document's style sheets leave
-  // a block.
-  bool block = false;
+  const TagInfo* info = nullptr;     // a tag's entry in the formatting model's table
 
   size_t size() const { return end - begin; }
   size_t name_begin() const { return begin + (end_tag ? 2 : 1); }
@@ -192,6 +251,58 @@ size_t StepOver(std::string_view text, size_t at) {
   return at + 1;
 }
 
+// The characters that end the parts of a tag. "<" stops every part too,
+// to see whether a marker starts there.
+enum CharClass : uint8_t {
+  kSpaceChar = 1,
+  kEndsName = 2,   // a tag name: blanks, "/", ">"
+  kEndsAttr = 4,   // an attribute name: blanks, "/", ">", "="
+  kEndsValue = 8,  // an unquoted value: blanks, ">"
+};
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) {
+    classes[c] = kSpaceChar | kEndsName | kEndsAttr | kEndsValue;
+  }
+  classes['/'] = kEndsName | kEndsAttr;
+  classes['>'] = kEndsName | kEndsAttr | kEndsValue;
+  classes['='] = kEndsAttr;
+  classes['<'] = kEndsName | kEndsAttr | kEndsValue;
+  return classes;
+}();
+
+bool HasClass(char c, uint8_t classes) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+// The first index at or after `at` that ends a part of the given class,
+// stepping over markers.
+[[gnu::always_inline]] inline size_t SkipTo(std::string_view t, size_t at, uint8_t ends) {
+  const size_t n = t.size();
+  while (true) {
+    while (at < n && !HasClass(t[at], ends)) ++at;
+    if (at == n || t[at] != '<') return at;
+    at = StepOver(t, at);
+  }
+}
+
+// The index after the quote that closes the value opened at `open`, or
+// kNone. Most values are short: a plain loop finds their end before a
+// library search would have started.
+size_t QuoteEnd(std::string_view t, size_t open) {
+  const char quote = t[open];
+  const size_t n = t.size();
+  const size_t near = std::min(n, open + 32);
+  for (size_t j = open + 1; j < near; ++j) {
+    if (t[j] == quote) return j + 1;
+  }
+  if (near == n) return kNone;
+  const void* close = std::memchr(t.data() + near, quote, n - near);
+  if (close == nullptr) return kNone;
+  return static_cast<size_t>(static_cast<const char*>(close) - t.data()) + 1;
+}
+
 enum class TagToken : uint8_t { kSpace, kAttrName, kEquals, kQuoted, kUnquoted, kSlash };
 
 // Reads the start or end tag at `at` as a browser's tokenizer does: a quoted
@@ -204,16 +315,15 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
   enum State : uint8_t { kBeforeAttr, kAfterAttr, kBeforeValue, kAfterValue };
   const size_t n = t.size();
   seg.end_tag = t[at + 1] == '/';
-  size_t i = at + (seg.end_tag ? 2 : 1);
-  const size_t name_begin = i;
-  while (i < n && !IsHtmlSpace(t[i]) && t[i] != '/' && t[i] != '>') i = StepOver(t, i);
+  const size_t name_begin = at + (seg.end_tag ? 2 : 1);
+  size_t i = SkipTo(t, name_begin, kEndsName);
   seg.name_len = i - name_begin;
   State st = kBeforeAttr;
   while (i < n) {
     const char c = t[i];
-    if (IsHtmlSpace(c)) {
+    if (HasClass(c, kSpaceChar)) {
       size_t j = i + 1;
-      while (j < n && IsHtmlSpace(t[j])) ++j;
+      while (j < n && HasClass(t[j], kSpaceChar)) ++j;
       visit(TagToken::kSpace, i, j);
       i = j;
       if (st == kAfterValue) st = kBeforeAttr;
@@ -222,14 +332,13 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
     if (c == '>') return i + 1;
     if (st == kBeforeValue) {
       if (c == '"' || c == '\'') {
-        const size_t close = t.find(c, i + 1);
-        if (close == kNone) return kNone;
-        visit(TagToken::kQuoted, i, close + 1);
-        i = close + 1;
+        const size_t after = QuoteEnd(t, i);
+        if (after == kNone) return kNone;
+        visit(TagToken::kQuoted, i, after);
+        i = after;
         st = kAfterValue;
       } else {
-        size_t j = i;
-        while (j < n && !IsHtmlSpace(t[j]) && t[j] != '>') j = StepOver(t, j);
+        const size_t j = SkipTo(t, i, kEndsValue);
         visit(TagToken::kUnquoted, i, j);
         i = j;
         st = kBeforeAttr;
@@ -246,10 +355,7 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
       st = kBeforeValue;
     } else {
       // An attribute name; "=" belongs to it when it comes first.
-      size_t j = StepOver(t, i);
-      while (j < n && !IsHtmlSpace(t[j]) && t[j] != '/' && t[j] != '>' && t[j] != '=') {
-        j = StepOver(t, j);
-      }
+      const size_t j = SkipTo(t, StepOver(t, i), kEndsAttr);
       visit(TagToken::kAttrName, i, j);
       i = j;
       st = kAfterAttr;
@@ -260,6 +366,56 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
 
 struct NoVisit {
   void operator()(TagToken, size_t, size_t) const {}
+};
+
+bool IsListAttribute(std::string_view name) {
+  return NameIs(name, "coords") || NameIs(name, "cols") || NameIs(name, "rows");
+}
+
+// Follows a tag's tokens to tell whether squeezing its blanks (AppendTag)
+// would leave it as it is. It errs towards "no": such a tag is only
+// rewritten the long way.
+class PlainTagCheck {
+ public:
+  explicit PlainTagCheck(std::string_view text) : text_(text) {}
+
+  void operator()(TagToken token, size_t b, size_t e) {
+    switch (token) {
+      case TagToken::kSpace:
+        // One blank stays, and so do line ends; a blank after "=" goes.
+        if (last_ == TagToken::kEquals || !PlainBlanks(b, e)) plain_ = false;
+        break;
+      case TagToken::kEquals:
+        if (last_ == TagToken::kSpace) plain_ = false;
+        break;
+      case TagToken::kAttrName:
+        list_attribute_ = IsListAttribute(text_.substr(b, e - b));
+        break;
+      case TagToken::kQuoted:
+        if (list_attribute_ && text_[b] == '"') plain_ = false;
+        break;
+      default:
+        break;
+    }
+    last_ = token;
+  }
+
+  // Whether the tag, read to its end, stays as it is.
+  bool plain() const { return plain_ && last_ != TagToken::kSpace; }
+
+ private:
+  bool PlainBlanks(size_t b, size_t e) const {
+    if (e - b == 1 && text_[b] == ' ') return true;
+    for (size_t i = b; i < e; ++i) {
+      if (text_[i] == ' ' || text_[i] == '\t') return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  TagToken last_ = TagToken::kSlash;
+  bool list_attribute_ = false;
+  bool plain_ = true;
 };
 
 // Where the raw text that starts at `from` ends: at its element's end tag,
@@ -298,96 +454,184 @@ size_t CommentEnd(std::string_view text, size_t at, size_t& closer) {
   return kNone;
 }
 
+// A block read into pieces, with what the sweeps look up more than once.
+struct Reading {
+  std::vector<Segment> segs;   // tiling the text
+  std::vector<size_t> blocks;  // the block tags among them, in order
+  bool formatting = false;     // whether any tag is a formatting element's
+  size_t title = kNone;        // the first "<title>" exactly so written
+  size_t body = kNone;         // the first BODY start tag
+
+  void Clear() {
+    segs.clear();
+    blocks.clear();
+    formatting = false;
+    title = kNone;
+    body = kNone;
+  }
+};
+
+// Whether the document's style sheets may make an element inline, asked
+// once per element and block: without such sheets no element is.
+class InlineBlocks {
+ public:
+  InlineBlocks() : any_(Run().doc_style.inline_blocks != 0) {}
+
+  bool MayBeInline(const Element* element) {
+    if (!any_) return false;
+    uint8_t& known = known_[static_cast<size_t>(element - kElements)];
+    if (known == 0) known = BlockMayBeInline(element->name) ? 2 : 1;
+    return known == 2;
+  }
+
+ private:
+  bool any_;
+  std::array<uint8_t, std::size(kElements)> known_{};
+};
+
+size_t NextLt(std::string_view text, size_t from) {
+  if (from >= text.size()) return kNone;
+  const void* hit = std::memchr(text.data() + from, '<', text.size() - from);
+  return hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 // Splits `text` into segments that tile it.
-std::vector<Segment> ReadSegments(std::string_view text) {
-  std::vector<Segment> segs;
-  segs.reserve(text.size() / 16 + 4);
+void ReadSegments(std::string_view text, Reading& reading) {
+  reading.Clear();
+  std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
+  InlineBlocks inline_blocks;
   size_t text_start = 0;
-  auto add = [&](Segment s) {
-    if (s.begin > text_start) {
-      Segment t;
+  auto add_text = [&](size_t up_to) {
+    if (up_to > text_start) {
+      Segment& t = segs.emplace_back();
       t.begin = text_start;
-      t.end = s.begin;
-      segs.push_back(t);
+      t.end = up_to;
     }
-    segs.push_back(s);
-    text_start = s.end;
   };
-  size_t i = text.find('<');
+  size_t i = NextLt(text, 0);
   while (i != kNone && i + 1 < n) {
-    Segment s;
+    const char next = text[i + 1];
+    Kind kind;
+    if (next == '@' && MarkerEnd(text, i, nullptr) != 0) {
+      kind = Kind::kMarker;
+    } else if (next == '!' && text.compare(i, 4, "<!--") == 0) {
+      kind = Kind::kComment;
+    } else if (IsLetter(next) || (next == '/' && i + 2 < n && IsLetter(text[i + 2]))) {
+      kind = Kind::kTag;
+    } else if (next == '!' || next == '?' || (next == '/' && i + 2 < n)) {
+      kind = Kind::kDecl;
+    } else {
+      i = NextLt(text, i + 1);  // a "<" that starts nothing is text
+      continue;
+    }
+    add_text(i);
+    const size_t index = segs.size();
+    Segment& s = segs.emplace_back();
+    s.kind = kind;
     s.begin = i;
     size_t end = 0;
-    const char next = text[i + 1];
-    if (next == '@' && (end = MarkerEnd(text, i, &s.store)) != 0) {
-      s.kind = Kind::kMarker;
-    } else if (text.compare(i, 4, "<!--") == 0) {
-      size_t closer = 0;
-      end = CommentEnd(text, i, closer);
-      s.kind = Kind::kComment;
-    } else if (IsLetter(next) || (next == '/' && i + 2 < n && IsLetter(text[i + 2]))) {
-      end = ReadTag(text, i, s, NoVisit{});
-      s.kind = Kind::kTag;
-      s.element = FindElement(text, s.name_begin(), s.name_len);
-      s.block = s.element != nullptr && (s.element->flags & kBlock) != 0 &&
-                !BlockMayBeInline(s.element->name);
-    } else if (next == '!' || next == '?' || (next == '/' && i + 2 < n)) {
-      end = text.find('>', i + 2);
-      if (end != kNone) ++end;
-      s.kind = Kind::kDecl;
-    } else {
-      i = text.find('<', i + 1);  // a "<" that starts nothing is text
-      continue;
+    switch (kind) {
+      case Kind::kMarker:
+        end = MarkerEnd(text, i, &s.store);
+        break;
+      case Kind::kComment: {
+        size_t closer = 0;
+        end = CommentEnd(text, i, closer);
+        break;
+      }
+      case Kind::kTag: {
+        PlainTagCheck check(text);
+        end = ReadTag(text, i, s, check);
+        s.plain = check.plain();
+        const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
+        s.element = facts.element;
+        s.info = facts.info;
+        if (Has(s.info, kFormattingTag)) reading.formatting = true;
+        if (s.element == nullptr || end == kNone) break;
+        s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
+        if (s.block) reading.blocks.push_back(index);
+        if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
+          reading.body = index;
+        }
+        if (!s.end_tag && s.element->name == "title" && reading.title == kNone && end == i + 7) {
+          reading.title = index;
+        }
+        break;
+      }
+      default:
+        end = text.find('>', i + 2);
+        if (end != kNone) ++end;
+        break;
     }
     if (end == kNone) {
       s.kind = Kind::kOpen;
       s.end = n;
-      add(s);
-      return segs;
+      return;
     }
     s.end = end;
-    add(s);
+    text_start = end;
     if (s.kind == Kind::kTag && !s.end_tag && s.element != nullptr &&
         (s.element->flags & kRawText) != 0) {
-      Segment raw;
-      raw.kind = Kind::kRaw;
-      raw.element = s.element;
-      raw.begin = end;
-      raw.end = RawEnd(text, end, s);
-      if (raw.end > raw.begin) add(raw);
-      end = raw.end;
+      const Element* element = s.element;
+      const size_t raw_end = RawEnd(text, end, s);
+      if (raw_end > end) {
+        Segment& raw = segs.emplace_back();
+        raw.kind = Kind::kRaw;
+        raw.element = element;
+        raw.begin = end;
+        raw.end = raw_end;
+        text_start = raw_end;
+      }
+      end = raw_end;
     }
-    i = text.find('<', end);
+    i = NextLt(text, end);
   }
-  if (n > text_start) {
-    Segment t;
-    t.begin = text_start;
-    t.end = n;
-    segs.push_back(t);
-  }
-  return segs;
+  add_text(n);
 }
 
 // The raw text of the block's first "<title>" when it holds two blanks in a
 // row: that title is kept exactly as it is. Its index in `segs`, or kNone.
-size_t KeptTitle(std::string_view text, const std::vector<Segment>& segs) {
-  for (size_t k = 0; k + 1 < segs.size(); ++k) {
-    const Segment& s = segs[k];
-    if (s.kind != Kind::kTag || s.end_tag || s.size() != 7 ||
-        !MatchesNoCase(text, s.begin, "<title>")) {
-      continue;
-    }
-    const Segment& raw = segs[k + 1];
-    const bool doubled =
-        raw.kind == Kind::kRaw && text.substr(raw.begin, raw.size()).find("  ") != kNone;
-    return doubled ? k + 1 : kNone;
-  }
-  return kNone;
+size_t KeptTitle(std::string_view text, const Reading& reading) {
+  const size_t k = reading.title;
+  if (k == kNone || k + 1 >= reading.segs.size()) return kNone;
+  const Segment& raw = reading.segs[k + 1];
+  const bool doubled =
+      raw.kind == Kind::kRaw && text.substr(raw.begin, raw.size()).find("  ") != kNone;
+  return doubled ? k + 1 : kNone;
 }
 
 // ---------------------------------------------------------------------------
 // Sweep 1: blanks inside each piece
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The first index at or after `at` where squeezing may change something: a
+// tab, a line feed, or a blank followed by a blank; `n` when there is none.
+// Away from these every blank stands alone inside a line and stays.
+size_t NextChange(const char* s, size_t at, size_t n) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; at + 17 <= n; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + 1));
+    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(here, blank), _mm_cmpeq_epi8(next, blank));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(here, tab), _mm_cmpeq_epi8(here, lf)), pair);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < n; ++at) {
+    const char c = s[at];
+    if (c == '\t' || c == '\n' || (c == ' ' && at + 1 < n && s[at + 1] == ' ')) return at;
+  }
+  return n;
+}
 
 // Appends `s` with tabs made blanks, runs of blanks made one, and blanks at
 // the start and end of lines gone: what the repeated replacements of blank
@@ -397,23 +641,36 @@ void AppendSqueezed(std::string_view s, bool crlf, std::string& out) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    if (s[i] != ' ' && s[i] != '\t') {
-      ++i;
-      continue;
+    const size_t change = NextChange(s.data(), i, n);
+    if (change == n) break;
+    // Back to where the blanks that `change` may touch begin: the run
+    // before a line end (and its CR), or the run that holds the tab or
+    // pair. Everything skipped on the way is kept as it is.
+    size_t from = change;
+    if (s[from] == '\n' && from > i && s[from - 1] == '\r') --from;
+    while (from > i && IsBlank(s[from - 1])) --from;
+    i = from;
+    // Run by run, up to the blanks that start the next line, and on while
+    // a line feed passed on the way may start one.
+    while (i < n && (i <= change + 1 || s[i - 1] == '\n')) {
+      if (!IsBlank(s[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && IsBlank(s[j])) ++j;
+      const bool line_start = i > 0 && s[i - 1] == '\n';
+      const bool line_end =
+          j < n && (s[j] == '\n' || (crlf && s[j] == '\r' && j + 1 < n && s[j + 1] == '\n'));
+      const bool keep = !line_start && !line_end;
+      if (!(keep && j == i + 1 && s[i] == ' ')) {
+        // Anything but a lone blank that stays is rewritten.
+        out.append(s, done, i - done);
+        if (keep) out += ' ';
+        done = j;
+      }
+      i = j;
     }
-    size_t j = i + 1;
-    while (j < n && (s[j] == ' ' || s[j] == '\t')) ++j;
-    const bool line_start = i > 0 && s[i - 1] == '\n';
-    const bool line_end =
-        j < n && (s[j] == '\n' || (crlf && s[j] == '\r' && j + 1 < n && s[j + 1] == '\n'));
-    const bool keep = !line_start && !line_end;
-    if (!(keep && j == i + 1 && s[i] == ' ')) {
-      // Anything but a lone blank that stays is rewritten.
-      out.append(s, done, i - done);
-      if (keep) out += ' ';
-      done = j;
-    }
-    i = j;
   }
   out.append(s, done, n - done);
 }
@@ -441,10 +698,6 @@ void AppendListValue(std::string_view quoted, std::string& out) {
     i = j;
   }
   out += quoted.back();
-}
-
-bool IsListAttribute(std::string_view name) {
-  return NameIs(name, "coords") || NameIs(name, "cols") || NameIs(name, "rows");
 }
 
 // A tag with the blanks between its parts squeezed, and without the blank
@@ -544,73 +797,123 @@ bool KeepsHead(std::string_view text, const Segment& s) {
   }
 }
 
-// Writes the squeezed block to `out`, and in `out_segs` where each piece
-// of `segs` went: the pieces stay the same pieces, only their blanks change.
-// With `text_kept` only markup loses blanks: text may render them as written.
-void SqueezeWithinPieces(std::string_view text, const std::vector<Segment>& segs, size_t kept_title,
-                         bool crlf, bool text_kept, std::string& out,
-                         std::vector<Segment>& out_segs) {
-  out.reserve(text.size());
-  out_segs.reserve(segs.size());
+// Where squeezing may change something (see NextChange), found forward
+// from piece to piece: one search over the block in all.
+class ChangeFinder {
+ public:
+  explicit ChangeFinder(std::string_view text) : text_(text) {}
 
+  // Whether squeezing the text from `begin` to `end` leaves it as it is.
+  bool Unchanged(size_t begin, size_t end) {
+    if (next_ == kNone || next_ < begin) next_ = NextChange(text_.data(), begin, text_.size());
+    return next_ >= end;
+  }
+
+ private:
+  std::string_view text_;
+  size_t next_ = kNone;
+};
+
+// Squeezes the blanks inside each piece and moves each piece of `reading`
+// to where it went: the pieces stay the same pieces, only their blanks
+// change. The result goes to `out` when anything changed (and the return
+// is true); otherwise the text stays as it is. With `text_kept` only markup
+// loses blanks: text may render them as written.
+bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_title, bool crlf,
+                         bool text_kept, std::string& out) {
+  std::vector<Segment>& segs = reading.segs;
+  ChangeFinder changes(text);
   // The head ends at the first BODY start tag; without one there is no head
   // to squeeze.
-  size_t body = segs.size();
-  for (size_t k = 0; k < segs.size(); ++k) {
-    const Segment& s = segs[k];
-    if (s.kind == Kind::kTag && !s.end_tag && s.element != nullptr && s.element->name == "body") {
-      body = k;
-      break;
-    }
-  }
+  const size_t body = reading.body == kNone ? segs.size() : reading.body;
   bool in_head = body < segs.size();
+  bool rewriting = false;
+  size_t done = 0;     // the text before it is in `out`, once rewriting
+  size_t removed = 0;  // how many characters the pieces so far lost
 
   for (size_t k = 0; k < segs.size(); ++k) {
-    const Segment& s = segs[k];
-    const std::string_view piece = text.substr(s.begin, s.size());
-    const size_t mark = out.size();
+    Segment& s = segs[k];
+    const size_t begin = s.begin;
+    const size_t end = s.end;
+    const std::string_view piece = text.substr(begin, end - begin);
     if (k >= body) in_head = false;
+    bool same = true;
     switch (s.kind) {
       case Kind::kText:
-        if (text_kept) {
-          out += piece;
-          break;
-        }
-        AppendSqueezed(piece, crlf, out);
-        // "> <" in the head: the blank stands where nothing is rendered.
-        if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 && out[mark - 1] == '>' &&
-            (out.size() > mark + 1 ? out[mark + 1] == '<' : k + 1 < segs.size())) {
-          out.erase(mark, 1);
-        }
-        if (piece.find_first_not_of(" \t\r\n") != kNone) in_head = false;
+        same = text_kept || (!in_head && changes.Unchanged(begin, end));
         break;
       case Kind::kTag:
-        AppendTag(text, s, crlf, out);
+        same = s.plain;
         break;
       case Kind::kComment:
-        AppendComment(text, s, crlf, out);
+        same = changes.Unchanged(begin, end);
         break;
       case Kind::kDecl:
-        AppendDecl(text, s, crlf, out);
+        same = false;
         break;
       case Kind::kRaw:
-        if (!text_kept && SqueezesRaw(s, k, kept_title)) {
-          AppendSqueezed(piece, crlf, out);
-        } else {
-          out += piece;
-        }
+        same = text_kept || !SqueezesRaw(s, k, kept_title) || changes.Unchanged(begin, end);
         break;
       case Kind::kMarker:
       case Kind::kOpen:
-        out += piece;
         break;
     }
-    if (s.kind != Kind::kText && !KeepsHead(text, s)) in_head = false;
-    Segment moved = s;
-    moved.begin = mark;
-    moved.end = out.size();
-    out_segs.push_back(moved);
+    if (same) {
+      s.begin -= removed;
+      s.end -= removed;
+    } else {
+      if (!rewriting) {
+        out.clear();
+        out.reserve(text.size());
+        rewriting = true;
+      }
+      out.append(text, done, begin - done);
+      const size_t mark = out.size();
+      switch (s.kind) {
+        case Kind::kText:
+          AppendSqueezed(piece, crlf, out);
+          // "> <" in the head: the blank stands where nothing is rendered.
+          if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 &&
+              out[mark - 1] == '>' &&
+              (out.size() > mark + 1 ? out[mark + 1] == '<' : k + 1 < segs.size())) {
+            out.erase(mark, 1);
+          }
+          break;
+        case Kind::kTag:
+          AppendTag(text, s, crlf, out);
+          break;
+        case Kind::kComment:
+          AppendComment(text, s, crlf, out);
+          break;
+        case Kind::kDecl:
+          AppendDecl(text, s, crlf, out);
+          break;
+        case Kind::kRaw:
+          AppendSqueezed(piece, crlf, out);
+          break;
+        case Kind::kMarker:
+        case Kind::kOpen:
+          break;
+      }
+      done = end;
+      s.begin = mark;
+      s.end = out.size();
+      removed = end - s.end;
+    }
+    if (in_head) {
+      if (s.kind == Kind::kText) {
+        if (piece.find_first_not_of(" \t\r\n") != kNone) in_head = false;
+      } else {
+        // Asked of the piece as it was read: its name has not moved.
+        Segment as_read = s;
+        as_read.begin = begin;
+        as_read.end = end;
+        if (!KeepsHead(text, as_read)) in_head = false;
+      }
+    }
   }
+  if (rewriting) out.append(text, done, text.size() - done);
+  return rewriting;
 }
 
 // ---------------------------------------------------------------------------
@@ -644,27 +947,25 @@ TableRule RulesFor(const Segment& s, bool strip_li) {
 
 // Marks the pieces whose first character would reopen formatting elements
 // that a block boundary or a misnested end tag closed (see FormattingModel).
-std::vector<bool> PiecesThatReopen(std::string_view text, const std::vector<Segment>& segs) {
+// Without formatting elements nothing waits to be reopened.
+void MarkPiecesThatReopen(Reading& reading) {
+  if (!reading.formatting) return;
   FormattingModel model;
-  std::vector<bool> reopens(segs.size(), false);
-  for (size_t k = 0; k < segs.size(); ++k) {
-    const Segment& s = segs[k];
+  for (Segment& s : reading.segs) {
     switch (s.kind) {
-      case Kind::kTag: {
-        const TagInfo* tag = FindTag(text.substr(s.name_begin(), s.name_len));
+      case Kind::kTag:
         if (s.end_tag) {
-          model.EndTag(tag);
+          model.EndTag(s.info);
         } else {
-          model.StartTag(tag);
+          model.StartTag(s.info);
         }
         break;
-      }
       case Kind::kText:
-        reopens[k] = model.waiting();
+        s.reopens = model.waiting();
         if (s.size() > 0) model.Text();
         break;
       case Kind::kRaw:
-        reopens[k] = model.waiting();
+        s.reopens = model.waiting();
         break;
       case Kind::kMarker:
         // A script, style or preformatted element may close a paragraph;
@@ -676,19 +977,16 @@ std::vector<bool> PiecesThatReopen(std::string_view text, const std::vector<Segm
         break;
     }
   }
-  return reopens;
 }
 
 // The blanks marked for deletion: only the first or last character of a
 // piece is ever marked, since only blanks right next to a tag go.
 class BlankMarks {
  public:
-  BlankMarks(std::string_view text, const std::vector<Segment>& segs, size_t kept_title)
-      : text_(text),
-        segs_(segs),
-        marks_(segs.size(), 0),
-        reopens_(PiecesThatReopen(text, segs)),
-        kept_title_(kept_title) {}
+  BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
+      : text_(text), segs_(reading.segs), kept_title_(kept_title) {
+    MarkPiecesThatReopen(reading);
+  }
 
   // Whether piece k starts (or ends) with a blank that is still there.
   bool BlankFirst(size_t k) const { return Blank(k, segs_[k].begin, kFirst); }
@@ -697,31 +995,40 @@ class BlankMarks {
   bool DeletableFirst(size_t k) const { return Editable(k) && BlankFirst(k); }
   bool DeletableLast(size_t k) const { return Editable(k) && BlankLast(k); }
 
-  // A piece of one blank is both its first and its last character.
-  void DropFirst(size_t k) { marks_[k] |= segs_[k].size() == 1 ? kBoth : kFirst; }
-  void DropLast(size_t k) { marks_[k] |= segs_[k].size() == 1 ? kBoth : kLast; }
+  // A piece of one blank is both its first and its last character. Only a
+  // blank still there is dropped, so no character is dropped twice.
+  void DropFirst(size_t k) {
+    segs_[k].marks |= segs_[k].size() == 1 ? kBoth : kFirst;
+    dropped_.push_back(segs_[k].begin);
+  }
+  void DropLast(size_t k) {
+    segs_[k].marks |= segs_[k].size() == 1 ? kBoth : kLast;
+    dropped_.push_back(segs_[k].end - 1);
+  }
 
   // Where the text kept so far begins.
   size_t FirstKept() const {
-    for (size_t k = 0; k < segs_.size(); ++k) {
-      if (segs_[k].size() == 0) continue;
-      if ((marks_[k] & kFirst) == 0) return segs_[k].begin;
-      if (segs_[k].size() > 1) return segs_[k].begin + 1;
+    for (const Segment& s : segs_) {
+      if (s.size() == 0) continue;
+      if ((s.marks & kFirst) == 0) return s.begin;
+      if (s.size() > 1) return s.begin + 1;
     }
     return text_.size();
   }
 
-  std::string Result() const {
-    std::string out;
-    out.reserve(text_.size());
-    for (size_t k = 0; k < segs_.size(); ++k) {
-      size_t begin = segs_[k].begin;
-      size_t end = segs_[k].end;
-      if ((marks_[k] & kFirst) != 0) ++begin;
-      if ((marks_[k] & kLast) != 0 && end > begin) --end;
-      out.append(text_, begin, end - begin);
+  // Deletes the dropped blanks from `text`, the text the pieces tile.
+  void Apply(std::string& text) {
+    if (dropped_.empty()) return;
+    std::sort(dropped_.begin(), dropped_.end());
+    char* const data = text.data();
+    size_t kept = dropped_.front();
+    for (size_t d = 0; d < dropped_.size(); ++d) {
+      const size_t from = dropped_[d] + 1;
+      const size_t to = d + 1 < dropped_.size() ? dropped_[d + 1] : text.size();
+      std::memmove(data + kept, data + from, to - from);
+      kept += to - from;
     }
-    return out;
+    text.resize(kept);
   }
 
  private:
@@ -730,39 +1037,46 @@ class BlankMarks {
   static constexpr uint8_t kBoth = kFirst | kLast;
 
   bool Blank(size_t k, size_t at, uint8_t which) const {
-    return segs_[k].size() > 0 && text_[at] == ' ' && (marks_[k] & which) == 0;
+    return segs_[k].size() > 0 && text_[at] == ' ' && (segs_[k].marks & which) == 0;
   }
   bool Editable(size_t k) const {
     const Segment& s = segs_[k];
     // A lone blank that reopens formatting elements would take them away.
-    if (s.size() == 1 && reopens_[k]) return false;
+    if (s.size() == 1 && s.reopens) return false;
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
   }
 
   std::string_view text_;
-  const std::vector<Segment>& segs_;
-  std::vector<uint8_t> marks_;
-  std::vector<bool> reopens_;
+  std::vector<Segment>& segs_;
   size_t kept_title_;
+  std::vector<size_t> dropped_;
 };
 
-void SqueezeBetweenPieces(std::string_view text, const std::vector<Segment>& segs,
-                          BlankMarks& marks) {
+// Every rule takes blanks next to a block tag only, so the rules visit the
+// block tags and their neighbours, in the order of the block.
+void SqueezeBetweenPieces(std::string_view text, const Reading& reading, BlankMarks& marks) {
+  const std::vector<Segment>& segs = reading.segs;
   const size_t count = segs.size();
 
-  // A blank between an end tag and the next "<".
-  for (size_t k = 0; k + 1 < count; ++k) {
+  // A blank between an end tag and the next "<": after a block end tag, or
+  // a lone blank between an end tag and a block tag. Each such blank has
+  // one end tag before it, so the order of the checks does not matter.
+  auto after_end_tag = [&](size_t k) {
     const Segment& s = segs[k];
-    if (s.kind != Kind::kTag || !s.end_tag || !marks.DeletableFirst(k + 1)) continue;
+    if (s.kind != Kind::kTag || !s.end_tag || !marks.DeletableFirst(k + 1)) return;
     const Segment& gap = segs[k + 1];
     const bool lone = gap.size() == 1;
-    if (lone ? k + 2 >= count : text[gap.begin + 1] != '<') continue;
+    if (lone ? k + 2 >= count : text[gap.begin + 1] != '<') return;
     if (s.IsBlockTag() || (lone && segs[k + 2].IsBlockTag())) marks.DropFirst(k + 1);
+  };
+  for (const size_t k : reading.blocks) {
+    if (k + 1 < count) after_end_tag(k);
+    if (k >= 2 && segs[k - 1].size() == 1) after_end_tag(k - 2);
   }
 
   // A tag with a blank on both sides keeps only the blank after it.
-  for (size_t k = 1; k + 1 < count; ++k) {
-    if (segs[k].IsBlockTag() && marks.DeletableLast(k - 1) && marks.BlankFirst(k + 1)) {
+  for (const size_t k : reading.blocks) {
+    if (k >= 1 && k + 1 < count && marks.DeletableLast(k - 1) && marks.BlankFirst(k + 1)) {
       marks.DropLast(k - 1);
     }
   }
@@ -771,9 +1085,8 @@ void SqueezeBetweenPieces(std::string_view text, const std::vector<Segment>& seg
   // tag that opens the block stays as it is.
   const size_t first_kept = marks.FirstKept();
   const bool strip_li = Run().options.StripClosingLI != 0;
-  for (size_t k = 0; k < count; ++k) {
+  for (const size_t k : reading.blocks) {
     const Segment& s = segs[k];
-    if (!s.IsBlockTag()) continue;
     const TableRule rule = RulesFor(s, strip_li);
     if (rule.before && k > 0 && s.begin > first_kept + 1 && marks.DeletableLast(k - 1)) {
       marks.DropLast(k - 1);
@@ -787,12 +1100,39 @@ void SqueezeBetweenPieces(std::string_view text, const std::vector<Segment>& seg
 // ---------------------------------------------------------------------------
 // Keywords
 
+// Whether `text` holds `lower` (lower-case letters) in any case: a search
+// for its first letter in both cases, at memchr speed.
+bool HoldsNoCase(std::string_view text, std::string_view lower) {
+  const char* const data = text.data();
+  const size_t n = text.size();
+  const char small = lower[0];
+  const char capital = static_cast<char>(small - 32);
+  auto next = [&](size_t from, char c) {
+    const void* hit = from < n ? std::memchr(data + from, c, n - from) : nullptr;
+    return hit == nullptr ? n : static_cast<size_t>(static_cast<const char*>(hit) - data);
+  };
+  size_t at_small = next(0, small);
+  size_t at_capital = next(0, capital);
+  while (at_small < n || at_capital < n) {
+    const size_t at = std::min(at_small, at_capital);
+    if (MatchesNoCase(text, at, lower)) return true;
+    if (at == at_small) {
+      at_small = next(at + 1, small);
+    } else {
+      at_capital = next(at + 1, capital);
+    }
+  }
+  return false;
+}
+
 // The quoted CONTENT value of the block's first keywords META, when its NAME
 // comes first: the index of its opening quote, or kNone. `close` gets the
 // index of the closing quote.
 size_t KeywordsValue(std::string_view text, size_t& close) {
-  if (FindNoCase(text, "keywords", 0) == kNone) return kNone;
-  for (const Segment& s : ReadSegments(text)) {
+  if (!HoldsNoCase(text, "keywords")) return kNone;
+  static Reading reading;
+  ReadSegments(text, reading);
+  for (const Segment& s : reading.segs) {
     if (s.kind != Kind::kTag || s.end_tag || s.element == nullptr || s.element->name != "meta") {
       continue;
     }
@@ -858,20 +1198,21 @@ void SpaceRemovalPass(std::string& block) {
   RunState& run = Run();
   PassSaving saving(block, kSpaceCategory);
 
-  const std::vector<Segment> segs = ReadSegments(block);
-  const size_t kept_title = KeptTitle(block, segs);
-  std::string squeezed;
-  std::vector<Segment> moved;
+  // The pieces and the squeezed text keep their storage from block to
+  // block; the engine works on one document at a time (see Run()).
+  static Reading reading;
+  static std::string squeezed;
+  ReadSegments(block, reading);
+  const size_t kept_title = KeptTitle(block, reading);
   // Under "white-space: pre" and its kind every blank in text renders.
   const bool text_kept = WhitespaceKept();
-  SqueezeWithinPieces(block, segs, kept_title, !run.lf_mode, text_kept, squeezed, moved);
-  if (text_kept) {
+  if (SqueezeWithinPieces(block, reading, kept_title, !run.lf_mode, text_kept, squeezed)) {
     block.swap(squeezed);
-    return;
   }
-  BlankMarks marks(squeezed, moved, kept_title);
-  SqueezeBetweenPieces(squeezed, moved, marks);
-  block = marks.Result();
+  if (text_kept || reading.blocks.empty()) return;
+  BlankMarks marks(block, reading, kept_title);
+  SqueezeBetweenPieces(block, reading, marks);
+  marks.Apply(block);
 }
 
 void SqueezeKeywords(std::string& block) {
