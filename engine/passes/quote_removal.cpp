@@ -2,9 +2,12 @@
 // presentational attributes go where a browser reads the value the same
 // without them.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pass_saving.h"
 #include "passes.h"
@@ -17,6 +20,7 @@ namespace brevix {
 namespace {
 
 constexpr int kQuoteCategory = 10;
+constexpr size_t kNone = std::string_view::npos;
 
 enum class Rule {
   kAny,          // any value
@@ -80,6 +84,19 @@ bool IsWholeNumber(std::string_view value) {
   return number != -1998;
 }
 
+// The patterns an attribute name may end with, by its last letter in lower
+// case: most names end in none of them and cost one look-up.
+constexpr std::array<uint32_t, 256> kPatternsByLastLetter = [] {
+  static_assert(kPatternCount <= 32);
+  std::array<uint32_t, 256> table{};
+  for (size_t p = 0; p < kPatternCount; ++p) {
+    const auto last = static_cast<unsigned char>(kPatterns[p].name.back());
+    table[last] |= uint32_t{1} << p;
+    table[last - 32] |= uint32_t{1} << p;  // the capital
+  }
+  return table;
+}();
+
 class QuoteRemover {
  public:
   QuoteRemover(std::string_view block, const CompressionOptions& options)
@@ -93,8 +110,12 @@ class QuoteRemover {
     if (!attr.has_value || attr.name_end >= block_.size() || block_[attr.name_end] != '=') {
       return false;
     }
+    uint32_t candidates =
+        kPatternsByLastLetter[static_cast<unsigned char>(block_[attr.name_end - 1])];
     bool removable = false;
-    for (size_t p = 0; p < kPatternCount; ++p) {
+    while (candidates != 0) {
+      const auto p = static_cast<size_t>(__builtin_ctz(candidates));
+      candidates &= candidates - 1;
       const Pattern& pattern = kPatterns[p];
       const size_t length = pattern.name.size();
       if (attr.name_end - attr.name < length ||
@@ -147,30 +168,196 @@ class QuoteRemover {
   bool body_seen_[kPatternCount] = {};
 };
 
+// ---------------------------------------------------------------------------
+// Reading tags
+//
+// The tags are read as NextTag and NextAttribute (tag_scan.h) read them, in
+// one walk that looks at each attribute once: text, comments, declarations
+// and the content of TITLE, TEXTAREA, STYLE, SCRIPT and XMP are passed
+// over, and a tag that does not end within the block is no tag.
+
+enum CharClass : uint8_t {
+  kSpaceChar = 1,
+  kEndsName = 2,   // a tag name: blanks, "/", ">"
+  kEndsAttr = 4,   // an attribute name: blanks, "/", ">", "="
+  kEndsValue = 8,  // an unquoted value: blanks, ">"
+};
+
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) {
+    classes[c] = kSpaceChar | kEndsName | kEndsAttr | kEndsValue;
+  }
+  classes['/'] = kEndsName | kEndsAttr;
+  classes['>'] = kEndsName | kEndsAttr | kEndsValue;
+  classes['='] = kEndsAttr;
+  return classes;
+}();
+
+bool HasClass(char c, uint8_t classes) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+size_t Find(std::string_view text, char c, size_t from) {
+  if (from >= text.size()) return kNone;
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// The index after the comment at `lt` ("<!--"), or kNone when it does not end.
+size_t AfterComment(std::string_view text, size_t lt) {
+  if (MatchesNoCase(text, lt + 4, ">")) return lt + 5;  // "<!-->" and "<!--->" are whole
+  if (MatchesNoCase(text, lt + 4, "->")) return lt + 6;
+  for (size_t close = text.find("--", lt + 4); close != kNone; close = text.find("--", close + 1)) {
+    if (MatchesNoCase(text, close + 2, ">")) return close + 3;
+    if (MatchesNoCase(text, close + 2, "!>")) return close + 4;
+  }
+  return kNone;
+}
+
+// The element among TITLE, TEXTAREA, STYLE, SCRIPT and XMP whose content is
+// text, by the name at `name`, or empty.
+std::string_view RawTextName(std::string_view text, size_t name, size_t name_end) {
+  std::string_view raw;
+  switch (name_end - name) {
+    case 3:
+      raw = "xmp";
+      break;
+    case 5:
+      raw = LowerAscii(text[name]) == 't' ? "title" : "style";
+      break;
+    case 6:
+      raw = "script";
+      break;
+    case 8:
+      raw = "textarea";
+      break;
+    default:
+      return {};
+  }
+  return MatchesNoCase(text, name, raw) ? raw : std::string_view{};
+}
+
+// Where the content of the raw text element `raw` that starts at `from`
+// ends: at its own end tag, or at the end of the text.
+size_t RawTextEnd(std::string_view text, std::string_view raw, size_t from) {
+  const size_t n = text.size();
+  for (size_t e = text.find("</", from); e != kNone; e = text.find("</", e + 2)) {
+    const size_t after = e + 2 + raw.size();
+    if (MatchesNoCase(text, e + 2, raw) &&
+        (after == n || IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
+      return e;
+    }
+  }
+  return n;
+}
+
+// Reads the attribute at or after `*at` as NextAttribute does.
+[[gnu::always_inline]] inline bool ReadAttribute(std::string_view text, size_t* at,
+                                                 TagAttribute* attr) {
+  const size_t n = text.size();
+  size_t i = *at;
+  while (i < n && (HasClass(text[i], kSpaceChar) || text[i] == '/')) ++i;
+  if (i >= n || text[i] == '>') {
+    *at = i;
+    return false;
+  }
+  attr->name = i++;  // a leading "=" belongs to the name
+  while (i < n && !HasClass(text[i], kEndsAttr)) ++i;
+  attr->name_end = i;
+  attr->has_value = false;
+  attr->quote = 0;
+  attr->value = attr->value_end = i;
+  size_t j = i;
+  while (j < n && HasClass(text[j], kSpaceChar)) ++j;
+  if (j < n && text[j] == '=') {
+    ++j;
+    while (j < n && HasClass(text[j], kSpaceChar)) ++j;
+    attr->has_value = true;
+    if (j < n && (text[j] == '"' || text[j] == '\'')) {
+      const size_t close = Find(text, text[j], j + 1);
+      if (close == kNone) {
+        *at = n;
+        return false;
+      }
+      attr->quote = text[j];
+      attr->value = j + 1;
+      attr->value_end = close;
+      i = close + 1;
+    } else {
+      attr->value = j;
+      while (j < n && !HasClass(text[j], kEndsValue)) ++j;
+      attr->value_end = j;
+      i = j;
+    }
+  }
+  *at = i;
+  return true;
+}
+
 }  // namespace
 
 void QuoteRemovalPass(std::string& block) {
   RunState& run = Run();
   PassSaving saving(block, kQuoteCategory);
-  QuoteRemover remover(block, run.options);
+  const std::string_view text = block;
+  const size_t n = text.size();
+  QuoteRemover remover(text, run.options);
+  // The attributes of the tag being read that may lose their quotes: they
+  // count only once the tag is known to end.
+  static std::vector<TagAttribute> candidates;
   std::string out;
   size_t done = 0;
-  size_t at = 0;
-  HtmlTag tag;
-  while (NextTag(block, &at, &tag)) {
-    if (tag.is_end_tag) continue;
-    size_t inside = tag.name_end;
-    TagAttribute attr;
-    while (NextAttribute(block, &inside, &attr)) {
-      if (!remover.Removable(attr)) continue;
-      if (done == 0) out.reserve(block.size());
-      out.append(block, done, attr.value - 1 - done);
-      out.append(block, attr.value, attr.value_end - attr.value);
-      done = attr.value_end + 1;
+  size_t i = 0;
+  while (true) {
+    const size_t lt = Find(text, '<', i);
+    if (lt == kNone || lt + 1 >= n) break;
+    const char next = text[lt + 1];
+    if (next == '!' && MatchesNoCase(text, lt, "<!--")) {
+      i = AfterComment(text, lt);
+      if (i == kNone) break;
+      continue;
     }
+    const bool end_tag = next == '/';
+    if (next == '!' || next == '?' || (end_tag && lt + 2 < n && !IsLetter(text[lt + 2]))) {
+      const size_t close = Find(text, '>', lt + 2);
+      if (close == kNone) break;
+      i = close + 1;
+      continue;
+    }
+    const size_t name = lt + (end_tag ? 2 : 1);
+    if (name >= n || !IsLetter(text[name])) {
+      i = lt + 1;
+      continue;
+    }
+    size_t name_end = name;
+    while (name_end < n && !HasClass(text[name_end], kEndsName)) ++name_end;
+    candidates.clear();
+    size_t close = name_end;
+    TagAttribute attr;
+    while (ReadAttribute(text, &close, &attr)) {
+      // Only "NAME=" with the "=" right after the name can lose quotes.
+      if (!end_tag && attr.has_value && text[attr.name_end] == '=') candidates.push_back(attr);
+    }
+    if (close >= n) break;  // the tag does not end: the rest belongs to it
+    i = close + 1;
+    if (end_tag) continue;
+    for (const TagAttribute& a : candidates) {
+      if (!remover.Removable(a)) continue;
+      if (done == 0) out.reserve(n);
+      out.append(text, done, a.value - 1 - done);
+      out.append(text, a.value, a.value_end - a.value);
+      done = a.value_end + 1;
+    }
+    const std::string_view raw = RawTextName(text, name, name_end);
+    if (!raw.empty()) i = RawTextEnd(text, raw, i);
   }
   if (done > 0) {
-    out.append(block, done);
+    out.append(text, done);
     block.swap(out);
   }
 }
