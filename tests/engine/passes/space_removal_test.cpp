@@ -223,12 +223,17 @@ std::string SqueezeByReplacements(std::string s, bool crlf) {
 TEST_F(SpaceRemovalTest, OneSweepMatchesRepeatedReplacements) {
   std::mt19937 random(7);
   const std::string alphabet = "ab \t\n\r";
+  const std::string sparse = "abcdefghij abcdefghij \t\n\r";
   for (bool crlf : {false, true}) {
     State().lf_mode = !crlf;
     for (int round = 0; round < 2000; ++round) {
       std::string text;
-      const int length = static_cast<int>(random() % 24);
-      for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+      // Some texts are long, with blanks among many other characters, for
+      // the search that looks at many characters at a time.
+      const bool long_text = round % 4 == 0;
+      const std::string& letters = long_text ? sparse : alphabet;
+      const int length = static_cast<int>(random() % (long_text ? 100 : 24));
+      for (int i = 0; i < length; ++i) text += letters[random() % letters.size()];
       std::string block = text;
       SpaceRemovalPass(block);
       ASSERT_EQ(block, SqueezeByReplacements(text, crlf))
