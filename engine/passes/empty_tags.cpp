@@ -115,8 +115,7 @@ constexpr NameEntry Named(std::string_view name, uint16_t bits) {
   return NameEntry{name, ElementName{bits, RuleNamed(name)}};
 }
 
-// Every name the pass has a use for, shortest first, so that one name is
-// looked for only among those of its length.
+// Every name the pass has a use for.
 constexpr NameEntry kNames[] = {
     Named("a", kLinkName),
     Named("b", 0),
@@ -183,33 +182,58 @@ constexpr NameEntry kNames[] = {
 
 constexpr size_t kLongestName = 10;
 
-// Where the names of each length begin in kNames (and end: the next entry).
-constexpr auto kNameLengthStarts = [] {
-  std::array<size_t, kLongestName + 2> starts{};
-  size_t i = 0;
-  for (size_t length = 0; length <= kLongestName + 1; ++length) {
-    while (i < std::size(kNames) && kNames[i].name.size() < length) ++i;
-    starts[length] = i;
+// The first eight characters of a lower-case name in one number.
+constexpr uint64_t NameKey(std::string_view lower) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < lower.size() && i < 8; ++i)
+    key = key << 8 | static_cast<uint8_t>(lower[i]);
+  return key;
+}
+
+constexpr size_t NameSlotOf(uint64_t key, size_t length) {
+  return static_cast<size_t>(((key + length) * 0x9E3779B97F4A7C15u) >> 57);
+}
+
+// kNames by NameKey and length in an open-addressed table: a tag's name is
+// found, or not, in a probe or two.
+struct NameSlot {
+  uint64_t key = 0;
+  uint8_t length = 0;  // 0: free
+  uint8_t entry = 0;
+};
+
+constexpr size_t kNameSlots = 128;
+
+constexpr auto kNameTable = [] {
+  std::array<NameSlot, kNameSlots> slots{};
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string_view name = kNames[i].name;
+    size_t slot = NameSlotOf(NameKey(name), name.size());
+    while (slots[slot].length != 0) slot = (slot + 1) % kNameSlots;
+    slots[slot] =
+        NameSlot{NameKey(name), static_cast<uint8_t>(name.size()), static_cast<uint8_t>(i)};
   }
-  return starts;
+  return slots;
 }();
 
-static_assert([] {
-  for (size_t i = 1; i < std::size(kNames); ++i) {
-    if (kNames[i].name.size() < kNames[i - 1].name.size()) return false;
-  }
-  return true;
-}());
+static_assert(std::size(kNames) < kNameSlots / 2);
 
 // The name of the tag, in any case.
 ElementName NameOf(std::string_view text, const HtmlTag& tag) {
   const size_t length = tag.name_end - tag.name;
   if (length == 0 || length > kLongestName) return {};
-  char lower[kLongestName];
-  for (size_t i = 0; i < length; ++i) lower[i] = LowerAscii(text[tag.name + i]);
-  const std::string_view name(lower, length);
-  for (size_t i = kNameLengthStarts[length]; i < kNameLengthStarts[length + 1]; ++i) {
-    if (kNames[i].name[0] == lower[0] && kNames[i].name == name) return kNames[i].element;
+  uint64_t key = 0;
+  for (size_t i = 0; i < length && i < 8; ++i) {
+    key = key << 8 | static_cast<uint8_t>(LowerAscii(text[tag.name + i]));
+  }
+  for (size_t slot = NameSlotOf(key, length); kNameTable[slot].length != 0;
+       slot = (slot + 1) % kNameSlots) {
+    const NameSlot& found = kNameTable[slot];
+    if (found.key != key || found.length != length) continue;
+    const NameEntry& entry = kNames[found.entry];
+    // Longer names match on their first eight characters so far.
+    if (length > 8 && !MatchesNoCase(text, tag.name, entry.name)) continue;
+    return entry.element;
   }
   return {};
 }
@@ -292,11 +316,11 @@ class ElementCompressor {
  public:
   ElementCompressor(std::string_view in, bool lf_mode) : in_(in), lf_mode_(lf_mode) {}
 
-  // Writes the result to `out`; true when anything changed.
+  // Writes the result to `out`; true when anything changed (`out` is
+  // unspecified otherwise).
   bool Run(std::string& out) {
     out_ = &out;
     out.clear();
-    out.reserve(in_.size());
     size_t at = 0;
     size_t done = 0;
     HtmlTag tag;
@@ -312,6 +336,7 @@ class ElementCompressor {
     }
     // What is left holds no whole tag (or ends inside one) and stays.
     Gap(done, in_.size());
+    if (changed_) Flush();
     return changed_;
   }
 
@@ -345,7 +370,25 @@ class ElementCompressor {
     MergeChance before;  // restored when the element goes without a trace
   };
 
-  void Emit(size_t from, size_t to) { out_->append(in_, from, to - from); }
+  // The output is `*out_` followed by the input from `uncopied_from_` to
+  // `uncopied_to_`: the input is copied out only where something in it
+  // goes, so that a block left as it is costs no copy.
+  void Emit(size_t from, size_t to) {
+    if (from != uncopied_to_) {
+      Flush();
+      uncopied_from_ = from;
+    }
+    uncopied_to_ = to;
+  }
+
+  // Makes `*out_` the whole output so far.
+  void Flush() {
+    if (out_->empty()) out_->reserve(in_.size());
+    out_->append(in_, uncopied_from_, uncopied_to_ - uncopied_from_);
+    uncopied_from_ = uncopied_to_;
+  }
+
+  size_t OutSize() const { return out_->size() + (uncopied_to_ - uncopied_from_); }
 
   // Content counts for the innermost open element; each element hands what
   // it held on to its parent when it closes.
@@ -409,14 +452,16 @@ class ElementCompressor {
   // The character that follows `tag` in the input, or NUL at the end.
   char After(const HtmlTag& tag) const { return tag.end < in_.size() ? in_[tag.end] : '\0'; }
 
-  // Output text at and after `from`, or `fallback` when the output ends first.
+  // Output text at and after `from`, or `fallback` when the output ends
+  // first. Only after Flush.
   char OutAt(size_t from, char fallback) const {
     return from < out_->size() ? (*out_)[from] : fallback;
   }
 
   // Dropping the earlier end tag and the start tag `tag` closes up the
   // output at the end tag and at the output's end.
-  bool MergeJoinsSafely(const HtmlTag& tag) const {
+  bool MergeJoinsSafely(const HtmlTag& tag) {
+    Flush();
     const std::string_view out = *out_;
     const size_t close_end = chance_.out_close + chance_.close_length;
     return JoinsSafely(out.substr(0, chance_.out_close), OutAt(close_end, After(tag))) &&
@@ -424,7 +469,8 @@ class ElementCompressor {
   }
 
   // Removing the element's start tag and leaving out its end tag `tag`.
-  bool RemovalJoinsSafely(const Element& e, const HtmlTag& tag) const {
+  bool RemovalJoinsSafely(const Element& e, const HtmlTag& tag) {
+    Flush();
     const std::string_view out = *out_;
     const size_t content = e.out_open + (e.tag.end - e.tag.start);
     return JoinsSafely(out.substr(0, e.out_open), OutAt(content, After(tag))) &&
@@ -489,6 +535,7 @@ class ElementCompressor {
   // The earlier element's end tag goes and the start tag at hand is never
   // written: the blanks between now stand inside one element.
   void Merge() {
+    Flush();
     out_->erase(chance_.out_close, chance_.close_length);
     Element merged = chance_.element;
     merged.content |= chance_.between;
@@ -498,7 +545,7 @@ class ElementCompressor {
   }
 
   void Push(Element element) {
-    element.out_open = out_->size();
+    element.out_open = OutSize();
     Emit(element.tag.start, element.tag.end);
     if (element.kind == Kind::kBareLink) ++bare_links_;
     stack_.push_back(Open{element, chance_});
@@ -582,6 +629,7 @@ class ElementCompressor {
   // The element's start tag goes and its end tag is never written.
   void Remove(const Open& open) {
     const Element& e = open.element;
+    Flush();
     out_->erase(e.out_open, e.tag.end - e.tag.start);
     changed_ = true;
     if (e.kind == Kind::kBareLink) removed_links_ = true;
@@ -600,7 +648,7 @@ class ElementCompressor {
     MergeChance next;
     next.valid = e.kind == Kind::kInline || e.kind == Kind::kFont;
     next.element = e;
-    next.out_close = out_->size();
+    next.out_close = OutSize();
     next.close_length = tag.end - tag.start;
     Emit(tag.start, tag.end);
     Mark(e.kind == Kind::kBareLink ? kLinkTag : kText);
@@ -610,6 +658,8 @@ class ElementCompressor {
   std::string_view in_;
   bool lf_mode_;
   std::string* out_ = nullptr;
+  size_t uncopied_from_ = 0;
+  size_t uncopied_to_ = 0;
   std::vector<Open> stack_;
   MergeChance chance_;
   int bare_links_ = 0;  // bare links open on the stack
