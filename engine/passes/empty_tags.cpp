@@ -309,24 +309,56 @@ bool JoinsSafely(std::string_view left, char right) {
   return true;
 }
 
+// A tag of the block and its name.
+struct NamedTag {
+  HtmlTag tag;
+  ElementName name;
+};
+
+// The tags of the block as NextTag reads them, with their names: read once
+// and handed on from step to step for as long as the block stays as it is.
+class BlockTags {
+ public:
+  explicit BlockTags(const std::string& block) : block_(block) {}
+
+  // The tags of the block as it stands.
+  const std::vector<NamedTag>& Get() {
+    if (!read_) {
+      tags_.clear();
+      size_t at = 0;
+      HtmlTag tag;
+      while (NextTag(block_, &at, &tag)) tags_.push_back(NamedTag{tag, NameOf(block_, tag)});
+      read_ = true;
+    }
+    return tags_;
+  }
+
+  // The block changed: its tags are read again when next asked for.
+  void Changed() { read_ = false; }
+
+ private:
+  const std::string& block_;
+  std::vector<NamedTag> tags_;
+  bool read_ = false;
+};
+
 // Removes text-less elements and merges equal neighbours in one forward
 // pass over the block. Elements are tracked on a stack as they open, so an
 // element emptied by removing its children goes in the same pass.
 class ElementCompressor {
  public:
-  ElementCompressor(std::string_view in, bool lf_mode) : in_(in), lf_mode_(lf_mode) {}
+  // `tags` are those of `in`.
+  ElementCompressor(std::string_view in, const std::vector<NamedTag>& tags, bool lf_mode)
+      : in_(in), tags_(tags), lf_mode_(lf_mode) {}
 
   // Writes the result to `out`; true when anything changed (`out` is
   // unspecified otherwise).
   bool Run(std::string& out) {
     out_ = &out;
     out.clear();
-    size_t at = 0;
     size_t done = 0;
-    HtmlTag tag;
-    while (NextTag(in_, &at, &tag)) {
+    for (const auto& [tag, name] : tags_) {
       Gap(done, tag.start);
-      const ElementName name = NameOf(in_, tag);
       if (tag.is_end_tag) {
         EndTag(tag, name);
       } else {
@@ -656,6 +688,7 @@ class ElementCompressor {
   }
 
   std::string_view in_;
+  const std::vector<NamedTag>& tags_;
   bool lf_mode_;
   std::string* out_ = nullptr;
   size_t uncopied_from_ = 0;
@@ -673,12 +706,11 @@ using Deletions = std::vector<std::pair<size_t, size_t>>;
 // Hands every tag of the block to `edit`, which may add ranges inside start
 // tags to delete, and then deletes them.
 template <typename Edit>
-void DeleteInTags(std::string& block, Edit edit) {
+void DeleteInTags(std::string& block, BlockTags& tags, Edit edit) {
   Deletions deletions;
-  size_t at = 0;
-  HtmlTag tag;
-  while (NextTag(block, &at, &tag)) edit(tag, NameOf(block, tag), deletions);
+  for (const auto& [tag, name] : tags.Get()) edit(tag, name, deletions);
   if (deletions.empty()) return;
+  tags.Changed();
   std::string out;
   out.reserve(block.size());
   size_t done = 0;
@@ -776,9 +808,9 @@ DefaultsWritten FindDefaultsWritten(std::string_view text) {
 
 // Zero borders of images outside links. An image at the block's very first
 // character is left to DeleteDefaultAttributes, which takes its blank too.
-void DropImageBorderOutsideLinks(std::string& block, bool& settled) {
+void DropImageBorderOutsideLinks(std::string& block, BlockTags& tags, bool& settled) {
   bool in_link = false;
-  DeleteInTags(block, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
+  DeleteInTags(block, tags, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
     if (name.Is(kLinkName)) {
       in_link = !tag.is_end_tag;
       return;
@@ -922,7 +954,8 @@ void FindImageDefaults(std::string_view block, const HtmlTag& tag, bool quoted, 
 // height no default at all, and an empty alt text marks an image as
 // decoration, so those stay. So does an attribute that a style sheet's
 // selector names: "img[border='0']" matches only while it is there.
-void DeleteDefaultAttributes(std::string& block, const DefaultsWritten& written, bool& settled) {
+void DeleteDefaultAttributes(std::string& block, BlockTags& tags, const DefaultsWritten& written,
+                             bool& settled) {
   const bool images = written.border || written.spacing;
   // Alignment is followed through the block only where it may matter.
   const bool align = written.align && !AttributeSelected("align") && !AlignmentUnknown(block);
@@ -930,7 +963,7 @@ void DeleteDefaultAttributes(std::string& block, const DefaultsWritten& written,
   const bool quoted = Run().options.StripQuotes == 0;
   AlignmentScope scope(block);
   bool in_link = false;
-  DeleteInTags(block, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
+  DeleteInTags(block, tags, [&](const HtmlTag& tag, const ElementName& name, Deletions& deletions) {
     if (tag.is_end_tag) {
       if (name.Is(kLinkName)) in_link = false;
       if (align) scope.EndTag(tag);
@@ -988,19 +1021,20 @@ bool MayCompress(std::string_view text) {
 // bound keeps contrived nesting from costing a pass per level.
 constexpr int kMaxCompressTurns = 16;
 
-void CompressElements(std::string& block, bool& settled) {
+void CompressElements(std::string& block, BlockTags& tags, bool& settled) {
   if (Run().process_messages) YieldToHost();
   if (!MayCompress(block)) return;
   const bool lf_mode = Run().lf_mode;
   std::string out;
   for (int turn = 0; turn < kMaxCompressTurns; ++turn) {
     if (turn > 0 && Run().process_messages) YieldToHost();
-    ElementCompressor compressor(block, lf_mode);
+    ElementCompressor compressor(block, tags.Get(), lf_mode);
     const bool changed = compressor.Run(out);
     // A link gone may bring images out of links for the border step.
     if (compressor.RemovedLinks()) settled = false;
     if (!changed) return;
     block.swap(out);
+    tags.Changed();
   }
   settled = false;
 }
@@ -1013,12 +1047,15 @@ void EmptyTagPass(std::string& block) {
   // may then leave the second run out.
   bool settled = true;
   const size_t size = block.size();
+  BlockTags tags(block);
   DefaultsWritten written = FindDefaultsWritten(block);
-  if (written.border && !AttributeSelected("border")) DropImageBorderOutsideLinks(block, settled);
-  CompressElements(block, settled);
+  if (written.border && !AttributeSelected("border")) {
+    DropImageBorderOutsideLinks(block, tags, settled);
+  }
+  CompressElements(block, tags, settled);
   // Every change shortens the block; what it joined is looked at again.
   if (block.size() != size) written = FindDefaultsWritten(block);
-  if (written.Any()) DeleteDefaultAttributes(block, written, settled);
+  if (written.Any()) DeleteDefaultAttributes(block, tags, written, settled);
   Run().empties_settled = settled;
 }
 
