@@ -222,9 +222,11 @@ static_assert(std::size(kNames) < kNameSlots / 2);
 ElementName NameOf(std::string_view text, const HtmlTag& tag) {
   const size_t length = tag.name_end - tag.name;
   if (length == 0 || length > kLongestName) return {};
+  const char* name = text.data() + tag.name;
   uint64_t key = 0;
-  for (size_t i = 0; i < length && i < 8; ++i) {
-    key = key << 8 | static_cast<uint8_t>(LowerAscii(text[tag.name + i]));
+  for (size_t i = 0, n = std::min<size_t>(length, 8); i < n; ++i) {
+    const auto c = static_cast<uint8_t>(name[i]);
+    key = key << 8 | (static_cast<uint8_t>(c - 'A') < 26 ? c | 0x20u : c);
   }
   for (size_t slot = NameSlotOf(key, length); kNameTable[slot].length != 0;
        slot = (slot + 1) % kNameSlots) {
@@ -325,6 +327,9 @@ class BlockTags {
   const std::vector<NamedTag>& Get() {
     if (!read_) {
       tags_.clear();
+      // About as many as most pages hold: a tag and its text take some
+      // thirty characters.
+      tags_.reserve(block_.size() / 32);
       size_t at = 0;
       HtmlTag tag;
       while (NextTag(block_, &at, &tag)) tags_.push_back(NamedTag{tag, NameOf(block_, tag)});
@@ -469,6 +474,9 @@ class ElementCompressor {
     }
   }
 
+  // Only a valid chance's other fields are ever read.
+  void DropChance() { chance_.valid = false; }
+
   bool CanMerge(const Element& next) const {
     if (!chance_.valid) return false;
     const Element& prev = chance_.element;
@@ -572,7 +580,7 @@ class ElementCompressor {
     Element merged = chance_.element;
     merged.content |= chance_.between;
     stack_.push_back(Open{merged, MergeChance{}});
-    chance_ = MergeChance{};
+    DropChance();
     changed_ = true;
   }
 
@@ -581,7 +589,7 @@ class ElementCompressor {
     Emit(element.tag.start, element.tag.end);
     if (element.kind == Kind::kBareLink) ++bare_links_;
     stack_.push_back(Open{element, chance_});
-    chance_ = MergeChance{};
+    DropChance();
   }
 
   unsigned ClassifyOther(const HtmlTag& tag, const ElementName& name) const {
@@ -597,7 +605,7 @@ class ElementCompressor {
   void Plain(const HtmlTag& tag, unsigned content) {
     Emit(tag.start, tag.end);
     Mark(content);
-    chance_ = MergeChance{};
+    DropChance();
   }
 
   // The innermost open element that an end tag named `name` closes.
@@ -671,7 +679,7 @@ class ElementCompressor {
       chance_ = open.before;
       chance_.between |= e.content;
     } else {
-      chance_ = MergeChance{};
+      DropChance();
     }
   }
 
