@@ -11,7 +11,10 @@
 // waits to be reopened (see FormattingModel), as whitespace reopens it. The
 // document's style sheets come first: a block tag they may make inline is
 // like any other tag, and where they may keep whitespace as written
-// ("white-space: pre"), line ends and blanks in text stay as they are.
+// ("white-space: pre"), line ends and blanks in text stay as they are. A
+// region cut out before the passes counts as the element it stands for: a
+// preformatted block (PRE, XMP, LISTING, PLAINTEXT) as the PRE block tag,
+// anything else (TEXTAREA, script, style, ASP) as no listed tag.
 
 #include <algorithm>
 #include <array>
@@ -46,6 +49,7 @@ constexpr int kBlankLineCategory = 25;
 constexpr std::string_view kMarkerStart = "<@wb";
 constexpr char kScriptStore = 'S';
 constexpr char kStyleStore = 'Y';
+constexpr char kPreStore = 'P';
 
 // What a byte can do inside a tag.
 // The kinds that end a tag name come last.
@@ -238,8 +242,12 @@ class MarkupScan {
   // The end of the tag name that starts at `at`: the index after it.
   size_t NameEnd(size_t at) const;
   bool RawEndTagAt(size_t at) const;
-  // Whether the marker at `at` stands for a script or style element.
-  bool HeadMarkerAt(size_t at) const;
+  // The store letter of the marker at `at`; 0 when there is none.
+  char MarkerStoreAt(size_t at) const;
+  // The class of the marker with store letter `store`.
+  TagClass MarkerClass(char store) const {
+    return store == kPreStore ? pre_class_ : TagClass::kOther;
+  }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
 
   std::string_view text_;
@@ -251,14 +259,15 @@ class MarkupScan {
   size_t comment_start_ = 0;      // kComment: the index after "<!--"
   const TagInfo* tag_ = nullptr;  // the tag being read
   bool end_tag_ = false;
-  TagClass tag_class_ = TagClass::kOther;
-  const TagInfo* raw_ = nullptr;  // the raw text element open
+  TagClass tag_class_ = TagClass::kOther;  // also a marker's
+  const TagInfo* raw_ = nullptr;           // the raw text element open
   TagClass closed_ = TagClass::kOther;
   size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
   // Whether the style sheets may make some block tag inline: only then is
   // a block tag's name looked up among theirs.
   bool inline_blocks_ = false;
+  TagClass pre_class_ = TagClass::kOther;  // a preformatted region's
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
   // starts the body at once.
@@ -268,6 +277,7 @@ class MarkupScan {
 MarkupScan::MarkupScan(std::string_view text)
     : text_(text), inline_blocks_(Run().doc_style.inline_blocks != 0) {
   next_lt_ = FindByte(text_, '<', 0, text_.size());
+  pre_class_ = Classify(FindTag("pre"), false);
 }
 
 TagClass MarkupScan::Classify(const TagInfo* tag, bool end_tag) const {
@@ -468,6 +478,8 @@ void MarkupScan::ReadMarker(size_t to) {
     }
     pos_ = gt + 1;
     if (text_[gt - 1] == '@') {
+      closed_ = tag_class_;
+      closed_at_ = gt;
       state_ = State::kText;
       return;
     }
@@ -480,6 +492,9 @@ TagClass MarkupScan::TagAt(size_t at) const {
     if (!RawEndTagAt(at)) return TagClass::kOther;
   } else if (state_ != State::kText) {
     return TagClass::kOther;
+  }
+  if (text_[at + 1] == '@' && state_ == State::kText && MatchesNoCase(text_, at, kMarkerStart)) {
+    return MarkerClass(MarkerStoreAt(at));
   }
   const bool end_tag = text_[at + 1] == '/';
   const size_t name = end_tag ? at + 2 : at + 1;
@@ -515,7 +530,9 @@ void MarkupScan::OpenMarkup(size_t lt) {
     // close a paragraph but reopens nothing. (An ASP block would reopen, as
     // text; taking it as closing errs on the safe side.)
     formatting_.CloseAll();
-    if (!HeadMarkerAt(lt)) before_body_ = false;
+    const char store = MarkerStoreAt(lt);
+    if (store != kScriptStore && store != kStyleStore) before_body_ = false;
+    tag_class_ = MarkerClass(store);
     state_ = State::kMarker;
   }
 }
@@ -559,11 +576,10 @@ size_t MarkupScan::NameEnd(size_t at) const {
   return at;
 }
 
-bool MarkupScan::HeadMarkerAt(size_t at) const {
+char MarkupScan::MarkerStoreAt(size_t at) const {
   size_t store = at + kMarkerStart.size();
   while (store < text_.size() && text_[store] >= '0' && text_[store] <= '9') ++store;
-  return store + 1 < text_.size() && text_[store] == '_' &&
-         (text_[store + 1] == kScriptStore || text_[store + 1] == kStyleStore);
+  return store + 1 < text_.size() && text_[store] == '_' ? text_[store + 1] : 0;
 }
 
 bool MarkupScan::RawEndTagAt(size_t at) const {

@@ -141,6 +141,22 @@ TEST_F(PipelineTest, ManyPreWithAttributesStillCompress) {
   EXPECT_EQ(doc, "<html><body><B>s</B>" + pres + "</body></html>");
 }
 
+// The line passes take a cut-out PRE for the block it is: the line end
+// between two of them goes, while a TEXTAREA stays inline and keeps its
+// neighbouring line end (as a blank). The regions come back as they were.
+TEST_F(PipelineTest, LineEndsBetweenPreformattedBlocksGo) {
+  State().options.OptimizeLines = 1;
+  State().options.WordWrap = 250;
+  const std::string pre1 = "<pre>  one\n   two </pre>";
+  const std::string pre2 = "<pre class=\"x\">\nthree  \n</pre>";
+  const std::string area = "<textarea> four\n five </textarea>";
+  std::string doc = "<html><body>" + pre1 + "\n" + pre2 + "\n<p>x</p>" + area + "\n<b>y</b>\n" +
+                    area + "</body></html>\n";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc, "<html><body>" + pre1 + pre2 + "<p>x</p>" + area + " <b>y</b> " + area +
+                     "</body></html>\n");
+}
+
 TEST_F(PipelineTest, ConversionsSkipNamesTheStyleSheetSelects) {
   CompressionOptions& o = State().options;
   o.STRONGtoB = o.CODEToTT = 1;

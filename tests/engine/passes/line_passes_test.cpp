@@ -11,9 +11,10 @@
 #include "blocks.h"
 #include "engine_state.h"
 #include "passes/passes.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "statistics.h"
-#include "passes/tag_scan.h"
+#include "styled_names.h"
 #include "test_env.h"
 
 namespace brevix {
@@ -99,8 +100,8 @@ TEST_F(LinePassesTest, JoinLinesTreatsDocumentStructureWithCare) {
            "<html><head><title>t</title><meta a> <link b></head><body> x"},
           {"a script region stays in the head", "</title>\n<@wb0_S0@>\n</head>",
            "</title><@wb0_S0@></head>"},
-          {"a preformatted region starts the body", "<title>t</title><@wb0_P0@>\n</head>",
-           "<title>t</title><@wb0_P0@> </head>"},
+          {"a textarea region starts the body", "<title>t</title><@wb0_T0@>\n</head>",
+           "<title>t</title><@wb0_T0@> </head>"},
           {"text starts the body", "<html>\n<head>x<meta a>\n</head>",
            "<html><head>x<meta a> </head>"},
           {"head end and body", "</title>\n</head>\n<body>\n<table>",
@@ -149,6 +150,32 @@ TEST_F(LinePassesTest, JoinLinesKeepsLineEndsThatReopenFormatting) {
           {"a break once it is closed", "<h3><a>Q</a></h3><dl><dt>x",
            "<h3><a>Q</a></h3>\n<dl><dt>x"},
       });
+}
+
+// A preformatted region (PRE, XMP, LISTING, PLAINTEXT; store letter P) is a
+// block like PRE; a TEXTAREA region (T) is inline and stays like text.
+TEST_F(LinePassesTest, PreformattedRegionsCountAsBlockTags) {
+  RunCases(
+      JoinLines, true,
+      {
+          {"between two regions", "<@wb0_P0@>\n<@wb0_P1@>", "<@wb0_P0@><@wb0_P1@>"},
+          {"next to block tags", "<@wb0_P0@>\n<p>x</p>\n<@wb0_P1@>\ny",
+           "<@wb0_P0@><p>x</p><@wb0_P1@>y"},
+          {"between two textareas", "<@wb0_T0@>\n<@wb0_T1@>", "<@wb0_T0@> <@wb0_T1@>"},
+          {"a textarea before a region", "x<@wb0_T0@>\n<@wb0_P1@>", "x<@wb0_T0@><@wb0_P1@>"},
+          {"a formatting element waits", "<b>x<@wb0_P0@>\n<@wb0_P1@>", "<b>x<@wb0_P0@> <@wb0_P1@>"},
+      });
+  RunWrapCases(
+      true, 12,
+      {
+          {"a break between two regions", "<@wb0_P0@><@wb0_P1@>", "<@wb0_P0@>\n<@wb0_P1@>"},
+          {"none between two textareas", "<@wb0_T0@><@wb0_T1@>", "<@wb0_T0@><@wb0_T1@>"},
+      });
+
+  // Style sheets that may lay PRE out inline make its regions like text.
+  State().doc_style.inline_blocks = BlockNameBit("pre");
+  RunCases(JoinLines, true,
+           {{"PRE made inline", "<@wb0_P0@>\n<@wb0_P1@>", "<@wb0_P0@> <@wb0_P1@>"}});
 }
 
 TEST_F(LinePassesTest, JoinLinesInCrLfDocuments) {
