@@ -1,9 +1,14 @@
 #include "tag_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pass_saving.h"
 #include "run_state.h"
@@ -17,6 +22,28 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
+// What a byte is OR-ed with before it is compared to a needle's character:
+// 0x20 folds both cases of a letter onto the lower one and nothing else
+// onto it.
+char FoldBit(char lower) {
+  return lower >= 'a' && lower <= 'z' ? 0x20 : 0;
+}
+
+#if defined(__SSE2__)
+__m128i Load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The lanes of `bytes` that equal the needle character `lower` in any case.
+__m128i EqualsFolded(__m128i bytes, char lower) {
+  return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(FoldBit(lower))), _mm_set1_epi8(lower));
+}
+
+unsigned Mask(__m128i lanes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+}
+#endif
+
 // Savings categories of the passes.
 constexpr int kEmCategory = 1;
 constexpr int kCiteCategory = 2;
@@ -29,6 +56,11 @@ constexpr int kClosingLICategory = 8;
 constexpr int kStrongCategory = 20;
 constexpr int kKbdCategory = 24;
 
+// Where the name of the tag that SearchTagOpen found at `lt` begins.
+size_t NameAt(std::string_view text, size_t lt) {
+  return text[lt + 1] == '/' ? lt + 2 : lt + 1;
+}
+
 // Start and end tags named `lower_name` get the name `replacement`; their
 // attributes stay, so a pair stays a pair. For elements that the parser
 // handles like their replacement, misnested or not.
@@ -38,12 +70,10 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
   size_t done = 0;
-  for (size_t lt = block.find('<'); lt != kNone; lt = block.find('<', lt + 1)) {
-    size_t name = lt + 1;
-    if (name < block.size() && block[name] == '/') ++name;
-    if (!MatchesNoCase(block, name, lower_name) || !EndsTagName(block, name + lower_name.size())) {
-      continue;
-    }
+  for (size_t lt = SearchTagOpen(block, lower_name); lt != kNone;
+       lt = SearchTagOpen(block, lower_name, lt + 1)) {
+    const size_t name = NameAt(block, lt);
+    if (!EndsTagName(block, name + lower_name.size())) continue;
     if (done == 0) out.reserve(block.size());
     out.append(block, done, name - done);
     out += replacement;
@@ -69,6 +99,45 @@ bool IsOneOf(std::string_view name, const std::string_view (&lower_names)[N]) {
   });
 }
 
+// A name of up to eight characters as one number, lower case; 0 for a
+// longer one. The walks below ask of every tag whether its name is running
+// text, and a binary search over numbers answers that quickly.
+constexpr uint64_t NameKey(std::string_view name) {
+  if (name.size() > 8) return 0;
+  uint64_t key = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    key |= uint64_t{static_cast<unsigned char>(lower)} << (8 * i);
+  }
+  return key;
+}
+
+template <size_t N>
+constexpr std::array<uint64_t, N> SortedKeys(const std::string_view (&lower_names)[N]) {
+  std::array<uint64_t, N> keys{};
+  for (size_t i = 0; i < N; ++i) keys[i] = NameKey(lower_names[i]);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+constexpr auto kPhrasingKeys = SortedKeys(kPhrasing);
+constexpr auto kEmptyPhrasingKeys = SortedKeys(kEmptyPhrasing);
+
+enum class NameKind { kOther, kRunningText, kEmptyRunningText };
+
+NameKind KindOf(std::string_view name) {
+  const uint64_t key = NameKey(name);
+  if (key == 0) return NameKind::kOther;
+  if (std::binary_search(kPhrasingKeys.begin(), kPhrasingKeys.end(), key)) {
+    return NameKind::kRunningText;
+  }
+  if (std::binary_search(kEmptyPhrasingKeys.begin(), kEmptyPhrasingKeys.end(), key)) {
+    return NameKind::kEmptyRunningText;
+  }
+  return NameKind::kOther;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -84,7 +153,10 @@ bool SameName(std::string_view a, std::string_view b) {
 // boundary or a misnested end tag: "<kbd>x<dd>" ends the KBD for good,
 // "<tt>x<dd>" sets the rest of the page in TT. Renamed as a clean pair, the
 // two are parsed alike.
-std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_name) {
+//
+// No pair ends after `last_end`, the last end tag of the name.
+std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_name,
+                               size_t last_end) {
   struct Open {
     std::string_view name;
     size_t at;
@@ -94,13 +166,14 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
   size_t at = 0;
   size_t gap = 0;
   HtmlTag tag;
-  while (NextTag(text, &at, &tag)) {
+  while (NextTag(text, &at, &tag) && tag.start <= last_end) {
     // A marker stands for a preformatted, script or style element.
     if (text.substr(gap, tag.start - gap).find("<@wb") != kNone) open.clear();
     gap = tag.end;
     const std::string_view name = text.substr(tag.name, tag.name_end - tag.name);
-    if (!IsOneOf(name, kPhrasing)) {
-      if (tag.is_end_tag || !IsOneOf(name, kEmptyPhrasing)) open.clear();
+    const NameKind kind = KindOf(name);
+    if (kind != NameKind::kRunningText) {
+      if (tag.is_end_tag || kind != NameKind::kEmptyRunningText) open.clear();
     } else if (!tag.is_end_tag) {
       open.push_back({name, tag.name});
     } else if (open.empty() || !SameName(open.back().name, name)) {
@@ -122,8 +195,21 @@ void RenameCleanPairs(std::string& block, std::string_view lower_name, std::stri
                       int category) {
   PassSaving saving(block, category);
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
-  if (FindNoCase(block, lower_name, 0) == kNone) return;
-  const std::vector<size_t> pairs = CleanPairs(block, lower_name);
+  // A pair needs a start tag before an end tag, each with its whole name.
+  bool started = false;
+  size_t last_end = kNone;
+  for (size_t lt = SearchTagOpen(block, lower_name); lt != kNone;
+       lt = SearchTagOpen(block, lower_name, lt + 1)) {
+    const size_t after = NameAt(block, lt) + lower_name.size();
+    if (after >= block.size() || !(EndsTagName(block, after) || block[after] == '/')) continue;
+    if (block[lt + 1] != '/') {
+      started = true;
+    } else if (started) {
+      last_end = lt;
+    }
+  }
+  if (last_end == kNone) return;
+  const std::vector<size_t> pairs = CleanPairs(block, lower_name, last_end);
   if (pairs.empty()) return;
   std::string out;
   out.reserve(block.size());
@@ -222,7 +308,9 @@ void RemoveImpliedEndTags(std::string& block, std::string_view lower_name,
   std::string out;
   size_t done = 0;
   bool changed = false;
-  for (size_t lt = block.find("</"); lt != kNone; lt = block.find("</", lt + 1)) {
+  for (size_t lt = SearchTagOpen(block, lower_name); lt != kNone;
+       lt = SearchTagOpen(block, lower_name, lt + 1)) {
+    if (block[lt + 1] != '/') continue;
     const size_t length = EndTagLength(block, lt, lower_name);
     if (length == 0 || !ends_anyway(block, lt + length)) continue;
     if (!changed) out.reserve(block.size());
@@ -268,13 +356,26 @@ void KbdToTT(std::string& block) {
 // running text.
 void RemoveClosingP(std::string& block) {
   PassSaving saving(block, kClosingPCategory);
+  // Only a "</p>" after a "<p" can go; the walk ends at the last one.
+  bool started = false;
+  size_t last_end = kNone;
+  for (size_t lt = SearchTagOpen(block, "p"); lt != kNone; lt = SearchTagOpen(block, "p", lt + 1)) {
+    if (block[lt + 1] != '/') {
+      const size_t after = lt + 2;
+      started =
+          started || (after < block.size() && (EndsTagName(block, after) || block[after] == '/'));
+    } else if (started && EndTagLength(block, lt, "p") != 0) {
+      last_end = lt;
+    }
+  }
+  if (last_end == kNone) return;
   std::string out;
   size_t done = 0;
   bool open = false;
   size_t at = 0;
   size_t gap = 0;
   HtmlTag tag;
-  while (NextTag(block, &at, &tag)) {
+  while (NextTag(block, &at, &tag) && tag.start <= last_end) {
     if (std::string_view(block).substr(gap, tag.start - gap).find("<@wb") != kNone) open = false;
     gap = tag.end;
     const std::string_view name = std::string_view(block).substr(tag.name, tag.name_end - tag.name);
@@ -290,7 +391,7 @@ void RemoveClosingP(std::string& block) {
         done = tag.end;
       }
       open = false;
-    } else if (!IsOneOf(name, kPhrasing) && !IsOneOf(name, kEmptyPhrasing)) {
+    } else if (KindOf(name) == NameKind::kOther) {
       open = false;
     }
   }
@@ -301,6 +402,63 @@ void RemoveClosingP(std::string& block) {
 
 void RemoveClosingLI(std::string& block) {
   RemoveImpliedEndTags(block, "li", ListItemEndsAt, kClosingLICategory);
+}
+
+size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) {
+  const size_t n = lower.size();
+  if (n == 0 || n > text.size() || from > text.size() - n) return kNone;
+  const size_t last = text.size() - n;  // the last index a match may start at
+  const char* data = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  // A match starts where both its first and its last character match.
+  for (; i <= last && last - i >= 15; i += 16) {
+    unsigned hits = Mask(_mm_and_si128(EqualsFolded(Load16(data + i), lower[0]),
+                                       EqualsFolded(Load16(data + i + n - 1), lower[n - 1])));
+    while (hits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+      if (MatchesNoCase(text, at, lower)) return at;
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; i <= last; ++i) {
+    if (LowerAscii(data[i]) == lower[0] && MatchesNoCase(text, i, lower)) return i;
+  }
+  return kNone;
+}
+
+size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t from) {
+  const size_t n = text.size();
+  if (lower_name.empty()) return kNone;
+  const char* data = text.data();
+  size_t i = from;
+  auto opens_at = [&](size_t lt) {
+    if (data[lt] != '<' || lt + 1 >= n) return false;
+    const size_t name = data[lt + 1] == '/' ? lt + 2 : lt + 1;
+    return MatchesNoCase(text, name, lower_name);
+  };
+#if defined(__SSE2__)
+  // "<" followed by the name's first letter, or by "/" and that letter.
+  const char first = lower_name[0];
+  for (; i < n && n - i >= 18; i += 16) {
+    const __m128i second = Load16(data + i + 1);
+    const __m128i start = EqualsFolded(second, first);
+    const __m128i end = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('/')),
+                                      EqualsFolded(Load16(data + i + 2), first));
+    unsigned hits = Mask(_mm_and_si128(_mm_cmpeq_epi8(Load16(data + i), _mm_set1_epi8('<')),
+                                       _mm_or_si128(start, end)));
+    while (hits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+      if (opens_at(at)) return at;
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (opens_at(i)) return i;
+  }
+  return kNone;
 }
 
 }  // namespace brevix

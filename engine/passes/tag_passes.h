@@ -5,9 +5,24 @@
 // Each pass rewrites its block in place and records its saving while the
 // statistics are on.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace brevix {
+
+// Most blocks hold nothing a given pass rewrites, so each pass first looks
+// for what it needs with one of these scans, which test sixteen bytes at a
+// time. Needles are written in lower case; only ASCII letters fold.
+
+// The first index at or after `from` where `lower` occurs in any case, or
+// npos.
+size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from = 0);
+
+// The first "<" at or after `from` that opens a start or end tag whose name
+// begins with `lower_name` in any case, or npos. The name follows at once:
+// after "<", or after "</" for an end tag.
+size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t from = 0);
 
 void StrongToB(std::string& block);
 void EmToI(std::string& block);
