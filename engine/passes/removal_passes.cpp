@@ -13,8 +13,8 @@
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
-#include "shared/strings.h"
 #include "statistics.h"
+#include "tag_passes.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -235,18 +235,29 @@ struct Item {
   size_t comment_close;
 };
 
-// The complete items of a block; `stop` gets where the last text ends.
-std::vector<Item> ListItems(std::string_view text, size_t& stop) {
-  std::vector<Item> items;
-  MarkupWalker walker(text);
-  while (walker.Next()) {
-    items.push_back({walker.kind(), walker.begin(), walker.end(), walker.content_end(),
-                     walker.comment_close()});
+// Where the last match of `lower` (any case) begins, or kNone. A pass
+// looks at no item past it, so its walk ends there.
+size_t LastMatch(std::string_view text, std::string_view lower) {
+  size_t last = kNone;
+  for (size_t at = SearchNoCase(text, lower); at != kNone; at = SearchNoCase(text, lower, at + 1)) {
+    last = at;
   }
-  stop = walker.stop();
-  return items;
+  return last;
 }
 
+// Where the last start tag "<name" with the whole name begins, or kNone.
+size_t LastStartTag(std::string_view text, std::string_view lower_name) {
+  size_t last = kNone;
+  for (size_t lt = SearchTagOpen(text, lower_name); lt != kNone;
+       lt = SearchTagOpen(text, lower_name, lt + 1)) {
+    const size_t after = lt + 1 + lower_name.size();
+    if (text[lt + 1] != '/' && after < text.size() &&
+        (IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
+      last = lt;
+    }
+  }
+  return last;
+}
 bool AllBlank(std::string_view text) {
   for (char c : text) {
     if (!IsHtmlSpace(c)) return false;
@@ -262,8 +273,10 @@ Tail TailAfter(std::string_view text, Tail before) {
   return IsHtmlSpace(text.back()) ? Tail::kBlank : Tail::kText;
 }
 
-// Takes out the units that `unit` names: for the item at `i`, the number of
-// items from it on that go together, or 0 when it stays.
+// Takes out the units that `unit` names: given an item and the one after
+// it (null at the end), the number of items from it on that go together
+// (at most two), or 0 when it stays. Items that begin after `limit` stay
+// without being asked.
 //
 // A unit stays, too, where taking it out would join the text before it to
 // the text after it. A browser shapes the text on either side of markup
@@ -271,37 +284,54 @@ Tail TailAfter(std::string_view text, Tail before) {
 // harmless where either side is empty, or where only blanks follow and the
 // text before already ends in a blank, so that the browser drops them.
 template <typename Unit>
-void RemoveItems(std::string& block, Unit unit) {
-  size_t stop = 0;
-  const std::vector<Item> items = ListItems(block, stop);
-  if (items.empty()) return;
+void RemoveItems(std::string& block, size_t limit, Unit unit) {
   const std::string_view text(block);
+  MarkupWalker walker(text);
+  // The item looked at, the one after it, and the one after a unit of two.
+  Item window[3];
+  size_t held = 0;
+  bool more = true;
+  size_t stop = 0;  // where the last text ends, once the walk is over
+  auto fill = [&] {
+    while (more && held < 3) {
+      if (walker.Next()) {
+        window[held++] = {walker.kind(), walker.begin(), walker.end(), walker.content_end(),
+                          walker.comment_close()};
+      } else {
+        more = false;
+        stop = walker.stop();
+      }
+    }
+  };
+  fill();
+  if (held == 0) return;
   Cutter cutter(block);
-  Tail tail = TailAfter(text.substr(0, items[0].begin), Tail::kNothing);
-  for (size_t i = 0; i < items.size();) {
-    const size_t count = unit(items, i);
-    const size_t last = count > 0 ? i + count - 1 : i;
-    const size_t text_end = last + 1 < items.size() ? items[last + 1].begin : stop;
+  Tail tail = TailAfter(text.substr(0, window[0].begin), Tail::kNothing);
+  while (held > 0 && window[0].begin <= limit) {
+    const size_t count = unit(window[0], held > 1 ? &window[1] : nullptr);
+    const size_t last = count > 0 ? count - 1 : 0;
+    const size_t text_end = last + 1 < held ? window[last + 1].begin : stop;
     const std::string_view after =
-        text.substr(items[last].text_begin, text_end - items[last].text_begin);
+        text.substr(window[last].text_begin, text_end - window[last].text_begin);
     const bool harmless =
         tail == Tail::kNothing || after.empty() || (tail == Tail::kBlank && AllBlank(after));
     if (count > 0 && harmless) {
-      cutter.Cut(items[i].begin, items[last].end);
+      cutter.Cut(window[0].begin, window[last].end);
       tail = TailAfter(after, tail);
     } else {
       tail = TailAfter(after, Tail::kNothing);
     }
-    i = last + 1;
+    for (size_t k = last + 1; k < held; ++k) window[k - last - 1] = window[k];
+    held -= last + 1;
+    fill();
   }
   cutter.Finish();
 }
 
 // Comments go unless they carry a server-side directive ("<!--#") or a
 // FrontPage component ("webbot").
-void StripHtmlComments(std::string& block) {
-  RemoveItems(block, [&block](const std::vector<Item>& items, size_t i) -> size_t {
-    const Item& item = items[i];
+void StripHtmlComments(std::string& block, size_t last_open) {
+  RemoveItems(block, last_open, [&block](const Item& item, const Item*) -> size_t {
     if (item.kind != MarkupWalker::Kind::kComment) return 0;
     const size_t body = item.begin + 4;
     if (body < block.size() && block[body] == '#') return 0;
@@ -316,14 +346,14 @@ void StripHtmlComments(std::string& block) {
 // Browsers today show the content of a COMMENT element as text, so only an
 // element with nothing left inside goes.
 void StripEmptyCommentElements(std::string& block) {
-  if (FindNoCase(block, "<comment>", 0) == kNone) return;
-  RemoveItems(block, [&block](const std::vector<Item>& items, size_t i) -> size_t {
-    const Item& open = items[i];
-    if (i + 1 >= items.size() || open.end - open.begin != 9 ||
+  const size_t last = LastMatch(block, "<comment></comment>");
+  if (last == kNone) return;
+  RemoveItems(block, last, [&block](const Item& open, const Item* next) -> size_t {
+    if (next == nullptr || open.end - open.begin != 9 ||
         !MatchesNoCase(block, open.begin, "<comment>")) {
       return 0;
     }
-    const Item& close = items[i + 1];
+    const Item& close = *next;
     const bool empty = close.begin == open.end && close.end - close.begin == 10 &&
                        MatchesNoCase(block, close.begin, "</comment>");
     return empty ? 2 : 0;
@@ -373,15 +403,17 @@ std::string KeepTagsOnly(std::string_view fragment) {
 
 void CommentRemovalPass(std::string& block) {
   PassSaving saving(block, kCommentCategory);
-  if (block.find("<!--") != kNone) StripHtmlComments(block);
+  const size_t last_open = LastMatch(block, "<!--");
+  if (last_open != kNone) StripHtmlComments(block, last_open);
   StripEmptyCommentElements(block);
 }
 
 void MetaRemovalPass(std::string& block) {
   PassSaving saving(block, kMetaCategory);
+  const size_t last = LastStartTag(block, "meta");
+  if (last == kNone) return;
   std::vector<Attribute> attributes;
-  RemoveItems(block, [&](const std::vector<Item>& items, size_t i) -> size_t {
-    const Item& item = items[i];
+  RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
     const std::string_view tag(block.data() + item.begin, item.end - item.begin);
     if (!IsStartTagOf(tag, "meta") || HoldsMarker(tag)) return 0;
     attributes.clear();
@@ -392,9 +424,10 @@ void MetaRemovalPass(std::string& block) {
 
 void GeneratorMetaPass(std::string& block) {
   PassSaving saving(block, kGeneratorCategory);
+  const size_t last = LastMatch(block, "<meta name");
+  if (last == kNone) return;
   std::vector<Attribute> attributes;
-  RemoveItems(block, [&](const std::vector<Item>& items, size_t i) -> size_t {
-    const Item& item = items[i];
+  RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
     const std::string_view tag(block.data() + item.begin, item.end - item.begin);
     // Only "<META NAME" with one blank between the words is looked at.
     if (!MatchesNoCase(tag, 0, "<meta name") || HoldsMarker(tag)) return 0;
@@ -408,8 +441,10 @@ void GeneratorMetaPass(std::string& block) {
 
 void DoctypePass(std::string& block) {
   PassSaving saving(block, kDoctypeCategory);
+  const size_t last = LastMatch(block, "<!doctype");
+  if (last == kNone) return;
   MarkupWalker walker(block);
-  while (walker.Next()) {
+  while (walker.Next() && walker.begin() <= last) {
     if (walker.kind() == MarkupWalker::Kind::kDeclaration &&
         MatchesNoCase(block, walker.begin(), "<!doctype")) {
       block.erase(walker.begin(), walker.end() - walker.begin());
@@ -420,17 +455,17 @@ void DoctypePass(std::string& block) {
 
 void NonHtmlPass(std::string& block) {
   PassSaving saving(block, kNonHtmlCategory);
-  const size_t html = FindNoCase(block, "<html>", 0);
+  const size_t html = SearchNoCase(block, "<html>");
   if (html != kNone && html > 0) {
     // A byte-order mark tells the browser the encoding; it is no text.
     const size_t lead = block.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     std::string before = KeepTagsOnly(std::string_view(block).substr(lead, html - lead));
     block.replace(lead, html - lead, before);
   }
-  const int32_t close = wb::InStrRev(block, "</html>", -static_cast<int32_t>(block.size()));
+  const size_t close = LastMatch(block, "</html>");
   // A single line end after the closing tag stays.
-  if (close > 0 && block.size() > static_cast<size_t>(close) + 7) {
-    const size_t from = static_cast<size_t>(close) - 1;
+  if (close != kNone && block.size() > close + 8) {
+    const size_t from = close;
     block.replace(from, kNone, KeepTagsOnly(std::string_view(block).substr(from)));
   }
 }
