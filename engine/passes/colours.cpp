@@ -2,13 +2,17 @@
 
 #include "colours.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "tag_passes.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -168,13 +172,30 @@ constexpr NamedColour kColours[] = {
     {"yellowgreen", "#9ACD32"},
 };
 
+constexpr size_t kColourCount = std::size(kColours);
+constexpr size_t kLongestColourName = 20;
+static_assert(std::all_of(std::begin(kColours), std::end(kColours), [](const NamedColour& c) {
+  return c.name.size() <= kLongestColourName;
+}));
+
+// The table's indexes in the order of the names, for a binary search.
+constexpr auto kByName = [] {
+  std::array<uint8_t, kColourCount> order{};
+  for (size_t i = 0; i < kColourCount; ++i) order[i] = static_cast<uint8_t>(i);
+  std::sort(order.begin(), order.end(),
+            [](uint8_t a, uint8_t b) { return kColours[a].name < kColours[b].name; });
+  return order;
+}();
+
 const NamedColour* FindColour(std::string_view value) {
-  for (const NamedColour& colour : kColours) {
-    if (value.size() == colour.name.size() && MatchesNoCase(value, 0, colour.name)) {
-      return &colour;
-    }
-  }
-  return nullptr;
+  if (value.size() > kLongestColourName) return nullptr;
+  char lower[kLongestColourName];
+  for (size_t i = 0; i < value.size(); ++i) lower[i] = LowerAscii(value[i]);
+  const std::string_view key(lower, value.size());
+  const auto it =
+      std::lower_bound(kByName.begin(), kByName.end(), key,
+                       [](uint8_t i, std::string_view k) { return kColours[i].name < k; });
+  return it != kByName.end() && kColours[*it].name == key ? &kColours[*it] : nullptr;
 }
 
 bool EndsWithColor(std::string_view text, const TagAttribute& attr) {
@@ -226,6 +247,11 @@ void ColourPass(std::string& block) {
   PassSaving saving(block, kColourCategory);
 
   const std::string_view text = block;
+  // Only an attribute whose name ends in "color" directly before its "="
+  // changes, so the walk reads the attributes of just the tags that hold
+  // such a match, and ends after the last one.
+  size_t hit = SearchNoCase(text, "color=");
+  if (hit == kNone) return;
   const size_t last_blank = text.rfind(' ');
   std::string out;
   size_t done = 0;
@@ -233,6 +259,9 @@ void ColourPass(std::string& block) {
   HtmlTag tag;
   while (NextTag(text, &at, &tag)) {
     if (tag.is_end_tag) continue;
+    if (hit < tag.name_end) hit = SearchNoCase(text, "color=", tag.name_end);
+    if (hit == kNone) break;
+    if (hit >= tag.end) continue;
     size_t attr_at = tag.name_end;
     TagAttribute attr;
     while (NextAttribute(text, &attr_at, &attr)) {

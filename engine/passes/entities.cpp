@@ -1,12 +1,16 @@
 // Character entities and the charset declaration.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "tag_passes.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -48,31 +52,46 @@ constexpr Entity kNamedEntities[] = {
     {"&ugrave;", "&#249;"}, {"&ucirc;", "&#251;"},  {"&yacute;", "&#253;"}, {"&thorn;", "&#254;"}};
 static_assert(sizeof(kNamedEntities) / sizeof(kNamedEntities[0]) == 64);
 
+// The name of an entity, between "&" and ";".
+constexpr std::string_view NameOf(std::string_view entity) {
+  return entity.substr(1, entity.size() - 2);
+}
+
+// The table's indexes in the order of the names, for a binary search.
+constexpr auto kByName = [] {
+  std::array<uint8_t, std::size(kNamedEntities)> order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
+  std::sort(order.begin(), order.end(), [](uint8_t a, uint8_t b) {
+    return NameOf(kNamedEntities[a].named) < NameOf(kNamedEntities[b].named);
+  });
+  return order;
+}();
+constexpr size_t kLongestName = 6;
+static_assert(std::all_of(std::begin(kNamedEntities), std::end(kNamedEntities),
+                          [](const Entity& e) { return NameOf(e.named).size() <= kLongestName; }));
+
 // The replacement for the entity at `at`, or an empty view; `length` gets
 // the length of the entity replaced.
 std::string_view Replacement(std::string_view text, size_t at, uint8_t level, size_t& length) {
-  const std::string_view rest = text.substr(at);
-  if (level != 3 && level != 4 && rest.starts_with("&nbsp;")) {
-    length = 6;
-    return "&#32;";
-  }
+  // Every name replaced runs from "&" to the first ";" after it.
+  const size_t limit = std::min(text.size(), at + kLongestName + 2);
+  size_t semicolon = at + 1;
+  while (semicolon < limit && text[semicolon] != ';') ++semicolon;
+  if (semicolon >= limit) return {};
+  const std::string_view name = text.substr(at + 1, semicolon - at - 1);
+  length = name.size() + 2;
+  if (level != 3 && level != 4 && name == "nbsp") return "&#32;";
   // The numeric form keeps the quotation mark the page shows.
-  if (level != 2 && level != 4 && rest.starts_with("&quot;")) {
-    length = 6;
-    return "&#34;";
-  }
+  if (level != 2 && level != 4 && name == "quot") return "&#34;";
   if (level == 5) return {};
   // Browsers know the trade mark only as "&trade;" and "&TRADE;"; a name in
   // mixed case shows as written and so stays.
-  if (rest.starts_with("&TRADE;")) {
-    length = 7;
-    return "&#153;";
-  }
-  for (const Entity& entity : kNamedEntities) {
-    if (rest.starts_with(entity.named)) {
-      length = entity.named.size();
-      return entity.numeric;
-    }
+  if (name == "TRADE") return "&#153;";
+  const auto it = std::lower_bound(
+      kByName.begin(), kByName.end(), name,
+      [](uint8_t i, std::string_view n) { return NameOf(kNamedEntities[i].named) < n; });
+  if (it != kByName.end() && NameOf(kNamedEntities[*it].named) == name) {
+    return kNamedEntities[*it].numeric;
   }
   return {};
 }
@@ -80,19 +99,30 @@ std::string_view Replacement(std::string_view text, size_t at, uint8_t level, si
 // The first "<name" (as `lower_start` gives it) whose name does not go on in
 // a longer one, such as "<header"; an unfinished tag at the end counts.
 size_t FindStartTag(std::string_view text, std::string_view lower_start) {
-  for (size_t at = FindNoCase(text, lower_start, 0); at != kNone;
-       at = FindNoCase(text, lower_start, at + 1)) {
+  for (size_t at = SearchNoCase(text, lower_start); at != kNone;
+       at = SearchNoCase(text, lower_start, at + 1)) {
     const size_t end = at + lower_start.size();
     if (end == text.size() || !IsAsciiAlnum(text[end])) return at;
   }
   return kNone;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) > 0x7F) return false;
+// Whether the text declares a charset: "charset=" or "charset =".
+bool DeclaresCharset(std::string_view text) {
+  constexpr std::string_view kCharset = "charset";
+  for (size_t at = SearchNoCase(text, kCharset); at != kNone;
+       at = SearchNoCase(text, kCharset, at + 1)) {
+    const std::string_view rest = text.substr(at + kCharset.size());
+    if (rest.starts_with('=') || rest.starts_with(" =")) return true;
   }
-  return true;
+  return false;
+}
+
+bool IsAscii(std::string_view text) {
+  // No early exit, so that the loop runs many bytes at a time.
+  unsigned char all = 0;
+  for (char c : text) all |= static_cast<unsigned char>(c);
+  return all <= 0x7F;
 }
 
 }  // namespace
@@ -130,9 +160,7 @@ void EntityPass(std::string& block) {
 void InsertCharsetMeta(std::string& block, bool own_stats) {
   PassSaving saving(block, kEntityCategory, own_stats);
   if (!Run().options.UseISOTag) return;
-  if (FindNoCase(block, "charset=", 0) != kNone || FindNoCase(block, "charset =", 0) != kNone) {
-    return;
-  }
+  if (DeclaresCharset(block)) return;
   // Without a declaration a browser guesses the encoding of bytes above 127
   // (UTF-8, Cyrillic, ...), and a byte-order mark settles it; declaring
   // ISO-8859-1 would overrule either. Plain ASCII reads the same whatever
