@@ -144,7 +144,8 @@ class MarkupWalker {
         if (c == '@' && end_ == kNone) continue;  // "<@" in text
       } else if (IsAsciiLetter(c) || c == '/') {
         kind_ = c == '/' ? Kind::kEndTag : Kind::kStartTag;
-        end_ = ReadTag(text_, lt, nullptr);
+        const size_t close = TagClose(text_, lt + 1);
+        end_ = close == kNone ? kNone : close + 1;
       } else {
         continue;  // a "<" in text
       }
@@ -238,26 +239,22 @@ struct Item {
 // Where the last match of `lower` (any case) begins, or kNone. A pass
 // looks at no item past it, so its walk ends there.
 size_t LastMatch(std::string_view text, std::string_view lower) {
-  size_t last = kNone;
-  for (size_t at = SearchNoCase(text, lower); at != kNone; at = SearchNoCase(text, lower, at + 1)) {
-    last = at;
-  }
-  return last;
+  return SearchNoCaseLast(text, lower);
 }
 
 // Where the last start tag "<name" with the whole name begins, or kNone.
-size_t LastStartTag(std::string_view text, std::string_view lower_name) {
-  size_t last = kNone;
-  for (size_t lt = SearchTagOpen(text, lower_name); lt != kNone;
-       lt = SearchTagOpen(text, lower_name, lt + 1)) {
-    const size_t after = lt + 1 + lower_name.size();
-    if (text[lt + 1] != '/' && after < text.size() &&
+size_t LastStartTag(std::string_view text, std::string_view lower_start) {
+  for (size_t lt = SearchNoCaseLast(text, lower_start); lt != kNone;
+       lt = SearchNoCaseLast(text.substr(0, lt + lower_start.size() - 1), lower_start)) {
+    const size_t after = lt + lower_start.size();
+    if (after < text.size() &&
         (IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
-      last = lt;
+      return lt;
     }
   }
-  return last;
+  return kNone;
 }
+
 bool AllBlank(std::string_view text) {
   for (char c : text) {
     if (!IsHtmlSpace(c)) return false;
@@ -410,7 +407,7 @@ void CommentRemovalPass(std::string& block) {
 
 void MetaRemovalPass(std::string& block) {
   PassSaving saving(block, kMetaCategory);
-  const size_t last = LastStartTag(block, "meta");
+  const size_t last = LastStartTag(block, "<meta");
   if (last == kNone) return;
   std::vector<Attribute> attributes;
   RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
