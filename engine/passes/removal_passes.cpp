@@ -174,6 +174,8 @@ class MarkupWalker {
  private:
   // The content of STYLE and TITLE is text up to the element's end tag.
   bool SkipRawText() {
+    const char first = LowerAscii(text_[begin_ + 1]);
+    if (first != 's' && first != 't') return true;
     for (std::string_view name : {std::string_view("style"), std::string_view("title")}) {
       if (kind_ != Kind::kStartTag || !IsStartTagOf(text_.substr(begin_, end_ - begin_), name)) {
         continue;
@@ -284,43 +286,61 @@ template <typename Unit>
 void RemoveItems(std::string& block, size_t limit, Unit unit) {
   const std::string_view text(block);
   MarkupWalker walker(text);
-  // The item looked at, the one after it, and the one after a unit of two.
-  Item window[3];
+  // The item looked at, the one after it, and the one after a unit of two,
+  // in a ring.
+  Item ring[3];
+  size_t first = 0;
   size_t held = 0;
+  auto item_at = [&](size_t k) -> Item& { return ring[(first + k) % 3]; };
   bool more = true;
   size_t stop = 0;  // where the last text ends, once the walk is over
   auto fill = [&] {
     while (more && held < 3) {
       if (walker.Next()) {
-        window[held++] = {walker.kind(), walker.begin(), walker.end(), walker.content_end(),
-                          walker.comment_close()};
+        item_at(held++) = {walker.kind(), walker.begin(), walker.end(), walker.content_end(),
+                           walker.comment_close()};
       } else {
         more = false;
         stop = walker.stop();
       }
     }
   };
+  auto advance = [&](size_t count) {
+    first = (first + count) % 3;
+    held -= count;
+    fill();
+  };
   fill();
   if (held == 0) return;
   Cutter cutter(block);
-  Tail tail = TailAfter(text.substr(0, window[0].begin), Tail::kNothing);
-  while (held > 0 && window[0].begin <= limit) {
-    const size_t count = unit(window[0], held > 1 ? &window[1] : nullptr);
-    const size_t last = count > 0 ? count - 1 : 0;
-    const size_t text_end = last + 1 < held ? window[last + 1].begin : stop;
-    const std::string_view after =
-        text.substr(window[last].text_begin, text_end - window[last].text_begin);
+  // How the text before the item looked at ends is worked out only for the
+  // items that may go: it begins at `text_begin`, after the last item, and
+  // goes on from `before` when that item went.
+  size_t text_begin = 0;
+  Tail before = Tail::kNothing;
+  while (held > 0 && item_at(0).begin <= limit) {
+    const Item& item = item_at(0);
+    const size_t count = unit(item, held > 1 ? &item_at(1) : nullptr);
+    if (count == 0) {
+      text_begin = item.text_begin;
+      before = Tail::kNothing;
+      advance(1);
+      continue;
+    }
+    const Tail tail = TailAfter(text.substr(text_begin, item.begin - text_begin), before);
+    const Item& last = item_at(count - 1);
+    const size_t text_end = count < held ? item_at(count).begin : stop;
+    const std::string_view after = text.substr(last.text_begin, text_end - last.text_begin);
     const bool harmless =
         tail == Tail::kNothing || after.empty() || (tail == Tail::kBlank && AllBlank(after));
-    if (count > 0 && harmless) {
-      cutter.Cut(window[0].begin, window[last].end);
-      tail = TailAfter(after, tail);
+    text_begin = last.text_begin;
+    if (harmless) {
+      cutter.Cut(item.begin, last.end);
+      before = tail;
     } else {
-      tail = TailAfter(after, Tail::kNothing);
+      before = Tail::kNothing;
     }
-    for (size_t k = last + 1; k < held; ++k) window[k - last - 1] = window[k];
-    held -= last + 1;
-    fill();
+    advance(count);
   }
   cutter.Finish();
 }
