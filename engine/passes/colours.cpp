@@ -257,7 +257,7 @@ void ColourPass(std::string& block) {
   size_t done = 0;
   size_t at = 0;
   HtmlTag tag;
-  while (ReadNextTag(text, &at, &tag)) {
+  while (NextTag(text, &at, &tag)) {
     if (tag.is_end_tag) continue;
     if (hit < tag.name_end) hit = SearchNoCase(text, "color=", tag.name_end);
     if (hit == kNone) break;

@@ -144,8 +144,13 @@ class MarkupWalker {
         if (c == '@' && end_ == kNone) continue;  // "<@" in text
       } else if (IsAsciiLetter(c) || c == '/') {
         kind_ = c == '/' ? Kind::kEndTag : Kind::kStartTag;
-        const size_t close = TagClose(text_, lt + 1);
-        end_ = close == kNone ? kNone : close + 1;
+        size_t name_end = lt + 1;
+        while (name_end < text_.size() && !IsHtmlSpace(text_[name_end]) && text_[name_end] != '/' &&
+               text_[name_end] != '>') {
+          ++name_end;
+        }
+        const size_t close = TagClose(text_, name_end);
+        end_ = close < text_.size() ? close + 1 : kNone;
       } else {
         continue;  // a "<" in text
       }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -167,7 +166,7 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
   size_t at = 0;
   size_t gap = 0;
   HtmlTag tag;
-  while (ReadNextTag(text, &at, &tag) && tag.start <= last_end) {
+  while (NextTag(text, &at, &tag) && tag.start <= last_end) {
     // A marker stands for a preformatted, script or style element.
     if (text.substr(gap, tag.start - gap).find("<@wb") != kNone) open.clear();
     gap = tag.end;
@@ -376,7 +375,7 @@ void RemoveClosingP(std::string& block) {
   size_t at = 0;
   size_t gap = 0;
   HtmlTag tag;
-  while (ReadNextTag(block, &at, &tag) && tag.start <= last_end) {
+  while (NextTag(block, &at, &tag) && tag.start <= last_end) {
     if (std::string_view(block).substr(gap, tag.start - gap).find("<@wb") != kNone) open = false;
     gap = tag.end;
     const std::string_view name = std::string_view(block).substr(tag.name, tag.name_end - tag.name);
@@ -451,135 +450,6 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower) {
     if (MatchesNoCase(text, end, lower)) return end;
   }
   return kNone;
-}
-
-// What TagClose makes of a byte: 0 for the bytes that only ever start or go
-// on with a name or a value.
-enum TagByte : uint8_t { kOther = 0, kBlank, kSlash, kClose, kEquals, kQuote };
-
-constexpr auto kTagBytes = [] {
-  std::array<uint8_t, 256> kinds{};
-  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) kinds[c] = kBlank;
-  kinds['/'] = kSlash;
-  kinds['>'] = kClose;
-  kinds['='] = kEquals;
-  kinds['"'] = kinds['\''] = kQuote;
-  return kinds;
-}();
-
-// The same reading as NextTag's, one step per blank, "/", ">", "=" or quote
-// instead of one per byte: the bytes between them only ever start or go on
-// with a name or a value.
-size_t TagClose(std::string_view text, size_t name, size_t* name_end) {
-  const size_t n = text.size();
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
-  auto kind = [&](size_t at) { return kTagBytes[data[at]]; };
-  size_t i = name;
-  while (i < n && kind(i) != kBlank && kind(i) != kSlash && kind(i) != kClose) ++i;
-  if (name_end != nullptr) *name_end = i;
-  for (;;) {
-    // Between attributes.
-    while (i < n && (kind(i) == kBlank || kind(i) == kSlash)) ++i;
-    if (i >= n) return kNone;
-    if (kind(i) == kClose) return i;
-    // An attribute's name; its first byte belongs to it whatever it is.
-    ++i;
-    while (i < n && (kind(i) == kOther || kind(i) == kQuote)) ++i;
-    size_t j = i;
-    while (j < n && kind(j) == kBlank) ++j;
-    if (j >= n || kind(j) != kEquals) continue;
-    ++j;
-    while (j < n && kind(j) == kBlank) ++j;
-    if (j < n && kind(j) == kQuote) {
-      const void* close = std::memchr(data + j + 1, data[j], n - j - 1);
-      if (close == nullptr) return kNone;
-      i = static_cast<size_t>(static_cast<const unsigned char*>(close) - data) + 1;
-    } else {
-      while (j < n && kind(j) != kBlank && kind(j) != kClose) ++j;
-      i = j;
-    }
-  }
-}
-
-bool ReadNextTag(std::string_view text, size_t* at, HtmlTag* tag) {
-  const size_t n = text.size();
-  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  size_t i = *at;
-  while (true) {
-    const size_t lt = text.find('<', i);
-    if (lt == kNone || lt + 1 >= n) break;
-    const char next = text[lt + 1];
-    if (next == '!' && text.compare(lt, 4, "<!--") == 0) {
-      // "<!-->" and "<!--->" are whole comments too.
-      if (MatchesNoCase(text, lt + 4, ">")) {
-        i = lt + 5;
-      } else if (MatchesNoCase(text, lt + 4, "->")) {
-        i = lt + 6;
-      } else {
-        size_t close = lt + 4;
-        while ((close = text.find("--", close)) != kNone) {
-          if (MatchesNoCase(text, close + 2, ">")) break;
-          if (MatchesNoCase(text, close + 2, "!>")) break;
-          ++close;
-        }
-        if (close == kNone) break;
-        i = close + (text[close + 2] == '>' ? 3 : 4);
-      }
-      continue;
-    }
-    const bool end_tag = next == '/';
-    if (next == '!' || next == '?' || (end_tag && lt + 2 < n && !is_letter(text[lt + 2]))) {
-      const size_t close = text.find('>', lt + 2);
-      if (close == kNone) break;
-      i = close + 1;
-      continue;
-    }
-    const size_t name = lt + (end_tag ? 2 : 1);
-    if (name >= n || !is_letter(text[name])) {
-      i = lt + 1;
-      continue;
-    }
-    size_t name_end = n;
-    const size_t close = TagClose(text, name, &name_end);
-    if (close == kNone) break;
-    *tag = HtmlTag{lt, close + 1, name, name_end, end_tag};
-    *at = close + 1;
-    if (!end_tag) {
-      // The content of these elements ends only at their own end tag.
-      std::string_view raw;
-      switch (name_end - name) {
-        case 3:
-          raw = "xmp";
-          break;
-        case 5:
-          raw = LowerAscii(text[name]) == 't' ? "title" : "style";
-          break;
-        case 6:
-          raw = "script";
-          break;
-        case 8:
-          raw = "textarea";
-          break;
-        default:
-          break;
-      }
-      if (!raw.empty() && MatchesNoCase(text, name, raw)) {
-        size_t e = *at;
-        while ((e = text.find("</", e)) != kNone) {
-          const size_t after = e + 2 + raw.size();
-          if (MatchesNoCase(text, e + 2, raw) && (after == n || IsHtmlSpace(text[after]) ||
-                                                  text[after] == '/' || text[after] == '>')) {
-            break;
-          }
-          e += 2;
-        }
-        *at = e == kNone ? n : e;
-      }
-    }
-    return true;
-  }
-  *at = n;
-  return false;
 }
 
 size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t from) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "tag_scan.h"
-
 namespace brevix {
 
 // Most blocks hold nothing a given pass rewrites, so each pass first looks
@@ -29,15 +27,6 @@ size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t 
 // Where the last match of `lower` in any case begins, or npos; the scan
 // runs from the end.
 size_t SearchNoCaseLast(std::string_view text, std::string_view lower);
-
-// Where the tag whose name begins at `name` ends, as a browser reads it:
-// the index of its ">", or npos when the text ends first. The name runs to a
-// blank, "/" or ">"; after it come attributes, and a ">" inside a quoted
-// value does not end the tag. `name_end` gets where the name ends.
-size_t TagClose(std::string_view text, size_t name, size_t* name_end = nullptr);
-
-// NextTag, with the tags read by TagClose: the same tags, found faster.
-bool ReadNextTag(std::string_view text, size_t* at, HtmlTag* tag);
 
 void StrongToB(std::string& block);
 void EmToI(std::string& block);
