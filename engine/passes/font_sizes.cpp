@@ -27,9 +27,14 @@ bool IsSizeDigit(char c) {
 }
 
 // The positions of the signs that begin a FONT tag's SIZE value made of the
-// sign and one digit and nothing else; "size=-10" stays as it is.
-std::vector<size_t> RelativeSizeSigns(std::string_view text, char sign) {
-  std::vector<size_t> signs;
+// sign and one digit and nothing else, in order; "size=-10" stays as it is.
+struct RelativeSizes {
+  std::vector<size_t> plus;
+  std::vector<size_t> minus;
+};
+
+RelativeSizes RelativeSizeSigns(std::string_view text) {
+  RelativeSizes signs;
   size_t at = 0;
   HtmlTag tag;
   while (NextTag(text, &at, &tag)) {
@@ -42,14 +47,16 @@ std::vector<size_t> RelativeSizeSigns(std::string_view text, char sign) {
     while (NextAttribute(text, &attr_at, &attr)) {
       const size_t p = attr.value;
       if (attr.name_end - attr.name != 4 || !MatchesNoCase(text, attr.name, "size") ||
-          attr.value_end - p != 2 || text[p] != sign || !IsSizeDigit(text[p + 1])) {
+          attr.value_end - p != 2 || (text[p] != '+' && text[p] != '-') ||
+          !IsSizeDigit(text[p + 1])) {
         continue;
       }
       while (plain_until < p && text[plain_until] != '<' && text[plain_until] != '>') {
         ++plain_until;
       }
+      // Every later sign of the tag lies behind the same "<" or ">".
       if (plain_until < p) break;
-      signs.push_back(p);
+      (text[p] == '+' ? signs.plus : signs.minus).push_back(p);
     }
   }
   return signs;
@@ -57,11 +64,12 @@ std::vector<size_t> RelativeSizeSigns(std::string_view text, char sign) {
 
 // Turns the relative sizes of one sign into absolute digits. The signs are
 // looked at from left to right, each at least nine places after the last
-// one looked at, so a second size close behind a first one stays. True
-// when anything changed.
-bool MakeSizesAbsolute(std::string& block, char sign) {
-  const std::vector<size_t> eligible = RelativeSizeSigns(block, sign);
-  if (eligible.empty()) return false;
+// one looked at, so a second size close behind a first one stays.
+// `eligible` are the positions RelativeSizeSigns found for the sign; the
+// positions changed go to `changed`, in order.
+void MakeSizesAbsolute(std::string& block, char sign, const std::vector<size_t>& eligible,
+                       std::vector<size_t>& changed) {
+  if (eligible.empty()) return;
   std::string out;
   size_t done = 0;
   auto candidate = eligible.begin();
@@ -77,14 +85,29 @@ bool MakeSizesAbsolute(std::string& block, char sign) {
     if (out.empty()) out.reserve(block.size());
     out.append(block, done, p - done);
     out += static_cast<char>('0' + size);
+    changed.push_back(p);
     done = p + 2;
     // The next place is counted in the shortened text.
     next = p + 10;
   }
-  if (done == 0) return false;
+  if (done == 0) return;
   out.append(block, done);
   block.swap(out);
-  return true;
+}
+
+// Both signs' relative sizes made absolute, plus first, from one reading of
+// the block's tags. True when anything changed.
+bool MakeSizesAbsolute(std::string& block) {
+  RelativeSizes signs = RelativeSizeSigns(block);
+  std::vector<size_t> changed;
+  MakeSizesAbsolute(block, '+', signs.plus, changed);
+  // Each size made absolute took one character out before what follows it;
+  // the tags read as before.
+  for (size_t& p : signs.minus) {
+    p -= static_cast<size_t>(std::lower_bound(changed.begin(), changed.end(), p) - changed.begin());
+  }
+  MakeSizesAbsolute(block, '-', signs.minus, changed);
+  return !changed.empty();
 }
 
 // A FONT start tag and where its matching end tag lies (kNone: nowhere in
@@ -207,10 +230,7 @@ void FontSizePass(std::string& block) {
   if (FindNoCase(block, "<font", 0) != kNone) {
     bool changed = false;
     // With another base a BASEFONT tag is at work, which browsers ignore.
-    if (run.doc_base_font == kBrowserBaseFont) {
-      changed |= MakeSizesAbsolute(block, '+');
-      changed |= MakeSizesAbsolute(block, '-');
-    }
+    if (run.doc_base_font == kBrowserBaseFont) changed |= MakeSizesAbsolute(block);
     if (run.options.MSNSOnly) changed |= SizeStepsToBigAndSmall(block, run.doc_base_font);
     // A shrunk FONT tag may leave an element for the empty tag pass.
     if (changed) run.empties_settled = false;
