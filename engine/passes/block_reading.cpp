@@ -1,6 +1,6 @@
 #include "block_reading.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "fast_search.h"
 
@@ -8,30 +8,42 @@ namespace brevix {
 
 namespace {
 
+// A name as its letters packed into a word, first letter lowest, so that a
+// prefix test is one mask and one comparison.
 struct NameEntry {
-  std::string_view name;
-  TagName tag;
+  uint64_t packed;
+  uint64_t mask;
+  uint32_t bit;
 };
 
-// Grouped by first letter so that a "<" costs one switch and a few short
-// comparisons.
-constexpr NameEntry kA[] = {{"address", TagName::kAddress}};
-constexpr NameEntry kC[] = {
-    {"cite", TagName::kCite}, {"code", TagName::kCode}, {"comment", TagName::kComment}};
-constexpr NameEntry kD[] = {{"dfn", TagName::kDfn}};
-constexpr NameEntry kE[] = {{"em", TagName::kEm}};
-constexpr NameEntry kH[] = {{"head", TagName::kHead}, {"html", TagName::kHtml}};
-constexpr NameEntry kK[] = {{"kbd", TagName::kKbd}};
-constexpr NameEntry kL[] = {{"li", TagName::kLi}};
-constexpr NameEntry kM[] = {{"meta", TagName::kMeta}};
-constexpr NameEntry kP[] = {{"p", TagName::kP}};
-constexpr NameEntry kS[] = {{"samp", TagName::kSamp}, {"strong", TagName::kStrong}};
+constexpr NameEntry Entry(std::string_view name, TagName tag) {
+  uint64_t packed = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    packed |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
+  return {packed, (uint64_t{1} << (8 * name.size())) - 1, 1u << static_cast<unsigned>(tag)};
+}
 
+// Grouped by first letter so that a "<" costs one switch and a few
+// comparisons.
+constexpr NameEntry kA[] = {Entry("address", TagName::kAddress)};
+constexpr NameEntry kC[] = {Entry("cite", TagName::kCite), Entry("code", TagName::kCode),
+                            Entry("comment", TagName::kComment)};
+constexpr NameEntry kD[] = {Entry("dfn", TagName::kDfn)};
+constexpr NameEntry kE[] = {Entry("em", TagName::kEm)};
+constexpr NameEntry kH[] = {Entry("head", TagName::kHead), Entry("html", TagName::kHtml)};
+constexpr NameEntry kK[] = {Entry("kbd", TagName::kKbd)};
+constexpr NameEntry kL[] = {Entry("li", TagName::kLi)};
+constexpr NameEntry kM[] = {Entry("meta", TagName::kMeta)};
+constexpr NameEntry kP[] = {Entry("p", TagName::kP)};
+constexpr NameEntry kS[] = {Entry("samp", TagName::kSamp), Entry("strong", TagName::kStrong)};
+
+// The letters after the name's start hold no zero byte, and the word is
+// zero past them, so a match of the mask is a match of the whole name.
 template <size_t N>
-void MarkPrefixes(const NameEntry (&entries)[N], const char* lower, size_t len, uint32_t& names) {
+void MarkPrefixes(const NameEntry (&entries)[N], uint64_t word, uint32_t& names) {
   for (const NameEntry& e : entries) {
-    if (e.name.size() <= len && std::memcmp(e.name.data(), lower, e.name.size()) == 0)
-      names |= 1u << static_cast<unsigned>(e.tag);
+    if ((word & e.mask) == e.packed) names |= e.bit;
   }
 }
 
@@ -57,44 +69,42 @@ void BlockReading::Read(std::string_view block) {
       return true;
     }
     // The longest name looked for has seven letters.
-    char lower[7];
-    size_t len = 0;
-    while (len < sizeof lower && at + len < n) {
+    uint64_t word = 0;
+    for (size_t len = 0; len < 7 && at + len < n; ++len) {
       const char c = LowerAscii(block[at + len]);
       if (c < 'a' || c > 'z') break;
-      lower[len++] = c;
+      word |= uint64_t{static_cast<unsigned char>(c)} << (8 * len);
     }
-    if (len == 0) return true;
-    switch (lower[0]) {
+    switch (word & 0xff) {
       case 'a':
-        MarkPrefixes(kA, lower, len, names_);
+        MarkPrefixes(kA, word, names_);
         break;
       case 'c':
-        MarkPrefixes(kC, lower, len, names_);
+        MarkPrefixes(kC, word, names_);
         break;
       case 'd':
-        MarkPrefixes(kD, lower, len, names_);
+        MarkPrefixes(kD, word, names_);
         break;
       case 'e':
-        MarkPrefixes(kE, lower, len, names_);
+        MarkPrefixes(kE, word, names_);
         break;
       case 'h':
-        MarkPrefixes(kH, lower, len, names_);
+        MarkPrefixes(kH, word, names_);
         break;
       case 'k':
-        MarkPrefixes(kK, lower, len, names_);
+        MarkPrefixes(kK, word, names_);
         break;
       case 'l':
-        MarkPrefixes(kL, lower, len, names_);
+        MarkPrefixes(kL, word, names_);
         break;
       case 'm':
-        MarkPrefixes(kM, lower, len, names_);
+        MarkPrefixes(kM, word, names_);
         break;
       case 'p':
-        MarkPrefixes(kP, lower, len, names_);
+        MarkPrefixes(kP, word, names_);
         break;
       case 's':
-        MarkPrefixes(kS, lower, len, names_);
+        MarkPrefixes(kS, word, names_);
         break;
       default:
         break;
