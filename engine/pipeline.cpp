@@ -36,7 +36,7 @@ void Stop(int32_t code, std::string_view log_name, bool log) {
 
 // Cuts out every protected region, in the order that lets a later region
 // hold the markers of earlier ones; 0 or the code that stops the document.
-int32_t CutRegions(RegionStore& regions, std::string& text) {
+int32_t CutRegions(RegionStore& regions, const RegionTags& tags, std::string& text) {
   // ASP blocks are taken out of the whole document first, also where they
   // stand inside a SCRIPT or STYLE block.
   if (FindExact(text, "<%") != std::string::npos) {
@@ -45,15 +45,16 @@ int32_t CutRegions(RegionStore& regions, std::string& text) {
   }
   // Scripts go before the STYLE block: a script that writes "<style>" must
   // not be taken for the page's style sheet.
-  if (HoldsNoCase(text, "<script")) {
+  if (tags.HoldsScript()) {
     const int32_t code = regions.ProtectScripts(text);
     if (code != kOk) return code;
   }
   // A STYLE block without an end is left to the passes like ordinary text.
-  if (HoldsNoCase(text, "<style")) regions.ProtectStyleBlock(text);
-  const PreformattedKinds held(text);
+  if (tags.HoldsStyle()) regions.ProtectStyleBlock(text);
+  // Cutting a region never makes a tag of another kind: a marker ends
+  // with ">", so what the document held before the cuts still answers.
   for (Preformatted kind : kPreformattedKinds) {
-    if (!held.Holds(kind)) continue;
+    if (!tags.Holds(kind)) continue;
     const int32_t code = regions.ProtectPreformatted(text, kind);
     if (code != kOk) return code;
   }
@@ -90,14 +91,15 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc));
   run.lf_mode = text.find("\r\n") == std::string::npos;
 
-  if (!HoldsNoCase(text, "html>")) {
+  const RegionTags tags(text);
+  if (!tags.HoldsHtmlEnd() && !HoldsNoCase(text, "html>")) {
     Stop(kNotHtml, log_name, false);
     return;
   }
 
   // Each document has its own regions and its own marker form.
   RegionStore regions(text);
-  int32_t code = CutRegions(regions, text);
+  int32_t code = CutRegions(regions, tags, text);
   if (code == kOk) code = SplitAndRunPasses(text, passes);
   if (code != kOk) {
     if (code == kNoSplitPoint) run.error_count += 1;

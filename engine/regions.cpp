@@ -157,28 +157,39 @@ bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted ki
 
 }  // namespace
 
-PreformattedKinds::PreformattedKinds(std::string_view text) {
+RegionTags::RegionTags(std::string_view text) {
   const size_t n = text.size();
   ForEachTagOpen(text, [&](size_t lt) {
     if (lt + 1 >= n) return true;
-    auto mark = [&](Preformatted kind) {
-      if (MatchesNoCase(text, lt + 1, PreformattedName(kind))) {
-        bits_ |= 1u << static_cast<unsigned>(kind);
-      }
+    auto mark = [&](std::string_view lower, unsigned bit) {
+      if (MatchesNoCase(text, lt + 1, lower)) bits_ |= bit;
+    };
+    auto mark_kind = [&](Preformatted kind) {
+      mark(PreformattedName(kind), 1u << static_cast<unsigned>(kind));
     };
     switch (LowerAscii(text[lt + 1])) {
       case 'p':
-        mark(Preformatted::kPre);
-        mark(Preformatted::kPlaintext);
+        mark_kind(Preformatted::kPre);
+        mark_kind(Preformatted::kPlaintext);
         break;
       case 'l':
-        mark(Preformatted::kListing);
+        mark_kind(Preformatted::kListing);
         break;
       case 'x':
-        mark(Preformatted::kXmp);
+        mark_kind(Preformatted::kXmp);
         break;
       case 't':
-        mark(Preformatted::kTextarea);
+        mark_kind(Preformatted::kTextarea);
+        break;
+      case 's':
+        mark("script", kScript);
+        mark("style", kStyle);
+        break;
+      case 'h':
+        mark("html>", kHtmlEnd);
+        break;
+      case '/':
+        mark("/html>", kHtmlEnd);
         break;
       default:
         break;

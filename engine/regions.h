@@ -23,15 +23,24 @@ inline constexpr Preformatted kPreformattedKinds[] = {Preformatted::kPlaintext,
 // Preformatted blocks of all kinds together that one document may hold.
 inline constexpr size_t kMaxPreformattedBlocks = 255;
 
-// Whether `text` holds a start tag of `kind` in any case, also as the start
-// of a longer name: one look at every "<" answers for all kinds at once.
-// The kinds a document does not hold need no search of their own.
-class PreformattedKinds {
+// Which tags that start a region a document holds, and whether it ends an
+// HTML element: one look at every "<" answers for all of them, and a cut
+// whose tag a document does not hold needs no search of its own. A name
+// counts in any case, also as the start of a longer name.
+class RegionTags {
  public:
-  explicit PreformattedKinds(std::string_view text);
+  explicit RegionTags(std::string_view text);
   bool Holds(Preformatted kind) const { return (bits_ >> static_cast<unsigned>(kind)) & 1u; }
+  bool HoldsScript() const { return (bits_ & kScript) != 0; }
+  bool HoldsStyle() const { return (bits_ & kStyle) != 0; }
+  // "<html>" or "</html>" in any case; without one, "html>" may still
+  // stand elsewhere.
+  bool HoldsHtmlEnd() const { return (bits_ & kHtmlEnd) != 0; }
 
  private:
+  static constexpr unsigned kScript = 1u << 8;
+  static constexpr unsigned kStyle = 1u << 9;
+  static constexpr unsigned kHtmlEnd = 1u << 10;
   unsigned bits_ = 0;
 };
 

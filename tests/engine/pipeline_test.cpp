@@ -191,6 +191,15 @@ TEST_F(PipelineTest, LongDocumentIsSplitAtItsOnlyDiv) {
   EXPECT_EQ(testenv::ReadFile(Output()), expected);
 }
 
+TEST_F(PipelineTest, HtmlEndAnywhereMakesADocument) {
+  // Not only the HTML tags count: "html>" in any case anywhere does, as in
+  // a page cut off before its end tag that mentions one.
+  for (std::string doc : {"<p>a</p>  <!-- end of XHTML> -->", "<P>a</P> <HTML>", "</Html>  b"}) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(RunBuffer(doc), kOk);
+  }
+}
+
 TEST_F(PipelineTest, FailuresThatStopTheDocument) {
   struct Case {
     const char* what;
