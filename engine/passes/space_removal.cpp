@@ -3,14 +3,19 @@
 // The block is read the way a browser's tokenizer reads it (text, tags with
 // their quoted values, comments, declarations, raw text, region markers), so
 // that a rule meant for tags never fires in text or inside a quoted value.
-// Two forward sweeps do the work, each building its result in one go:
+// Two forward sweeps do the work:
 //   1. blanks inside each piece: tabs, runs, line starts and ends, the head's
 //      blanks between tags, list-valued attributes, " >" and blanks at "=";
+//      pieces with nothing to squeeze are copied in whole runs, and a block
+//      without any is not copied at all;
 //   2. blanks between pieces, as three steps that mark blanks next to tags:
 //      after an end tag, before a tag with blanks on both sides, and the tag
-//      table; the marked blanks go when the result is put together.
+//      table; the marked blanks go in place at the end.
 // Blanks next to a tag go only where the tag is a block-level or table
-// element: elsewhere a blank between a word and a tag is rendered. And a
+// element: elsewhere a blank between a word and a tag is rendered. A
+// preformatted block cut out of the block (a marker with store letter P)
+// stands for a whole PRE element, start and end tag: it takes the blanks
+// next to it as PRE tags do. TEXTAREA (letter T) is inline. And a
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
 // blank is content even next to a block-level tag. The document's style
@@ -44,6 +49,8 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 constexpr int kSpaceCategory = 11;
+// The store letter of the markers of PRE, XMP, LISTING and PLAINTEXT.
+constexpr char kPreformattedStore = 'P';
 
 // ---------------------------------------------------------------------------
 // Elements
@@ -215,7 +222,13 @@ struct Segment {
 
   size_t size() const { return end - begin; }
   size_t name_begin() const { return begin + (end_tag ? 2 : 1); }
-  bool IsBlockTag() const { return kind == Kind::kTag && block; }
+  // A block tag, or a preformatted block's marker that stands for one.
+  bool IsBlockTag() const { return (kind == Kind::kTag || kind == Kind::kMarker) && block; }
+  // Whether an element ends with the piece: an end tag, or a preformatted
+  // block's marker, which stands for a whole element.
+  bool EndsElement() const {
+    return end_tag || (kind == Kind::kMarker && store == kPreformattedStore);
+  }
 };
 
 bool IsLetter(char c) {
@@ -501,6 +514,7 @@ void ReadSegments(std::string_view text, Reading& reading) {
   std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
   InlineBlocks inline_blocks;
+  static const Element* const pre = FindElement("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
     if (up_to > text_start) {
@@ -534,6 +548,10 @@ void ReadSegments(std::string_view text, Reading& reading) {
     switch (kind) {
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
+        if (s.store == kPreformattedStore) {
+          s.block = !inline_blocks.MayBeInline(pre);
+          if (s.block) reading.blocks.push_back(index);
+        }
         break;
       case Kind::kComment: {
         size_t closer = 0;
@@ -925,6 +943,8 @@ struct TableRule {
 };
 
 TableRule RulesFor(const Segment& s, bool strip_li) {
+  // A preformatted block's marker: PRE's rule for both of its tags.
+  if (s.kind == Kind::kMarker) return {true, true};
   const bool exact = s.size() == s.name_len + (s.end_tag ? 3 : 2);
   switch (s.element->rules) {
     case TableRules::kBothSides:
@@ -1063,7 +1083,7 @@ void SqueezeBetweenPieces(std::string_view text, const Reading& reading, BlankMa
   // one end tag before it, so the order of the checks does not matter.
   auto after_end_tag = [&](size_t k) {
     const Segment& s = segs[k];
-    if (s.kind != Kind::kTag || !s.end_tag || !marks.DeletableFirst(k + 1)) return;
+    if (!s.EndsElement() || !marks.DeletableFirst(k + 1)) return;
     const Segment& gap = segs[k + 1];
     const bool lone = gap.size() == 1;
     if (lone ? k + 2 >= count : text[gap.begin + 1] != '<') return;

@@ -157,6 +157,21 @@ TEST_F(PipelineTest, LineEndsBetweenPreformattedBlocksGo) {
                      "</body></html>\n");
 }
 
+// A cut-out PRE block takes the blanks next to it as its tags would: they
+// go between two such blocks (the line end between them is the line
+// passes' to take) and next to inline markup, while the blocks come back
+// byte for byte. TEXTAREA is inline and keeps its blanks.
+TEST_F(PipelineTest, BlanksNextToPreformattedBlocksGo) {
+  State().options.StripSpaces = 1;
+  const std::string pre1 = "<pre> x  y\n</pre>";
+  const std::string pre2 = "<pre class=x>\n z </pre>";
+  std::string doc = "<html><body><p>a</p>\n" + pre1 + " " + pre2 +
+                    " \n <xmp> q </xmp> <b>w</b> <textarea> t </textarea> v</body></html>";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc, "<html><body><p>a</p>\n" + pre1 + pre2 +
+                     "\n<xmp> q </xmp><b>w</b> <textarea> t </textarea> v</body></html>");
+}
+
 TEST_F(PipelineTest, ConversionsSkipNamesTheStyleSheetSelects) {
   CompressionOptions& o = State().options;
   o.STRONGtoB = o.CODEToTT = 1;

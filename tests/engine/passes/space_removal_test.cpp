@@ -8,6 +8,7 @@
 #include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 
 namespace brevix {
 namespace {
@@ -140,8 +141,27 @@ TEST_F(SpaceRemovalTest, BlanksNextToBlockTags) {
        "x<body bgcolor=red> y</body>z"},
       {"FRAME end tags only lose the blank after", "<frameset> <frame src=a> </frame> x",
        "<frameset><frame src=a></frame>x"},
-      {"markers are no block tags", "x <@wb0_P0@> y", "x <@wb0_P0@> y"},
+      {"script markers are no block tags", "x <@wb0_S0@> y", "x <@wb0_S0@> y"},
   });
+}
+
+// A preformatted block is cut out before the passes run; its marker (store
+// letter P) stands for the whole PRE element, so the blanks next to it go
+// as next to PRE's start and end tags. TEXTAREA (letter T) is inline.
+TEST_F(SpaceRemovalTest, PreformattedMarkersTakeBlanksAsPreTags) {
+  ExpectSqueezed({
+      {"both sides", "x <@wb0_P0@> y", "x<@wb0_P0@>y"},
+      {"between two blocks", "<@wb0_P0@> \n <@wb1_P1@>", "<@wb0_P0@>\n<@wb1_P1@>"},
+      {"between two blocks on one line", "a <@wb0_P0@> <@wb1_P1@> b", "a<@wb0_P0@><@wb1_P1@>b"},
+      {"after an inline end tag", "<b>a</b> <@wb0_P0@>", "<b>a</b><@wb0_P0@>"},
+      {"next to block tags", "<td> <@wb0_P0@> </td>", "<td><@wb0_P0@></td>"},
+      {"a TEXTAREA keeps its blanks", "x <@wb0_T0@> y <@wb1_T1@> <p>",
+       "x <@wb0_T0@> y <@wb1_T1@><p>"},
+      {"an ASP block keeps its blanks", "x <@wb0_A0@> y", "x <@wb0_A0@> y"},
+  });
+  // A style sheet that may make PRE inline makes its marker inline too.
+  State().doc_style.inline_blocks = BlockNameBit("pre");
+  ExpectSqueezed({{"inline PRE", "x <@wb0_P0@> y", "x <@wb0_P0@> y"}});
 }
 
 // A formatting element that a block boundary closed is reopened by the next
