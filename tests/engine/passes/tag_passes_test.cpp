@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "styled_names.h"
@@ -200,6 +201,54 @@ TEST_F(TagPassesTest, NoMatchRecordsZeroAndStatisticsOffRecordsNothing) {
   EXPECT_EQ(block, "<B>x</B>");
   EXPECT_EQ(Statistics().document[20], 0);
   EXPECT_EQ(State().pass_len_before, 0);
+}
+
+// The searches test sixteen bytes at a time; a match across a group's edge,
+// at the text's very end or just before `from` is where they could slip.
+TEST(TagSearchTest, SearchesAgreeWithAByteByByteSearch) {
+  const std::vector<std::string> needles = {"<!--", "color=", "e", "</li", "<meta name"};
+  for (const std::string& needle : needles) {
+    std::string upper = needle;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (size_t length = 0; length < 70; ++length) {
+      for (size_t at = 0; at + needle.size() <= length; at += 3) {
+        // Near misses around the match: the needle with its second byte
+        // changed, which only a full comparison tells apart.
+        std::string near = needle;
+        if (near.size() > 1) near[1] = '#';
+        std::string text(length, '`');
+        for (size_t i = 0; i + near.size() <= length; i += near.size() + 1) {
+          text.replace(i, near.size(), near);
+        }
+        text.replace(at, needle.size(), at % 2 == 0 ? needle : upper);
+        for (size_t from = 0; from <= length; from += 5) {
+          SCOPED_TRACE(needle + " in " + text + " from " + std::to_string(from));
+          EXPECT_EQ(SearchNoCase(text, needle, from), FindNoCase(text, needle, from));
+        }
+        size_t last = std::string::npos;
+        for (size_t i = FindNoCase(text, needle, 0); i != std::string::npos;
+             i = FindNoCase(text, needle, i + 1)) {
+          last = i;
+        }
+        EXPECT_EQ(SearchNoCaseLast(text, needle), last) << needle << " in " << text;
+      }
+    }
+  }
+}
+
+TEST(TagSearchTest, TagOpeningsAreFoundInEitherCaseAtAnyOffset) {
+  for (size_t pad = 0; pad < 40; ++pad) {
+    const std::string lead(pad, 'k');
+    SCOPED_TRACE(pad);
+    EXPECT_EQ(SearchTagOpen(lead + "<KBD>", "kbd"), pad);
+    EXPECT_EQ(SearchTagOpen(lead + "x</Kbd", "kbd"), pad + 1);
+    EXPECT_EQ(SearchTagOpen(lead + "<kb", "kbd"), std::string::npos);
+    EXPECT_EQ(SearchTagOpen(lead + "< kbd><!kbd>/kbd<<kbx", "kbd"), std::string::npos);
+    EXPECT_EQ(SearchTagOpen(lead + "<kbdx>", "kbd", pad + 1), std::string::npos);
+  }
+  // Only letters fold: "[" and "{" differ by the case bit too.
+  EXPECT_EQ(SearchNoCase("a{b", "[b"), std::string::npos);
+  EXPECT_EQ(SearchNoCase("a[B", "[b"), 1U);
 }
 
 TEST_F(TagPassesTest, LongBlocksTakeLinearTime) {
