@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define WEBBREVIX_AVX2 1
+#endif
 
 #include "pass_saving.h"
 #include "run_state.h"
@@ -41,6 +45,91 @@ __m128i EqualsFolded(__m128i bytes, char lower) {
 
 unsigned Mask(__m128i lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+}
+#endif
+
+#if defined(WEBBREVIX_AVX2)
+// Most machines test thirty-two bytes at a time; the library is built for
+// any x86-64, so the wider loops run only where the processor has them.
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#define WEBBREVIX_WIDE __attribute__((target("avx2")))
+
+WEBBREVIX_WIDE __m256i Load32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+WEBBREVIX_WIDE __m256i EqualsFolded32(__m256i bytes, char lower) {
+  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(FoldBit(lower))),
+                           _mm256_set1_epi8(lower));
+}
+
+WEBBREVIX_WIDE unsigned Mask32(__m256i lanes) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(lanes));
+}
+
+// SearchNoCase over thirty-two starts at a time from `*i` while all of them
+// may begin a match (up to `last`); `*i` ends where it stopped.
+WEBBREVIX_WIDE size_t SearchNoCaseWide(std::string_view text, std::string_view lower, size_t* i,
+                                       size_t last) {
+  const size_t n = lower.size();
+  const char* data = text.data();
+  for (; *i <= last && last - *i >= 31; *i += 32) {
+    unsigned hits =
+        Mask32(_mm256_and_si256(EqualsFolded32(Load32(data + *i), lower[0]),
+                                EqualsFolded32(Load32(data + *i + n - 1), lower[n - 1])));
+    while (hits != 0) {
+      const size_t at = *i + static_cast<size_t>(__builtin_ctz(hits));
+      if (MatchesNoCase(text, at, lower)) return at;
+      hits &= hits - 1;
+    }
+  }
+  return kNone;
+}
+
+// SearchNoCaseLast over the thirty-two starts before `*end` at a time.
+WEBBREVIX_WIDE size_t SearchNoCaseLastWide(std::string_view text, std::string_view lower,
+                                           size_t* end) {
+  const size_t n = lower.size();
+  const char* data = text.data();
+  for (; *end >= 32; *end -= 32) {
+    const size_t i = *end - 32;
+    unsigned hits =
+        Mask32(_mm256_and_si256(EqualsFolded32(Load32(data + i), lower[0]),
+                                EqualsFolded32(Load32(data + i + n - 1), lower[n - 1])));
+    while (hits != 0) {
+      const unsigned bit = 31U - static_cast<unsigned>(__builtin_clz(hits));
+      if (MatchesNoCase(text, i + bit, lower)) return i + bit;
+      hits &= ~(1U << bit);
+    }
+  }
+  return kNone;
+}
+
+// The candidates of SearchTagOpen thirty-two at a time; `opens_at` checks
+// one.
+template <typename Check>
+WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first, size_t* i,
+                                        Check opens_at) {
+  const size_t n = text.size();
+  const char* data = text.data();
+  for (; *i < n && n - *i >= 34; *i += 32) {
+    const __m256i second = Load32(data + *i + 1);
+    const __m256i start = EqualsFolded32(second, first);
+    const __m256i end = _mm256_and_si256(_mm256_cmpeq_epi8(second, _mm256_set1_epi8('/')),
+                                         EqualsFolded32(Load32(data + *i + 2), first));
+    unsigned hits = Mask32(_mm256_and_si256(
+        _mm256_cmpeq_epi8(Load32(data + *i), _mm256_set1_epi8('<')), _mm256_or_si256(start, end)));
+    while (hits != 0) {
+      const size_t at = *i + static_cast<size_t>(__builtin_ctz(hits));
+      if (opens_at(at)) return at;
+      hits &= hits - 1;
+    }
+  }
+  return kNone;
 }
 #endif
 
@@ -410,6 +499,12 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) 
   const size_t last = text.size() - n;  // the last index a match may start at
   const char* data = text.data();
   size_t i = from;
+#if defined(WEBBREVIX_AVX2)
+  if (HasAvx2()) {
+    const size_t hit = SearchNoCaseWide(text, lower, &i, last);
+    if (hit != kNone) return hit;
+  }
+#endif
 #if defined(__SSE2__)
   // A match starts where both its first and its last character match.
   for (; i <= last && last - i >= 15; i += 16) {
@@ -433,6 +528,12 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower) {
   if (n == 0 || n > text.size()) return kNone;
   const char* data = text.data();
   size_t end = text.size() - n + 1;  // matches start before it
+#if defined(WEBBREVIX_AVX2)
+  if (HasAvx2()) {
+    const size_t hit = SearchNoCaseLastWide(text, lower, &end);
+    if (hit != kNone) return hit;
+  }
+#endif
 #if defined(__SSE2__)
   for (; end >= 16; end -= 16) {
     const size_t i = end - 16;
@@ -462,9 +563,15 @@ size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t 
     const size_t name = data[lt + 1] == '/' ? lt + 2 : lt + 1;
     return MatchesNoCase(text, name, lower_name);
   };
+  [[maybe_unused]] const char first = lower_name[0];
+#if defined(WEBBREVIX_AVX2)
+  if (HasAvx2()) {
+    const size_t hit = SearchTagOpenWide(text, first, &i, opens_at);
+    if (hit != kNone) return hit;
+  }
+#endif
 #if defined(__SSE2__)
   // "<" followed by the name's first letter, or by "/" and that letter.
-  const char first = lower_name[0];
   for (; i < n && n - i >= 18; i += 16) {
     const __m128i second = Load16(data + i + 1);
     const __m128i start = EqualsFolded(second, first);

@@ -242,6 +242,7 @@ TEST(TagSearchTest, TagOpeningsAreFoundInEitherCaseAtAnyOffset) {
     SCOPED_TRACE(pad);
     EXPECT_EQ(SearchTagOpen(lead + "<KBD>", "kbd"), pad);
     EXPECT_EQ(SearchTagOpen(lead + "x</Kbd", "kbd"), pad + 1);
+    EXPECT_EQ(SearchTagOpen(lead + "<kbx<k</kbd>", "kbd"), pad + 6);
     EXPECT_EQ(SearchTagOpen(lead + "<kb", "kbd"), std::string::npos);
     EXPECT_EQ(SearchTagOpen(lead + "< kbd><!kbd>/kbd<<kbx", "kbd"), std::string::npos);
     EXPECT_EQ(SearchTagOpen(lead + "<kbdx>", "kbd", pad + 1), std::string::npos);
