@@ -67,6 +67,18 @@ constexpr auto kByName = [] {
   return order;
 }();
 constexpr size_t kLongestName = 6;
+constexpr size_t kShortestName = 4;  // "nbsp", "quot"
+static_assert(std::all_of(std::begin(kNamedEntities), std::end(kNamedEntities),
+                          [](const Entity& e) { return NameOf(e.named).size() >= kShortestName; }));
+
+// The first letters of the names replaced: most "&" in a page ("&amp;",
+// "&#...;", "&copy;") fail this test at once.
+constexpr auto kFirstLetters = [] {
+  std::array<bool, 256> first{};
+  for (const Entity& e : kNamedEntities) first[static_cast<unsigned char>(e.named[1])] = true;
+  for (char c : {'n', 'q', 'T'}) first[static_cast<unsigned char>(c)] = true;
+  return first;
+}();
 static_assert(std::all_of(std::begin(kNamedEntities), std::end(kNamedEntities),
                           [](const Entity& e) { return NameOf(e.named).size() <= kLongestName; }));
 
@@ -79,6 +91,7 @@ std::string_view Replacement(std::string_view text, size_t at, uint8_t level, si
   while (semicolon < limit && text[semicolon] != ';') ++semicolon;
   if (semicolon >= limit) return {};
   const std::string_view name = text.substr(at + 1, semicolon - at - 1);
+  if (name.size() < kShortestName || !kFirstLetters[static_cast<unsigned char>(name[0])]) return {};
   length = name.size() + 2;
   if (level != 3 && level != 4 && name == "nbsp") return "&#32;";
   // The numeric form keeps the quotation mark the page shows.

@@ -131,7 +131,7 @@ class MarkupWalker {
       if (lt + 1 >= text_.size()) return false;
       const char c = text_[lt + 1];
       begin_ = lt;
-      if (text_.compare(lt, 4, "<!--") == 0) {
+      if (c == '!' && lt + 3 < text_.size() && text_[lt + 2] == '-' && text_[lt + 3] == '-') {
         kind_ = Kind::kComment;
         end_ = CommentEnd(text_, lt, comment_close_);
       } else if (c == '!' || c == '?' || c == '@' ||
