@@ -139,6 +139,19 @@ const Element* FindElement(std::string_view lower) {
   return nullptr;
 }
 
+// The eight bytes of `word` with the ASCII capitals made small, as
+// LowerAscii makes them one by one.
+uint64_t LowerWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const uint64_t seven = word & ~kHigh;
+  // The top bit of each byte: at least "A", above "Z", and plain ASCII.
+  const uint64_t from_a = seven + kOnes * (0x80 - 'A');
+  const uint64_t past_z = seven + kOnes * (0x80 - 'Z' - 1);
+  const uint64_t capital = from_a & ~past_z & ~word & kHigh;
+  return word | (capital >> 2);
+}
+
 // What a tag name stands for, here and in the formatting model.
 struct NameFacts {
   const Element* element = nullptr;
@@ -154,15 +167,32 @@ class NameCache {
   NameFacts Find(std::string_view text, size_t begin, size_t len) {
     // No known name is longer: all longer ones are unknown.
     if (len == 0 || len > kLongest) return {};
-    char lower[16] = {};
-    for (size_t k = 0; k < len; ++k) lower[k] = LowerAscii(text[begin + k]);
     uint64_t low = 0;
     uint64_t high = 0;
-    std::memcpy(&low, lower, 8);
-    std::memcpy(&high, lower + 8, 8);
+    if (text.size() - begin >= kLongest) {
+      // Sixteen bytes at once, those after the name cleared.
+      std::memcpy(&low, text.data() + begin, 8);
+      std::memcpy(&high, text.data() + begin + 8, 8);
+      if (len < 8) {
+        low &= (uint64_t{1} << (8 * len)) - 1;
+        high = 0;
+      } else if (len < 16) {
+        high &= (uint64_t{1} << (8 * (len - 8))) - 1;
+      }
+    } else {
+      char bytes[16] = {};
+      std::memcpy(bytes, text.data() + begin, len);
+      std::memcpy(&low, bytes, 8);
+      std::memcpy(&high, bytes + 8, 8);
+    }
+    low = LowerWord(low);
+    high = LowerWord(high);
     const uint64_t mixed = (low ^ (high * 31) ^ len) * 0x9E3779B97F4A7C15ULL;
     Slot& slot = slots_[mixed >> 56];
     if (slot.used && slot.len == len && slot.low == low && slot.high == high) return slot.facts;
+    char lower[16];
+    std::memcpy(lower, &low, 8);
+    std::memcpy(lower + 8, &high, 8);
     const std::string_view name(lower, len);
     slot = Slot{true, len, low, high, NameFacts{FindElement(name), FindTag(name)}};
     return slot.facts;
@@ -722,41 +752,47 @@ void AppendListValue(std::string_view quoted, std::string& out) {
 // before its ">" or the blanks next to an attribute's "=". Quoted values
 // stay as they are, except those of list-valued attributes.
 void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string& out) {
-  out.append(text, seg.begin, seg.name_begin() + seg.name_len - seg.begin);
+  // What stays as it is goes to `out` in runs: `done` is where the run
+  // still to copy begins.
+  size_t done = seg.begin;
+  auto copy_to = [&](size_t to) {
+    out.append(text, done, to - done);
+    done = to;
+  };
   TagToken last = TagToken::kSlash;
-  std::string_view attr;
+  bool list_attribute = false;
   Segment scratch;
   ReadTag(text, seg.begin, scratch, [&](TagToken token, size_t b, size_t e) {
-    const std::string_view piece = text.substr(b, e - b);
     switch (token) {
       case TagToken::kSpace: {
+        copy_to(b);
         const size_t mark = out.size();
-        AppendSqueezed(piece, crlf, out);
+        AppendSqueezed(text.substr(b, e - b), crlf, out);
         if (last == TagToken::kEquals && out.size() > mark && out[mark] == ' ') out.erase(mark, 1);
+        done = e;
         break;
       }
       case TagToken::kEquals:
+        copy_to(b);
         if (last == TagToken::kSpace && out.back() == ' ') out.pop_back();
-        out += '=';
         break;
       case TagToken::kQuoted:
-        if (piece.front() == '"' && IsListAttribute(attr)) {
-          AppendListValue(piece, out);
-        } else {
-          out += piece;
+        if (text[b] == '"' && list_attribute) {
+          copy_to(b);
+          AppendListValue(text.substr(b, e - b), out);
+          done = e;
         }
         break;
       case TagToken::kAttrName:
-        attr = piece;
-        out += piece;
+        list_attribute = IsListAttribute(text.substr(b, e - b));
         break;
       default:
-        out += piece;
         break;
     }
     // A blank after "=" is gone, so the "=" stays the last token.
     if (token != TagToken::kSpace || last != TagToken::kEquals) last = token;
   });
+  copy_to(seg.end - 1);
   if (last == TagToken::kSpace && out.back() == ' ') out.pop_back();
   out += '>';
 }
@@ -819,17 +855,18 @@ bool KeepsHead(std::string_view text, const Segment& s) {
 // from piece to piece: one search over the block in all.
 class ChangeFinder {
  public:
-  explicit ChangeFinder(std::string_view text) : text_(text) {}
+  explicit ChangeFinder(std::string_view text)
+      : text_(text), next_(NextChange(text.data(), 0, text.size())) {}
 
   // Whether squeezing the text from `begin` to `end` leaves it as it is.
   bool Unchanged(size_t begin, size_t end) {
-    if (next_ == kNone || next_ < begin) next_ = NextChange(text_.data(), begin, text_.size());
+    if (next_ < begin) next_ = NextChange(text_.data(), begin, text_.size());
     return next_ >= end;
   }
 
  private:
   std::string_view text_;
-  size_t next_ = kNone;
+  size_t next_;
 };
 
 // Squeezes the blanks inside each piece and moves each piece of `reading`
@@ -840,94 +877,99 @@ class ChangeFinder {
 bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_title, bool crlf,
                          bool text_kept, std::string& out) {
   std::vector<Segment>& segs = reading.segs;
+  const size_t count = segs.size();
   ChangeFinder changes(text);
-  // The head ends at the first BODY start tag; without one there is no head
-  // to squeeze.
-  const size_t body = reading.body == kNone ? segs.size() : reading.body;
-  bool in_head = body < segs.size();
   bool rewriting = false;
   size_t done = 0;     // the text before it is in `out`, once rewriting
   size_t removed = 0;  // how many characters the pieces so far lost
 
-  for (size_t k = 0; k < segs.size(); ++k) {
+  // Whether piece k stays as it is; `in_head` for text in the head.
+  auto unchanged = [&](size_t k, bool in_head) {
     Segment& s = segs[k];
-    const size_t begin = s.begin;
-    const size_t end = s.end;
-    const std::string_view piece = text.substr(begin, end - begin);
-    if (k >= body) in_head = false;
-    bool same = true;
     switch (s.kind) {
       case Kind::kText:
-        same = text_kept || (!in_head && changes.Unchanged(begin, end));
+        return text_kept || (!in_head && changes.Unchanged(s.begin, s.end));
+      case Kind::kTag:
+        return s.plain;
+      case Kind::kComment:
+        return changes.Unchanged(s.begin, s.end);
+      case Kind::kDecl:
+        return false;
+      case Kind::kRaw:
+        return text_kept || !SqueezesRaw(s, k, kept_title) || changes.Unchanged(s.begin, s.end);
+      case Kind::kMarker:
+      case Kind::kOpen:
+        break;
+    }
+    return true;
+  };
+  // Writes piece k squeezed to `out`, after the run of pieces that stayed.
+  auto rewrite = [&](size_t k, bool in_head) {
+    Segment& s = segs[k];
+    if (!rewriting) {
+      out.clear();
+      out.reserve(text.size());
+      rewriting = true;
+    }
+    out.append(text, done, s.begin - done);
+    const size_t mark = out.size();
+    const std::string_view piece = text.substr(s.begin, s.size());
+    switch (s.kind) {
+      case Kind::kText:
+        AppendSqueezed(piece, crlf, out);
+        // "> <" in the head: the blank stands where nothing is rendered.
+        if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 && out[mark - 1] == '>' &&
+            (out.size() > mark + 1 ? out[mark + 1] == '<' : k + 1 < count)) {
+          out.erase(mark, 1);
+        }
         break;
       case Kind::kTag:
-        same = s.plain;
+        AppendTag(text, s, crlf, out);
         break;
       case Kind::kComment:
-        same = changes.Unchanged(begin, end);
+        AppendComment(text, s, crlf, out);
         break;
       case Kind::kDecl:
-        same = false;
+        AppendDecl(text, s, crlf, out);
         break;
       case Kind::kRaw:
-        same = text_kept || !SqueezesRaw(s, k, kept_title) || changes.Unchanged(begin, end);
+        AppendSqueezed(piece, crlf, out);
         break;
       case Kind::kMarker:
       case Kind::kOpen:
         break;
     }
-    if (same) {
+    done = s.end;
+    s.begin = mark;
+    s.end = out.size();
+    removed = done - s.end;
+  };
+
+  // The head ends at the first BODY start tag; without one there is no head
+  // to squeeze. Its pieces go one by one, since each may end it.
+  size_t k = 0;
+  bool in_head = reading.body != kNone;
+  for (; k < count && in_head; ++k) {
+    if (k >= reading.body) break;
+    Segment& s = segs[k];
+    // Asked of the piece as it was read: its name has not moved.
+    const bool ends_head =
+        s.kind == Kind::kText ? text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone
+                              : !KeepsHead(text, s);
+    if (unchanged(k, true)) {
       s.begin -= removed;
       s.end -= removed;
     } else {
-      if (!rewriting) {
-        out.clear();
-        out.reserve(text.size());
-        rewriting = true;
-      }
-      out.append(text, done, begin - done);
-      const size_t mark = out.size();
-      switch (s.kind) {
-        case Kind::kText:
-          AppendSqueezed(piece, crlf, out);
-          // "> <" in the head: the blank stands where nothing is rendered.
-          if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 &&
-              out[mark - 1] == '>' &&
-              (out.size() > mark + 1 ? out[mark + 1] == '<' : k + 1 < segs.size())) {
-            out.erase(mark, 1);
-          }
-          break;
-        case Kind::kTag:
-          AppendTag(text, s, crlf, out);
-          break;
-        case Kind::kComment:
-          AppendComment(text, s, crlf, out);
-          break;
-        case Kind::kDecl:
-          AppendDecl(text, s, crlf, out);
-          break;
-        case Kind::kRaw:
-          AppendSqueezed(piece, crlf, out);
-          break;
-        case Kind::kMarker:
-        case Kind::kOpen:
-          break;
-      }
-      done = end;
-      s.begin = mark;
-      s.end = out.size();
-      removed = end - s.end;
+      rewrite(k, true);
     }
-    if (in_head) {
-      if (s.kind == Kind::kText) {
-        if (piece.find_first_not_of(" \t\r\n") != kNone) in_head = false;
-      } else {
-        // Asked of the piece as it was read: its name has not moved.
-        Segment as_read = s;
-        as_read.begin = begin;
-        as_read.end = end;
-        if (!KeepsHead(text, as_read)) in_head = false;
-      }
+    in_head = !ends_head;
+  }
+  for (; k < count; ++k) {
+    if (unchanged(k, false)) {
+      segs[k].begin -= removed;
+      segs[k].end -= removed;
+    } else {
+      rewrite(k, false);
     }
   }
   if (rewriting) out.append(text, done, text.size() - done);
