@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -202,10 +206,24 @@ bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-size_t Find(std::string_view text, char c, size_t from) {
-  if (from >= text.size()) return kNone;
-  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-  return hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+// The first index at or after `from` that holds `c`, or kNone. Inline,
+// sixteen bytes at a time: most searches here end within a few bytes,
+// where a library call would cost more than the search.
+inline size_t Find(std::string_view text, char c, size_t from) {
+  const size_t n = text.size();
+  const char* const data = text.data();
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (; from + 16 <= n; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle));
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; from < n; ++from) {
+    if (data[from] == c) return from;
+  }
+  return kNone;
 }
 
 // The index after the comment at `lt` ("<!--"), or kNone when it does not end.
@@ -299,6 +317,20 @@ size_t RawTextEnd(std::string_view text, std::string_view raw, size_t from) {
   return true;
 }
 
+// The last "=" that may start a value to unquote: right after a name that
+// ends with a pattern, and before a double quote, blanks aside. Every
+// attribute that loses its quotes has one; kNone when there is none.
+size_t LastCandidate(std::string_view text) {
+  size_t last = kNone;
+  for (size_t e = Find(text, '=', 1); e != kNone; e = Find(text, '=', e + 1)) {
+    if (kPatternsByLastLetter[static_cast<unsigned char>(text[e - 1])] == 0) continue;
+    size_t q = e + 1;
+    while (q < text.size() && HasClass(text[q], kSpaceChar)) ++q;
+    if (q < text.size() && text[q] == '"') last = e;
+  }
+  return last;
+}
+
 }  // namespace
 
 void QuoteRemovalPass(std::string& block) {
@@ -306,6 +338,10 @@ void QuoteRemovalPass(std::string& block) {
   PassSaving saving(block, kQuoteCategory);
   const std::string_view text = block;
   const size_t n = text.size();
+  // Past the last "=" that may start a value to unquote there is nothing
+  // to do, and a block without one is left at once.
+  const size_t last_candidate = LastCandidate(text);
+  if (last_candidate == kNone) return;
   QuoteRemover remover(text, run.options);
   // The attributes of the tag being read that may lose their quotes: they
   // count only once the tag is known to end.
@@ -315,7 +351,7 @@ void QuoteRemovalPass(std::string& block) {
   size_t i = 0;
   while (true) {
     const size_t lt = Find(text, '<', i);
-    if (lt == kNone || lt + 1 >= n) break;
+    if (lt == kNone || lt + 1 >= n || lt > last_candidate) break;
     const char next = text[lt + 1];
     if (next == '!' && MatchesNoCase(text, lt, "<!--")) {
       i = AfterComment(text, lt);

@@ -330,20 +330,31 @@ bool HasClass(char c, uint8_t classes) {
   }
 }
 
-// The index after the quote that closes the value opened at `open`, or
-// kNone. Most values are short: a plain loop finds their end before a
-// library search would have started.
-size_t QuoteEnd(std::string_view t, size_t open) {
-  const char quote = t[open];
-  const size_t n = t.size();
-  const size_t near = std::min(n, open + 32);
-  for (size_t j = open + 1; j < near; ++j) {
-    if (t[j] == quote) return j + 1;
+// The first index at or after `from` that holds `c`, or kNone. Inline,
+// sixteen bytes at a time: most searches here end within a few bytes,
+// where a library call would cost more than the search.
+inline size_t FindByte(std::string_view text, char c, size_t from) {
+  const size_t n = text.size();
+  const char* const data = text.data();
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (; from + 16 <= n; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle));
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  if (near == n) return kNone;
-  const void* close = std::memchr(t.data() + near, quote, n - near);
-  if (close == nullptr) return kNone;
-  return static_cast<size_t>(static_cast<const char*>(close) - t.data()) + 1;
+#endif
+  for (; from < n; ++from) {
+    if (data[from] == c) return from;
+  }
+  return kNone;
+}
+
+// The index after the quote that closes the value opened at `open`, or
+// kNone.
+size_t QuoteEnd(std::string_view t, size_t open) {
+  const size_t close = FindByte(t, t[open], open + 1);
+  return close == kNone ? kNone : close + 1;
 }
 
 enum class TagToken : uint8_t { kSpace, kAttrName, kEquals, kQuoted, kUnquoted, kSlash };
@@ -533,13 +544,12 @@ class InlineBlocks {
 };
 
 size_t NextLt(std::string_view text, size_t from) {
-  if (from >= text.size()) return kNone;
-  const void* hit = std::memchr(text.data() + from, '<', text.size() - from);
-  return hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+  return FindByte(text, '<', from);
 }
 
-// Splits `text` into segments that tile it.
-void ReadSegments(std::string_view text, Reading& reading) {
+// Splits `text` into segments that tile it; with a `limit`, only those
+// that begin before it.
+void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone) {
   reading.Clear();
   std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
@@ -555,6 +565,7 @@ void ReadSegments(std::string_view text, Reading& reading) {
   };
   size_t i = NextLt(text, 0);
   while (i != kNone && i + 1 < n) {
+    if (i >= limit) return;
     const char next = text[i + 1];
     Kind kind;
     if (next == '@' && MarkerEnd(text, i, nullptr) != 0) {
@@ -1162,38 +1173,37 @@ void SqueezeBetweenPieces(std::string_view text, const Reading& reading, BlankMa
 // ---------------------------------------------------------------------------
 // Keywords
 
-// Whether `text` holds `lower` (lower-case letters) in any case: a search
-// for its first letter in both cases, at memchr speed.
-bool HoldsNoCase(std::string_view text, std::string_view lower) {
+// Where `text` first holds `lower` (lower-case letters) in any case, at or
+// after `from`, or kNone: a search for its first letter in both cases, at
+// memchr speed.
+size_t FindNoCaseFast(std::string_view text, std::string_view lower, size_t from) {
   const char* const data = text.data();
   const size_t n = text.size();
   const char small = lower[0];
   const char capital = static_cast<char>(small - 32);
-  auto next = [&](size_t from, char c) {
-    const void* hit = from < n ? std::memchr(data + from, c, n - from) : nullptr;
+  auto next = [&](size_t start, char c) {
+    const void* hit = start < n ? std::memchr(data + start, c, n - start) : nullptr;
     return hit == nullptr ? n : static_cast<size_t>(static_cast<const char*>(hit) - data);
   };
-  size_t at_small = next(0, small);
-  size_t at_capital = next(0, capital);
+  size_t at_small = next(from, small);
+  size_t at_capital = next(from, capital);
   while (at_small < n || at_capital < n) {
     const size_t at = std::min(at_small, at_capital);
-    if (MatchesNoCase(text, at, lower)) return true;
+    if (MatchesNoCase(text, at, lower)) return at;
     if (at == at_small) {
       at_small = next(at + 1, small);
     } else {
       at_capital = next(at + 1, capital);
     }
   }
-  return false;
+  return kNone;
 }
 
-// The quoted CONTENT value of the block's first keywords META, when its NAME
-// comes first: the index of its opening quote, or kNone. `close` gets the
-// index of the closing quote.
-size_t KeywordsValue(std::string_view text, size_t& close) {
-  if (!HoldsNoCase(text, "keywords")) return kNone;
-  static Reading reading;
-  ReadSegments(text, reading);
+// The quoted CONTENT value of the first keywords META among the pieces
+// read, as KeywordsValue; `found` tells whether there is such a META.
+size_t FirstKeywordsValue(std::string_view text, const Reading& reading, size_t& close,
+                          bool& found) {
+  found = false;
   for (const Segment& s : reading.segs) {
     if (s.kind != Kind::kTag || s.end_tag || s.element == nullptr || s.element->name != "meta") {
       continue;
@@ -1249,7 +1259,34 @@ size_t KeywordsValue(std::string_view text, size_t& close) {
       }
     });
     // Only the block's first keywords META counts, squeezable or not.
-    if (keywords) return open;
+    if (keywords) {
+      found = true;
+      return open;
+    }
+  }
+  return kNone;
+}
+
+// The quoted CONTENT value of the block's first keywords META, when its NAME
+// comes first: the index of its opening quote, or kNone. `close` gets the
+// index of the closing quote.
+size_t KeywordsValue(std::string_view text, size_t& close) {
+  // A keywords META has its NAME value written "keywords", in double quotes.
+  size_t first = FindNoCaseFast(text, "keywords", 0);
+  while (first != kNone && !(first > 0 && text[first - 1] == '"' && first + 8 < text.size() &&
+                             text[first + 8] == '"')) {
+    first = FindNoCaseFast(text, "keywords", first + 1);
+  }
+  if (first == kNone) return kNone;
+  // The first keywords META mostly holds the first "keywords": the markup
+  // that begins before it is read first, and all of it only when no
+  // keywords META stands there.
+  static Reading reading;
+  for (const size_t limit : {first + 1, kNone}) {
+    ReadSegments(text, reading, limit);
+    bool found = false;
+    const size_t open = FirstKeywordsValue(text, reading, close, found);
+    if (found) return open;
   }
   return kNone;
 }
