@@ -188,12 +188,13 @@ bool IsOneOf(std::string_view name, const std::string_view (&lower_names)[N]) {
   });
 }
 
-// A name of up to eight characters as one number, lower case; 0 for a
+// A name of up to seven bytes as one number, lower case, with its length in
+// the top byte (so that "b" and "b" followed by a NUL differ); 0 for a
 // longer one. The walks below ask of every tag whether its name is running
-// text, and a binary search over numbers answers that quickly.
+// text, and a small hash table of these numbers answers that quickly.
 constexpr uint64_t NameKey(std::string_view name) {
-  if (name.size() > 8) return 0;
-  uint64_t key = 0;
+  if (name.size() > 7) return 0;
+  uint64_t key = uint64_t{name.size()} << 56;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -202,29 +203,38 @@ constexpr uint64_t NameKey(std::string_view name) {
   return key;
 }
 
-template <size_t N>
-constexpr std::array<uint64_t, N> SortedKeys(const std::string_view (&lower_names)[N]) {
-  std::array<uint64_t, N> keys{};
-  for (size_t i = 0; i < N; ++i) keys[i] = NameKey(lower_names[i]);
-  std::sort(keys.begin(), keys.end());
-  return keys;
+enum class NameKind : uint8_t { kOther, kRunningText, kEmptyRunningText };
+
+struct KindSlot {
+  uint64_t key;
+  NameKind kind;
+};
+
+constexpr size_t kKindSlots = 64;
+
+constexpr size_t SlotOf(uint64_t key) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 58);
 }
 
-constexpr auto kPhrasingKeys = SortedKeys(kPhrasing);
-constexpr auto kEmptyPhrasingKeys = SortedKeys(kEmptyPhrasing);
-
-enum class NameKind { kOther, kRunningText, kEmptyRunningText };
+constexpr auto kKinds = [] {
+  std::array<KindSlot, kKindSlots> slots{};
+  auto put = [&slots](std::string_view name, NameKind kind) {
+    size_t slot = SlotOf(NameKey(name));
+    while (slots[slot].key != 0) slot = (slot + 1) % kKindSlots;
+    slots[slot] = {NameKey(name), kind};
+  };
+  for (std::string_view name : kPhrasing) put(name, NameKind::kRunningText);
+  for (std::string_view name : kEmptyPhrasing) put(name, NameKind::kEmptyRunningText);
+  return slots;
+}();
 
 NameKind KindOf(std::string_view name) {
   const uint64_t key = NameKey(name);
   if (key == 0) return NameKind::kOther;
-  if (std::binary_search(kPhrasingKeys.begin(), kPhrasingKeys.end(), key)) {
-    return NameKind::kRunningText;
+  for (size_t slot = SlotOf(key);; slot = (slot + 1) % kKindSlots) {
+    if (kKinds[slot].key == key) return kKinds[slot].kind;
+    if (kKinds[slot].key == 0) return NameKind::kOther;
   }
-  if (std::binary_search(kEmptyPhrasingKeys.begin(), kEmptyPhrasingKeys.end(), key)) {
-    return NameKind::kEmptyRunningText;
-  }
-  return NameKind::kOther;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

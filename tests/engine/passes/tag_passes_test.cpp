@@ -78,6 +78,8 @@ TEST_F(TagPassesTest, OrdinaryElementsAreRenamedOnlyAsCleanPairs) {
        "<TT title='</kbd>'>a</TT>"},
       {"the outer pair of a nest", KbdToTT, "<kbd>a<kbd>b<hr></kbd>c</kbd>",
        "<kbd>a<kbd>b<hr></kbd>c</kbd>"},
+      {"a name that only begins like running text", KbdToTT,
+       std::string("<kbd>a<b\0>b</b\0></kbd>", 22), std::string("<kbd>a<b\0>b</b\0></kbd>", 22)},
   });
 }
 
