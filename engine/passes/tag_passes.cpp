@@ -77,6 +77,15 @@ WEBBREVIX_WIDE size_t SearchNoCaseWide(std::string_view text, std::string_view l
                                        size_t last) {
   const size_t n = lower.size();
   const char* data = text.data();
+  // Sixty-four starts without a match cost one test.
+  for (; *i <= last && last - *i >= 63; *i += 64) {
+    const __m256i low = _mm256_and_si256(EqualsFolded32(Load32(data + *i), lower[0]),
+                                         EqualsFolded32(Load32(data + *i + n - 1), lower[n - 1]));
+    const __m256i high =
+        _mm256_and_si256(EqualsFolded32(Load32(data + *i + 32), lower[0]),
+                         EqualsFolded32(Load32(data + *i + 32 + n - 1), lower[n - 1]));
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi8(-1)) == 0) break;
+  }
   for (; *i <= last && last - *i >= 31; *i += 32) {
     unsigned hits =
         Mask32(_mm256_and_si256(EqualsFolded32(Load32(data + *i), lower[0]),
@@ -116,6 +125,24 @@ WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first, size_
                                         Check opens_at) {
   const size_t n = text.size();
   const char* data = text.data();
+  // Sixty-four bytes without a candidate cost one test.
+  const __m256i lt = _mm256_set1_epi8('<');
+  const __m256i slash = _mm256_set1_epi8('/');
+  for (; *i < n && n - *i >= 66; *i += 64) {
+    const __m256i second = Load32(data + *i + 1);
+    const __m256i low = _mm256_and_si256(
+        _mm256_cmpeq_epi8(Load32(data + *i), lt),
+        _mm256_or_si256(EqualsFolded32(second, first),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(second, slash),
+                                         EqualsFolded32(Load32(data + *i + 2), first))));
+    const __m256i second_high = Load32(data + *i + 33);
+    const __m256i high = _mm256_and_si256(
+        _mm256_cmpeq_epi8(Load32(data + *i + 32), lt),
+        _mm256_or_si256(EqualsFolded32(second_high, first),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(second_high, slash),
+                                         EqualsFolded32(Load32(data + *i + 34), first))));
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi8(-1)) == 0) break;
+  }
   for (; *i < n && n - *i >= 34; *i += 32) {
     const __m256i second = Load32(data + *i + 1);
     const __m256i start = EqualsFolded32(second, first);

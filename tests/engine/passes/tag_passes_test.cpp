@@ -212,7 +212,7 @@ TEST(TagSearchTest, SearchesAgreeWithAByteByByteSearch) {
   for (const std::string& needle : needles) {
     std::string upper = needle;
     for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    for (size_t length = 0; length < 70; ++length) {
+    for (size_t length = 0; length < 140; ++length) {
       for (size_t at = 0; at + needle.size() <= length; at += 3) {
         // Near misses around the match: the needle with its second byte
         // changed, which only a full comparison tells apart.
@@ -239,7 +239,7 @@ TEST(TagSearchTest, SearchesAgreeWithAByteByByteSearch) {
 }
 
 TEST(TagSearchTest, TagOpeningsAreFoundInEitherCaseAtAnyOffset) {
-  for (size_t pad = 0; pad < 40; ++pad) {
+  for (size_t pad = 0; pad < 100; ++pad) {
     const std::string lead(pad, 'k');
     SCOPED_TRACE(pad);
     EXPECT_EQ(SearchTagOpen(lead + "<KBD>", "kbd"), pad);
