@@ -102,7 +102,7 @@ static_assert(std::is_sorted(std::begin(kTags), std::end(kTags),
                              [](const TagInfo& a, const TagInfo& b) { return a.name < b.name; }));
 constexpr uint8_t kAnchor = 0;
 constexpr size_t kLongestTagName = 10;
-constexpr size_t kTagCount = std::size(kTags);
+static_assert(std::size(kTags) == kTagCount);
 
 // The entries grouped by first letter and length: a name is compared only
 // with the few entries that share both, seldom more than two.
@@ -151,6 +151,10 @@ const TagInfo* FindTag(std::string_view name) {
     if (j == size) return &tag;
   }
   return nullptr;
+}
+
+size_t TagIndex(const TagInfo* tag) {
+  return static_cast<size_t>(tag - kTags);
 }
 
 void FormattingModel::StartTag(const TagInfo* tag) {

@@ -41,6 +41,11 @@ constexpr size_t kFormattingCount = 14;
 // The entry of a tag name in any case, or null.
 const TagInfo* FindTag(std::string_view name);
 
+// How many entries FindTag knows, and the place of one among them: for
+// tables that note something per tag.
+inline constexpr size_t kTagCount = 82;
+size_t TagIndex(const TagInfo* tag);
+
 inline bool Has(const TagInfo* tag, uint16_t flags) {
   return tag != nullptr && (tag->flags & flags) != 0;
 }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -133,6 +134,30 @@ enum class Where : uint8_t {
   kRaw,     // the content of a raw text element
 };
 
+// What WrapLines needs to know of a block that keeps no text whitespace as
+// written, gathered by one move of the scan over all of it: where the
+// blanks that are no break points lie, and the gaps between two tags where
+// a line may break. Each list is in order.
+struct WrapMarks {
+  // Whether text keeps its whitespace as written: then only blanks in
+  // markup count, and no gap does.
+  bool text_kept = false;
+  // Quoted attribute values and DOCTYPE strings, [begin, end): their
+  // blanks neither break nor go. The lists below are kept only where they
+  // count: the raw text and gaps where text whitespace is not kept, the
+  // markup where it is.
+  std::vector<std::pair<size_t, size_t>> quoted;
+  // Raw text, [begin, end): its blanks do not break, though a blank at a
+  // line's end goes.
+  std::vector<std::pair<size_t, size_t>> raw;
+  // The ">" of a tag that a listed tag follows, where nothing waits to be
+  // reopened.
+  std::vector<size_t> gaps;
+  // Tags, comments, declarations and markers, [begin, end): all but text
+  // and raw text.
+  std::vector<std::pair<size_t, size_t>> markup;
+};
+
 // Follows the HTML tokenizer's states closely enough to tell text, tags,
 // quoted attribute values, comments and raw text apart in one forward pass,
 // and tracks what the parser would do with whitespace. The passes look at a
@@ -141,7 +166,9 @@ enum class Where : uint8_t {
 // can change its state rather than looking at each.
 class MarkupScan {
  public:
-  explicit MarkupScan(std::string_view text);
+  // With `marks`, the scan notes in it what WrapLines needs to know as it
+  // moves.
+  explicit MarkupScan(std::string_view text, WrapMarks* marks = nullptr);
 
   // Moves over the bytes from the one after the last moved over up to
   // `to`, which it leaves for the next move.
@@ -164,14 +191,12 @@ class MarkupScan {
   TagClass ClosedAt(size_t at) const { return closed_at_ == at ? closed_ : TagClass::kOther; }
   // The class of the tag that begins at `at`, the next byte to move over.
   TagClass TagAt(size_t at) const;
-  // The end of the text that begins at the next byte to move over: the
-  // next "<", which may still turn out to be text when it opens no markup.
-  // That byte itself when it is no text.
-  size_t TextEnd() { return state_ == State::kText ? NextLt() : pos_; }
-  // The end of the quoted attribute value that the next byte to move over
-  // belongs to: its closing quote. That byte itself when it is in none.
-  size_t QuotedEnd() const {
-    return state_ == State::kQuoted ? FindByte(text_, quote_, pos_, text_.size()) : pos_;
+  // Notes in the marks the markup that the text's end cuts off, once the
+  // scan has moved over all of it.
+  void Finish() {
+    if (marks_ != nullptr && marks_->text_kept && state_ != State::kText && state_ != State::kRaw) {
+      marks_->markup.emplace_back(markup_start_, pos_);
+    }
   }
   // Whether whitespace here would reopen formatting elements.
   bool ReopensFormatting() const { return formatting_.waiting(); }
@@ -250,11 +275,21 @@ class MarkupScan {
   }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
 
+  // Notes the gap after the tag or region whose ">" is at `gt`, when a line
+  // may break there.
+  void MarkGap(size_t gt);
+  // Notes the markup that ends before `pos_`, back in text.
+  void EndMarkup() {
+    if (marks_ != nullptr && marks_->text_kept) marks_->markup.emplace_back(markup_start_, pos_);
+  }
+
   std::string_view text_;
+  WrapMarks* marks_;
   size_t pos_ = 0;      // the next byte to move over
   size_t next_lt_ = 0;  // the first "<" at or after some index up to pos_
   State state_ = State::kText;
   char quote_ = 0;
+  size_t markup_start_ = 0;       // the "<" of the markup being read
   size_t name_end_ = 0;           // kName: the index after the tag name
   size_t comment_start_ = 0;      // kComment: the index after "<!--"
   const TagInfo* tag_ = nullptr;  // the tag being read
@@ -267,6 +302,9 @@ class MarkupScan {
   // Whether the style sheets may make some block tag inline: only then is
   // a block tag's name looked up among theirs.
   bool inline_blocks_ = false;
+  // Per block tag, once asked: 1 for a block, 2 for one that may be
+  // inline.
+  mutable std::array<uint8_t, kTagCount> inline_known_{};
   TagClass pre_class_ = TagClass::kOther;  // a preformatted region's
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
@@ -274,8 +312,8 @@ class MarkupScan {
   bool before_body_ = true;
 };
 
-MarkupScan::MarkupScan(std::string_view text)
-    : text_(text), inline_blocks_(Run().doc_style.inline_blocks != 0) {
+MarkupScan::MarkupScan(std::string_view text, WrapMarks* marks)
+    : text_(text), marks_(marks), inline_blocks_(Run().doc_style.inline_blocks != 0) {
   next_lt_ = FindByte(text_, '<', 0, text_.size());
   pre_class_ = Classify(FindTag("pre"), false);
 }
@@ -283,7 +321,10 @@ MarkupScan::MarkupScan(std::string_view text)
 TagClass MarkupScan::Classify(const TagInfo* tag, bool end_tag) const {
   // A block tag that the style sheets may make inline is like any other.
   if (Has(tag, kBlockTag)) {
-    return inline_blocks_ && BlockMayBeInline(tag->name) ? TagClass::kOther : TagClass::kBlock;
+    if (!inline_blocks_) return TagClass::kBlock;
+    uint8_t& known = inline_known_[TagIndex(tag)];
+    if (known == 0) known = BlockMayBeInline(tag->name) ? 2 : 1;
+    return known == 2 ? TagClass::kOther : TagClass::kBlock;
   }
   if (!Has(tag, kStructuralTag)) return TagClass::kOther;
   return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
@@ -347,6 +388,7 @@ void MarkupScan::ReadText(size_t to) {
   if (pos_ == to) return;
   const size_t lt = pos_++;
   OpenMarkup(lt);
+  markup_start_ = lt;
   if (state_ == State::kText) {
     formatting_.Text();
     before_body_ = false;
@@ -357,21 +399,28 @@ void MarkupScan::ReadText(size_t to) {
 
 void MarkupScan::ReadRaw(size_t to) {
   // PLAINTEXT runs to the end.
+  const size_t start = pos_;
   if (Has(raw_, kEndlessTag)) {
     pos_ = to;
-    return;
   }
   while (pos_ < to) {
     const size_t lt = NextLt();
     if (lt >= to) {
       pos_ = to;
-      return;
+      break;
     }
     pos_ = lt + 1;
     if (RawEndTagAt(lt)) {
+      if (marks_ != nullptr && !marks_->text_kept && lt > start) {
+        marks_->raw.emplace_back(start, lt);
+      }
+      markup_start_ = lt;
       BeginTag(lt + 2, true);
       return;
     }
+  }
+  if (marks_ != nullptr && !marks_->text_kept && pos_ > start) {
+    marks_->raw.emplace_back(start, pos_);
   }
 }
 
@@ -393,6 +442,7 @@ void MarkupScan::ReadTag(size_t to) {
   while (i < to) {
     if (state == State::kQuoted) {
       const size_t close = FindByte(text_, quote_, i, to);
+      if (marks_ != nullptr && close > i) marks_->quoted.emplace_back(i, close);
       if (close == to) {
         i = to;
         break;
@@ -408,7 +458,12 @@ void MarkupScan::ReadTag(size_t to) {
       CloseTag(i - 1);
       return;
     }
-    if (state == State::kQuoted) quote_ = c;
+    if (state == State::kQuoted) {
+      quote_ = c;
+    } else if (state == State::kAttrName || state == State::kUnquoted) {
+      // Names and unquoted values go on over plain bytes.
+      while (i < to && KindOf(text_[i]) == kPlainByte) ++i;
+    }
   }
   pos_ = i;
   state_ = state;
@@ -424,6 +479,7 @@ void MarkupScan::ReadComment(size_t to) {
     pos_ = gt + 1;
     if (CommentEndsAt(gt)) {
       state_ = State::kText;
+      EndMarkup();
       return;
     }
   }
@@ -434,6 +490,7 @@ void MarkupScan::ReadDeclaration(size_t to) {
     const char c = text_[pos_++];
     if (c == '>') {
       state_ = State::kText;
+      EndMarkup();
       return;
     }
     if (c == '"' || c == '\'') {
@@ -446,17 +503,17 @@ void MarkupScan::ReadDeclaration(size_t to) {
 
 // A ">" ends a DOCTYPE even inside its quotes.
 void MarkupScan::ReadDeclQuoted(size_t to) {
+  const size_t start = pos_;
   while (pos_ < to) {
     const char c = text_[pos_++];
-    if (c == '>') {
-      state_ = State::kText;
-      return;
-    }
-    if (c == quote_) {
-      state_ = State::kDeclaration;
+    if (c == '>' || c == quote_) {
+      if (marks_ != nullptr && pos_ - 1 > start) marks_->quoted.emplace_back(start, pos_ - 1);
+      state_ = c == '>' ? State::kText : State::kDeclaration;
+      if (c == '>') EndMarkup();
       return;
     }
   }
+  if (marks_ != nullptr && pos_ > start) marks_->quoted.emplace_back(start, pos_);
 }
 
 void MarkupScan::ReadBogus(size_t to) {
@@ -467,6 +524,7 @@ void MarkupScan::ReadBogus(size_t to) {
   }
   pos_ = gt + 1;
   state_ = State::kText;
+  EndMarkup();
 }
 
 void MarkupScan::ReadMarker(size_t to) {
@@ -481,6 +539,8 @@ void MarkupScan::ReadMarker(size_t to) {
       closed_ = tag_class_;
       closed_at_ = gt;
       state_ = State::kText;
+      EndMarkup();
+      if (marks_ != nullptr && !marks_->text_kept) MarkGap(gt);
       return;
     }
   }
@@ -555,11 +615,25 @@ void MarkupScan::CloseTag(size_t gt) {
   if (end_tag_) {
     formatting_.EndTag(tag_);
     state_ = State::kText;
-    return;
+  } else {
+    formatting_.StartTag(tag_);
+    raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
+    state_ = raw_ != nullptr ? State::kRaw : State::kText;
   }
-  formatting_.StartTag(tag_);
-  raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
-  state_ = raw_ != nullptr ? State::kRaw : State::kText;
+  if (marks_ != nullptr) {
+    if (marks_->text_kept) {
+      marks_->markup.emplace_back(markup_start_, gt + 1);
+    } else {
+      MarkGap(gt);
+    }
+  }
+}
+
+void MarkupScan::MarkGap(size_t gt) {
+  if (gt + 1 < text_.size() && text_[gt + 1] == '<' && !formatting_.waiting() &&
+      MayBreakBetween(closed_, TagAt(gt + 1))) {
+    marks_->gaps.push_back(gt);
+  }
 }
 
 bool MarkupScan::CommentEndsAt(size_t gt) const {
@@ -747,62 +821,57 @@ void WrapLines(std::string& block) {
   const std::string_view eol = run.lf_mode ? "\n" : "\r\n";
   const size_t n = block.size();
 
-  // Break points: blanks in text and markup, and the gap between two listed
-  // tags. Trailing blanks: those a line end follows, which go with it.
-  // Where text keeps its whitespace as written, only blanks inside markup
-  // break or go.
   // Nothing to do where every line fits and no blank ends one.
   const char blank_eol[] = {' ', eol[0]};
   if (!HasLongLine(block, run.options.WrapWidth) &&
       block.find(blank_eol, 0, sizeof(blank_eol)) == std::string::npos) {
     return;
   }
+
+  // Break points: blanks in text and markup, and the gap between two listed
+  // tags. Trailing blanks: those a line end follows, which go with it.
+  // Where text keeps its whitespace as written, only blanks inside markup
+  // break or go.
   std::vector<size_t> points;
   std::vector<size_t> trailing;
-  MarkupScan scan(block);
-  const bool text_kept = WhitespaceKept();
-  // The next blank and ">", searched again once the scan has passed them.
-  size_t blank = FindByte(block, ' ', 0, n);
-  size_t gt = FindByte(block, '>', 0, n);
-  size_t next = 0;  // the next byte for the scan to move over
-  while (next < n) {
-    // A stretch of text: each of its blanks is a break point.
-    const size_t text_end = scan.TextEnd();
-    if (text_end > next) {
-      for (size_t i = text_kept ? text_end : FindByte(block, ' ', next, text_end); i < text_end;
-           i = FindByte(block, ' ', i + 1, text_end)) {
+  WrapMarks marks;
+  marks.text_kept = WhitespaceKept();
+  MarkupScan scan(block, &marks);
+  scan.SkipTo(n);
+  scan.Finish();
+  const std::vector<std::pair<size_t, size_t>>& quoted = marks.quoted;
+  size_t q = 0;
+  // Whether the blank at `i` lies in a quoted value; if so, moves `i` to
+  // the value's last byte. Blanks come in order.
+  const auto in_quoted = [&quoted, &q](size_t& i) {
+    while (q < quoted.size() && quoted[q].second <= i) ++q;
+    if (q == quoted.size() || quoted[q].first > i) return false;
+    i = quoted[q].second - 1;
+    return true;
+  };
+  if (!marks.text_kept) {
+    // Every blank but those in quoted values and raw text, and the gaps;
+    // merged in order.
+    size_t r = 0;
+    size_t g = 0;
+    for (size_t i = FindByte(block, ' ', 0, n); i < n; i = FindByte(block, ' ', i + 1, n)) {
+      if (in_quoted(i)) continue;
+      while (g < marks.gaps.size() && marks.gaps[g] < i) points.push_back(marks.gaps[g++]);
+      while (r < marks.raw.size() && marks.raw[r].second <= i) ++r;
+      if (r == marks.raw.size() || marks.raw[r].first > i) points.push_back(i);
+      if (i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
+    }
+    points.insert(points.end(), marks.gaps.begin() + static_cast<std::ptrdiff_t>(g),
+                  marks.gaps.end());
+  } else {
+    for (const auto& [begin, end] : marks.markup) {
+      for (size_t i = FindByte(block, ' ', begin, end); i < end;
+           i = FindByte(block, ' ', i + 1, end)) {
+        if (in_quoted(i)) continue;
         points.push_back(i);
         if (i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
       }
-      scan.SkipTo(text_end);
-      next = text_end;
     }
-    // A quoted value's blanks neither break nor go.
-    const size_t quoted_end = scan.QuotedEnd();
-    if (quoted_end > next) {
-      scan.SkipTo(quoted_end);
-      next = quoted_end;
-    }
-    // Markup or raw text up to the next blank or ">": the scan tells what
-    // each is. Text begins again only after a ">".
-    if (blank < next) blank = FindByte(block, ' ', next, n);
-    if (gt < next) gt = FindByte(block, '>', next, n);
-    const size_t i = std::min(blank, gt);
-    if (i >= n) break;
-    next = i + 1;
-    if (i == gt) {
-      scan.SkipTo(next);
-      if (!text_kept && next < n && block[next] == '<' && !scan.ReopensFormatting() &&
-          MayBreakBetween(scan.ClosedAt(i), scan.TagAt(next))) {
-        points.push_back(i);
-      }
-      continue;
-    }
-    scan.SkipTo(i);
-    const Where where = scan.Step(i);
-    if (text_kept && scan.in_text()) continue;
-    if (where == Where::kOpen) points.push_back(i);
-    if (where != Where::kQuoted && next < n && block[next] == eol[0]) trailing.push_back(i);
   }
   const std::vector<size_t> breaks = ChooseBreaks(block, points, run.options.WrapWidth);
   if (breaks.empty() && trailing.empty()) return;
