@@ -134,13 +134,15 @@ enum class Where : uint8_t {
   kRaw,     // the content of a raw text element
 };
 
-// What WrapLines needs to know of a block that keeps no text whitespace as
-// written, gathered by one move of the scan over all of it: where the
-// blanks that are no break points lie, and the gaps between two tags where
-// a line may break. Each list is in order.
-struct WrapMarks {
-  // Whether text keeps its whitespace as written: then only blanks in
-  // markup count, and no gap does.
+// What a pass needs to know of a whole block, gathered by one move of the
+// scan over all of it: where the whitespace it may touch lies, and, for
+// WrapLines, the gaps between two tags where a line may break. Each list
+// is in order.
+struct ScanMarks {
+  // Whether text keeps its whitespace as written: then only whitespace in
+  // markup counts, and no gap does. The scan then follows no more than the
+  // tokenizer needs: the formatting elements and the tags' classes do not
+  // count.
   bool text_kept = false;
   // Quoted attribute values and DOCTYPE strings, [begin, end): their
   // blanks neither break nor go. The lists below are kept only where they
@@ -168,7 +170,7 @@ class MarkupScan {
  public:
   // With `marks`, the scan notes in it what WrapLines needs to know as it
   // moves.
-  explicit MarkupScan(std::string_view text, WrapMarks* marks = nullptr);
+  explicit MarkupScan(std::string_view text, ScanMarks* marks = nullptr);
 
   // Moves over the bytes from the one after the last moved over up to
   // `to`, which it leaves for the next move.
@@ -284,7 +286,9 @@ class MarkupScan {
   }
 
   std::string_view text_;
-  WrapMarks* marks_;
+  ScanMarks* marks_;
+  // Only the tokenizer followed (ScanMarks::text_kept).
+  bool light_;
   size_t pos_ = 0;      // the next byte to move over
   size_t next_lt_ = 0;  // the first "<" at or after some index up to pos_
   State state_ = State::kText;
@@ -312,8 +316,12 @@ class MarkupScan {
   bool before_body_ = true;
 };
 
-MarkupScan::MarkupScan(std::string_view text, WrapMarks* marks)
-    : text_(text), marks_(marks), inline_blocks_(Run().doc_style.inline_blocks != 0) {
+MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
+    : text_(text),
+      marks_(marks),
+      light_(marks != nullptr && marks->text_kept),
+      inline_blocks_(Run().doc_style.inline_blocks != 0) {
+  if (light_) before_body_ = false;
   next_lt_ = FindByte(text_, '<', 0, text_.size());
   pre_class_ = Classify(FindTag("pre"), false);
 }
@@ -599,13 +607,24 @@ void MarkupScan::OpenMarkup(size_t lt) {
 
 void MarkupScan::BeginTag(size_t name_start, bool end_tag) {
   name_end_ = NameEnd(name_start);
-  tag_ = FindTag(text_.substr(name_start, name_end_ - name_start));
   end_tag_ = end_tag;
-  tag_class_ = Classify(tag_, end_tag);
   state_ = State::kName;
+  // Only a start tag may open raw text.
+  if (light_) {
+    tag_ = end_tag ? nullptr : FindTag(text_.substr(name_start, name_end_ - name_start));
+    return;
+  }
+  tag_ = FindTag(text_.substr(name_start, name_end_ - name_start));
+  tag_class_ = Classify(tag_, end_tag);
 }
 
 void MarkupScan::CloseTag(size_t gt) {
+  if (light_) {
+    marks_->markup.emplace_back(markup_start_, gt + 1);
+    raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
+    state_ = raw_ != nullptr ? State::kRaw : State::kText;
+    return;
+  }
   closed_ = tag_class_;
   closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
@@ -620,13 +639,7 @@ void MarkupScan::CloseTag(size_t gt) {
     raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
     state_ = raw_ != nullptr ? State::kRaw : State::kText;
   }
-  if (marks_ != nullptr) {
-    if (marks_->text_kept) {
-      marks_->markup.emplace_back(markup_start_, gt + 1);
-    } else {
-      MarkGap(gt);
-    }
-  }
+  if (marks_ != nullptr) MarkGap(gt);
 }
 
 void MarkupScan::MarkGap(size_t gt) {
@@ -779,22 +792,52 @@ void JoinLines(std::string& block) {
   std::string out;
   out.reserve(n);
   size_t done = 0;  // block[done, i) is still to be copied
+  // A run of line ends goes as a whole, as the one-at-a-time join would
+  // take it: each either vanishes after a tag or turns into a blank. The
+  // block's last byte stays a line end.
+  const auto join_run = [&block, &out, &done, n](size_t first, size_t run_end, bool vanish) {
+    out.append(block, done, first - done);
+    if (!vanish) out.append((run_end == n ? n - 1 : run_end) - first, ' ');
+    if (run_end == n) out += '\n';
+    done = run_end;
+  };
+  if (WhitespaceKept()) {
+    // Text keeps its line ends; those in markup, outside quoted values, turn
+    // into blanks. (None of them follows a tag's ">", so none vanishes.)
+    ScanMarks marks;
+    marks.text_kept = true;
+    MarkupScan scan(block, &marks);
+    scan.SkipTo(n);
+    scan.Finish();
+    size_t q = 0;
+    for (const auto& [begin, end] : marks.markup) {
+      for (i = FindByte(block, '\n', begin, end); i < end; i = FindByte(block, '\n', i, end)) {
+        while (q < marks.quoted.size() && marks.quoted[q].second <= i) ++q;
+        if (q < marks.quoted.size() && marks.quoted[q].first <= i) {
+          i = marks.quoted[q].second;
+          continue;
+        }
+        size_t run_end = i + 1;
+        while (run_end < n && block[run_end] == '\n') ++run_end;
+        join_run(i, run_end, false);
+        i = run_end;
+      }
+    }
+    out.append(block, done);
+    block.swap(out);
+    return;
+  }
   MarkupScan scan(block);
-  const bool text_kept = WhitespaceKept();
   for (; i < n; i = FindByte(block, '\n', i, n)) {
     scan.SkipTo(i);
     const bool reopens = scan.ReopensFormatting();
     const bool head = scan.BeforeBody();
     // The tag whose ">" comes right before the line end, if any.
     const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
-    const Where where = scan.Step(i);
-    if (where == Where::kQuoted || (text_kept && scan.in_text())) {
+    if (scan.Step(i) == Where::kQuoted) {
       ++i;
       continue;
     }
-    // A run of line ends goes as a whole, as the one-at-a-time join would
-    // take it: each either vanishes after a tag or turns into a blank. The
-    // block's last byte stays a line end.
     size_t run_end = i + 1;
     while (run_end < n && block[run_end] == '\n') ++run_end;
     scan.SkipTo(run_end);
@@ -805,10 +848,7 @@ void JoinLines(std::string& block) {
                (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
     }
-    out.append(block, done, i - done);
-    if (!vanish) out.append((run_end == n ? n - 1 : run_end) - i, ' ');
-    if (run_end == n) out += '\n';
-    done = run_end;
+    join_run(i, run_end, vanish);
     i = run_end;
   }
   out.append(block, done);
@@ -834,7 +874,7 @@ void WrapLines(std::string& block) {
   // break or go.
   std::vector<size_t> points;
   std::vector<size_t> trailing;
-  WrapMarks marks;
+  ScanMarks marks;
   marks.text_kept = WhitespaceKept();
   MarkupScan scan(block, &marks);
   scan.SkipTo(n);
