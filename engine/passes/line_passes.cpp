@@ -309,6 +309,14 @@ class MarkupScan {
   // Per block tag, once asked: 1 for a block, 2 for one that may be
   // inline.
   mutable std::array<uint8_t, kTagCount> inline_known_{};
+  // The tag TagAt read last.
+  struct Peeked {
+    size_t name = std::string_view::npos;
+    size_t name_end = 0;
+    const TagInfo* tag = nullptr;
+    TagClass tag_class = TagClass::kOther;
+  };
+  mutable Peeked peeked_;
   TagClass pre_class_ = TagClass::kOther;  // a preformatted region's
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
@@ -570,7 +578,12 @@ TagClass MarkupScan::TagAt(size_t at) const {
   const size_t end = NameEnd(name);
   // A name cut off by the end of the block may go on in the next one.
   if (end >= text_.size()) return TagClass::kOther;
-  return Classify(FindTag(text_.substr(name, end - name)), end_tag);
+  // The scan reads this tag next: it need not look the name up again.
+  peeked_.name = name;
+  peeked_.name_end = end;
+  peeked_.tag = FindTag(text_.substr(name, end - name));
+  peeked_.tag_class = Classify(peeked_.tag, end_tag);
+  return peeked_.tag_class;
 }
 
 void MarkupScan::OpenMarkup(size_t lt) {
@@ -606,12 +619,17 @@ void MarkupScan::OpenMarkup(size_t lt) {
 }
 
 void MarkupScan::BeginTag(size_t name_start, bool end_tag) {
-  name_end_ = NameEnd(name_start);
+  name_end_ = name_start == peeked_.name ? peeked_.name_end : NameEnd(name_start);
   end_tag_ = end_tag;
   state_ = State::kName;
   // Only a start tag may open raw text.
   if (light_) {
     tag_ = end_tag ? nullptr : FindTag(text_.substr(name_start, name_end_ - name_start));
+    return;
+  }
+  if (name_start == peeked_.name) {
+    tag_ = peeked_.tag;
+    tag_class_ = peeked_.tag_class;
     return;
   }
   tag_ = FindTag(text_.substr(name_start, name_end_ - name_start));
@@ -734,19 +752,115 @@ bool HasLongLine(std::string_view block, size_t width) {
   return false;
 }
 
+// The places where WrapLines may break a line or drop a blank, as the
+// scan's marks tell them. Only a few blanks per line are ever asked about,
+// so they are looked for where a line would break rather than all listed.
+class BreakPoints {
+ public:
+  using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+  BreakPoints(std::string_view block, const ScanMarks& marks) : block_(block), marks_(marks) {}
+
+  // The last break point in (after, before), or npos.
+  size_t LastBetween(size_t after, size_t before) const {
+    size_t best = std::string_view::npos;
+    if (!marks_.text_kept) {
+      const auto gap = std::lower_bound(marks_.gaps.begin(), marks_.gaps.end(), before);
+      if (gap != marks_.gaps.begin() && *(gap - 1) > after) best = *(gap - 1);
+    }
+    const size_t low = best == std::string_view::npos ? after : best;
+    for (size_t i = before; i-- > low + 1;) {
+      if (block_[i] != ' ') continue;
+      size_t stretch = 0;
+      if (!NoPointBack(i, &stretch)) return i;
+      i = stretch;
+    }
+    return best;
+  }
+
+  // The first break point in [from, to), or npos.
+  size_t FirstBetween(size_t from, size_t to) const {
+    size_t best = std::string_view::npos;
+    if (!marks_.text_kept) {
+      const auto gap = std::lower_bound(marks_.gaps.begin(), marks_.gaps.end(), from);
+      if (gap != marks_.gaps.end() && *gap < to) best = *gap;
+    }
+    const size_t high = best == std::string_view::npos ? to : best;
+    for (size_t i = FindByte(block_, ' ', from, high); i < high;
+         i = FindByte(block_, ' ', i + 1, high)) {
+      const size_t skip = SkipOn(i);
+      if (skip == i) return i;
+      i = skip - 1;
+    }
+    return best;
+  }
+
+  // Whether the blank at `i` goes when a line end follows it.
+  bool Goes(size_t i) const {
+    if (Within(marks_.quoted, i) != nullptr) return false;
+    return !marks_.text_kept || Within(marks_.markup, i) != nullptr;
+  }
+
+ private:
+  // The range of `ranges` that holds `i`, or null.
+  static const std::pair<size_t, size_t>* Within(const Ranges& ranges, size_t i) {
+    const auto next = std::upper_bound(ranges.begin(), ranges.end(), i,
+                                       [](size_t at, const auto& r) { return at < r.first; });
+    if (next == ranges.begin() || (next - 1)->second <= i) return nullptr;
+    return &*(next - 1);
+  }
+
+  // Whether the blank at `i` is no break point; if so, `*stretch` is
+  // where the stretch around it whose blanks are none begins: the search
+  // back goes on before it.
+  bool NoPointBack(size_t i, size_t* stretch) const {
+    if (const auto* quoted = Within(marks_.quoted, i)) {
+      *stretch = quoted->first;
+      return true;
+    }
+    if (!marks_.text_kept) {
+      const auto* raw = Within(marks_.raw, i);
+      if (raw != nullptr) *stretch = raw->first;
+      return raw != nullptr;
+    }
+    if (Within(marks_.markup, i) != nullptr) return false;
+    // Text: on back to the end of the markup before it.
+    const auto next = std::upper_bound(marks_.markup.begin(), marks_.markup.end(), i,
+                                       [](size_t at, const auto& r) { return at < r.first; });
+    *stretch = next == marks_.markup.begin() ? 0 : (next - 1)->second;
+    return true;
+  }
+
+  // `i` when the blank there is a break point; else the index to go on
+  // searching from, past the stretch whose blanks are none.
+  size_t SkipOn(size_t i) const {
+    if (const auto* quoted = Within(marks_.quoted, i)) return quoted->second;
+    if (!marks_.text_kept) {
+      const auto* raw = Within(marks_.raw, i);
+      return raw != nullptr ? raw->second : i;
+    }
+    if (Within(marks_.markup, i) != nullptr) return i;
+    const auto next = std::upper_bound(marks_.markup.begin(), marks_.markup.end(), i,
+                                       [](size_t at, const auto& r) { return at < r.first; });
+    return next == marks_.markup.end() ? block_.size() : next->first;
+  }
+
+  std::string_view block_;
+  const ScanMarks& marks_;
+};
+
 // The breaks that WrapLines makes: the index of the byte after which a line
 // ends, or the blank that the line end replaces. Lines are measured without
 // their line end; a line longer than `width` breaks at its last break point
 // within the width, else at its first one after it, else stays long.
-std::vector<size_t> ChooseBreaks(std::string_view block, const std::vector<size_t>& points,
-                                 size_t width) {
+std::vector<size_t> ChooseBreaks(std::string_view block, const BreakPoints& points, size_t width) {
+  constexpr size_t kNone = std::string_view::npos;
   std::vector<size_t> breaks;
   const size_t n = block.size();
-  size_t next = 0;  // the first break point not yet passed
   size_t first = 0;
-  size_t end = std::min(block.find('\n'), n);  // the line end after `first`
+  size_t end = FindByte(block, '\n', 0, n);  // the line end after `first`
   while (first < n) {
-    if (first > end) end = std::min(block.find('\n', first), n);
+    if (first > end) end = FindByte(block, '\n', first, n);
     size_t content_end = end;
     if (end < n && end > first && block[end - 1] == '\r') --content_end;
     if (content_end - first <= width) {
@@ -754,22 +868,15 @@ std::vector<size_t> ChooseBreaks(std::string_view block, const std::vector<size_
       continue;
     }
     // A point at the line's first byte would leave an empty line behind.
-    while (next < points.size() && points[next] <= first) ++next;
     const size_t limit = first + width;  // the first byte past the width
-    size_t within = next;
-    while (within < points.size() && points[within] < limit) ++within;
-    size_t at;
-    if (within > next) {
-      at = within - 1;
-    } else if (next < points.size() && points[next] < content_end) {
-      at = next;
-    } else {
+    size_t at = points.LastBetween(first, limit);
+    if (at == kNone) at = points.FirstBetween(std::max(first + 1, limit), content_end);
+    if (at == kNone) {
       first = end + 1;  // no point on this line: it stays long
       continue;
     }
-    breaks.push_back(points[at]);
-    first = points[at] + 1;
-    next = at + 1;
+    breaks.push_back(at);
+    first = at + 1;
   }
   return breaks;
 }
@@ -872,46 +979,15 @@ void WrapLines(std::string& block) {
   // tags. Trailing blanks: those a line end follows, which go with it.
   // Where text keeps its whitespace as written, only blanks inside markup
   // break or go.
-  std::vector<size_t> points;
-  std::vector<size_t> trailing;
   ScanMarks marks;
   marks.text_kept = WhitespaceKept();
   MarkupScan scan(block, &marks);
   scan.SkipTo(n);
   scan.Finish();
-  const std::vector<std::pair<size_t, size_t>>& quoted = marks.quoted;
-  size_t q = 0;
-  // Whether the blank at `i` lies in a quoted value; if so, moves `i` to
-  // the value's last byte. Blanks come in order.
-  const auto in_quoted = [&quoted, &q](size_t& i) {
-    while (q < quoted.size() && quoted[q].second <= i) ++q;
-    if (q == quoted.size() || quoted[q].first > i) return false;
-    i = quoted[q].second - 1;
-    return true;
-  };
-  if (!marks.text_kept) {
-    // Every blank but those in quoted values and raw text, and the gaps;
-    // merged in order.
-    size_t r = 0;
-    size_t g = 0;
-    for (size_t i = FindByte(block, ' ', 0, n); i < n; i = FindByte(block, ' ', i + 1, n)) {
-      if (in_quoted(i)) continue;
-      while (g < marks.gaps.size() && marks.gaps[g] < i) points.push_back(marks.gaps[g++]);
-      while (r < marks.raw.size() && marks.raw[r].second <= i) ++r;
-      if (r == marks.raw.size() || marks.raw[r].first > i) points.push_back(i);
-      if (i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
-    }
-    points.insert(points.end(), marks.gaps.begin() + static_cast<std::ptrdiff_t>(g),
-                  marks.gaps.end());
-  } else {
-    for (const auto& [begin, end] : marks.markup) {
-      for (size_t i = FindByte(block, ' ', begin, end); i < end;
-           i = FindByte(block, ' ', i + 1, end)) {
-        if (in_quoted(i)) continue;
-        points.push_back(i);
-        if (i + 1 < n && block[i + 1] == eol[0]) trailing.push_back(i);
-      }
-    }
+  const BreakPoints points(block, marks);
+  std::vector<size_t> trailing;
+  for (size_t i = FindByte(block, eol[0], 1, n); i < n; i = FindByte(block, eol[0], i + 1, n)) {
+    if (block[i - 1] == ' ' && points.Goes(i - 1)) trailing.push_back(i - 1);
   }
   const std::vector<size_t> breaks = ChooseBreaks(block, points, run.options.WrapWidth);
   if (breaks.empty() && trailing.empty()) return;

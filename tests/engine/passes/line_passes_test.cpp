@@ -191,6 +191,33 @@ TEST_F(LinePassesTest, JoinLinesInCrLfDocuments) {
   RunCases(JoinLines, true, {{"CR kept in LF mode", "a\r\nb", "a\r b"}});
 }
 
+// Where the style sheets may show text whitespace as written, text and raw
+// text keep their line ends and blanks; only those inside markup, outside
+// quoted values, are joined, broken at or dropped.
+TEST_F(LinePassesTest, TextWhitespaceKeptWhereStyleSheetsMayShowIt) {
+  State().doc_style.whitespace_kept = true;
+  RunCases(JoinLines, true,
+           {
+               {"text line ends stay", "a\nb</p>\n<p>", "a\nb</p>\n<p>"},
+               {"inside a tag", "<td\nclass=a>\nx", "<td class=a>\nx"},
+               {"a run inside a tag at the block's end", "<a\n\n", "<a \n"},
+               {"a quoted value keeps its own", "<a title=\"x\ny\"\nhref=z>",
+                "<a title=\"x\ny\" href=z>"},
+               {"raw text keeps its own", "<title>a\nb</title>\n", "<title>a\nb</title>\n"},
+               {"inside a comment", "<!--a\nb-->\nc", "<!--a b-->\nc"},
+           });
+  RunWrapCases(
+      true, 8,
+      {
+          {"no break at text blanks", "aaaa bbbb cccc", "aaaa bbbb cccc"},
+          {"blanks in a tag break", "<img alt=x src=y>", "<img\nalt=x\nsrc=y>"},
+          {"nor at a text blank right after a tag", "<b>x</b> yyyyyyyyyy", "<b>x</b> yyyyyyyyyy"},
+          {"nor in a quoted value", "<a title=\" x y\">", "<a\ntitle=\" x y\">"},
+      });
+  RunWrapCases(true, 40,
+               {{"a blank before a line end goes in a tag only", "<a \nb> c \nd", "<a\nb> c \nd"}});
+}
+
 TEST_F(LinePassesTest, WrapLinesBreaksAtBlanksWithinTheWidth) {
   RunWrapCases(
       true, 10,
