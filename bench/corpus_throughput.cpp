@@ -171,33 +171,40 @@ int main(int argc, char** argv) {
   size_t bytes = 0;
   for (const std::string& d : docs) bytes += d.size();
 
+  // The fastest round is the figure: on a shared machine the other rounds
+  // measure the other work as well. The mean over all rounds comes with it.
   size_t out_bytes = 0;
   int failures = 0;
-  const auto start = std::chrono::steady_clock::now();
+  double fastest = 0;
+  double seconds = 0;
   for (int r = 0; r < rounds; ++r) {
     out_bytes = 0;
     failures = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (const std::string& d : docs) {
       std::string doc = d;
       brevix::RunDocumentPipeline(doc, "bench", "", true);
       if (brevix::Run().last_error != 0) ++failures;
       out_bytes += doc.size();
     }
+    const double round =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fastest = r == 0 ? round : std::min(fastest, round);
+    seconds += round;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const double mb = static_cast<double>(bytes) * rounds / 1e6;
+  const double mb = static_cast<double>(bytes) / 1e6;
   std::printf("preset %s: %zu documents, %.2f MB in, %.1f%% smaller, %d not compressed\n",
               preset.c_str(), docs.size(), static_cast<double>(bytes) / 1e6,
               bytes == 0
                   ? 0.0
                   : 100.0 * (1.0 - static_cast<double>(out_bytes) / static_cast<double>(bytes)),
               failures);
-  std::printf("throughput %.1f MB/s over %d rounds (%.3f s); peak memory %ld MB\n", mb / seconds,
-              rounds, seconds, usage.ru_maxrss / 1024);
+  std::printf(
+      "throughput %.1f MB/s fastest of %d rounds (mean %.1f MB/s, %.3f s); peak memory %ld MB\n",
+      mb / fastest, rounds, mb * rounds / seconds, seconds, usage.ru_maxrss / 1024);
   if (pass_table) PrintPassTable(docs);
   return 0;
 }

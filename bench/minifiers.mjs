@@ -1,6 +1,7 @@
 // Times two npm HTML minifiers over the same folder of pages as
 // corpus_throughput, in the same way: all pages in memory, several rounds.
-// Usage: node minifiers.mjs FOLDER [ROUNDS]
+// Usage: node minifiers.mjs FOLDER [ROUNDS [NAME...]]: with names, only
+// those minifiers.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import minifyHtml from "@minify-html/node";
@@ -8,18 +9,24 @@ import { minify as terser } from "html-minifier-terser";
 
 const folder = process.argv[2];
 const rounds = Number(process.argv[3] ?? 5);
+const only = process.argv.slice(4);
 const names = readdirSync(folder).filter((n) => /\.html?$/i.test(n)).sort();
 // The pages are 8-bit text of unknown charset: latin1 keeps every byte.
 const pages = names.map((n) => readFileSync(join(folder, n)));
 const bytes = pages.reduce((sum, p) => sum + p.length, 0);
 
+// The fastest round is the figure: on a shared machine the other rounds
+// measure the other work as well. The mean over all rounds comes with it.
 async function time(label, run) {
+  if (only.length > 0 && !only.includes(label)) return;
   let out = 0;
   let failed = 0;
-  const start = process.hrtime.bigint();
+  let fastest = Infinity;
+  let total = 0;
   for (let r = 0; r < rounds; r++) {
     out = 0;
     failed = 0;
+    const start = process.hrtime.bigint();
     for (const page of pages) {
       try {
         out += (await run(page)).length;
@@ -28,12 +35,15 @@ async function time(label, run) {
         out += page.length;
       }
     }
+    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    fastest = Math.min(fastest, seconds);
+    total += seconds;
   }
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  const mbps = (bytes * rounds) / 1e6 / seconds;
+  const mb = bytes / 1e6;
   console.log(
     `${label}: ${(100 * (1 - out / bytes)).toFixed(1)}% smaller, ${failed} failed; ` +
-      `throughput ${mbps.toFixed(1)} MB/s`,
+      `throughput ${(mb / fastest).toFixed(1)} MB/s fastest of ${rounds} rounds ` +
+      `(mean ${((mb * rounds) / total).toFixed(1)} MB/s)`,
   );
 }
 
