@@ -62,100 +62,123 @@ WEBBREVIX_WIDE __m256i Load32(const char* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-WEBBREVIX_WIDE __m256i EqualsFolded32(__m256i bytes, char lower) {
-  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(FoldBit(lower))),
-                           _mm256_set1_epi8(lower));
+// A needle's character in all thirty-two lanes, with the bit that folds
+// the case of the bytes compared to it; made once per search, outside the
+// loops, where the compiler could not hoist it past the stores of the
+// position.
+struct Folded32 {
+  __m256i fold;
+  __m256i lower;
+};
+
+WEBBREVIX_WIDE Folded32 Fold32(char lower) {
+  return {_mm256_set1_epi8(FoldBit(lower)), _mm256_set1_epi8(lower)};
+}
+
+WEBBREVIX_WIDE __m256i Equals32(__m256i bytes, const Folded32& c) {
+  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, c.fold), c.lower);
 }
 
 WEBBREVIX_WIDE unsigned Mask32(__m256i lanes) {
   return static_cast<unsigned>(_mm256_movemask_epi8(lanes));
 }
 
-// SearchNoCase over thirty-two starts at a time from `*i` while all of them
-// may begin a match (up to `last`); `*i` ends where it stopped.
-WEBBREVIX_WIDE size_t SearchNoCaseWide(std::string_view text, std::string_view lower, size_t* i,
+WEBBREVIX_WIDE bool None32(__m256i lanes) {
+  return _mm256_testz_si256(lanes, lanes) != 0;
+}
+
+// SearchNoCase over thirty-two starts at a time from `*from` while all of
+// them may begin a match (up to `last`); `*from` ends where it stopped.
+WEBBREVIX_WIDE size_t SearchNoCaseWide(std::string_view text, std::string_view lower, size_t* from,
                                        size_t last) {
   const size_t n = lower.size();
   const char* data = text.data();
+  // The second character too, so that a needle starting "<" is not
+  // checked at every tag.
+  const size_t k = n > 1 ? 1 : 0;
+  const Folded32 first = Fold32(lower[0]);
+  const Folded32 second = Fold32(lower[k]);
+  const Folded32 final = Fold32(lower[n - 1]);
+  auto starts = [&](size_t at) WEBBREVIX_WIDE {
+    return _mm256_and_si256(_mm256_and_si256(Equals32(Load32(data + at), first),
+                                             Equals32(Load32(data + at + k), second)),
+                            Equals32(Load32(data + at + n - 1), final));
+  };
+  size_t i = *from;
   // Sixty-four starts without a match cost one test.
-  for (; *i <= last && last - *i >= 63; *i += 64) {
-    const __m256i low = _mm256_and_si256(EqualsFolded32(Load32(data + *i), lower[0]),
-                                         EqualsFolded32(Load32(data + *i + n - 1), lower[n - 1]));
-    const __m256i high =
-        _mm256_and_si256(EqualsFolded32(Load32(data + *i + 32), lower[0]),
-                         EqualsFolded32(Load32(data + *i + 32 + n - 1), lower[n - 1]));
-    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi8(-1)) == 0) break;
+  while (i <= last && last - i >= 63 && None32(_mm256_or_si256(starts(i), starts(i + 32)))) {
+    i += 64;
   }
-  for (; *i <= last && last - *i >= 31; *i += 32) {
-    unsigned hits =
-        Mask32(_mm256_and_si256(EqualsFolded32(Load32(data + *i), lower[0]),
-                                EqualsFolded32(Load32(data + *i + n - 1), lower[n - 1])));
+  for (; i <= last && last - i >= 31; i += 32) {
+    unsigned hits = Mask32(starts(i));
     while (hits != 0) {
-      const size_t at = *i + static_cast<size_t>(__builtin_ctz(hits));
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
       if (MatchesNoCase(text, at, lower)) return at;
       hits &= hits - 1;
     }
   }
+  *from = i;
   return kNone;
 }
 
-// SearchNoCaseLast over the thirty-two starts before `*end` at a time.
+// SearchNoCaseLast over the thirty-two starts before `*before` at a time.
 WEBBREVIX_WIDE size_t SearchNoCaseLastWide(std::string_view text, std::string_view lower,
-                                           size_t* end) {
+                                           size_t* before) {
   const size_t n = lower.size();
   const char* data = text.data();
-  for (; *end >= 32; *end -= 32) {
-    const size_t i = *end - 32;
-    unsigned hits =
-        Mask32(_mm256_and_si256(EqualsFolded32(Load32(data + i), lower[0]),
-                                EqualsFolded32(Load32(data + i + n - 1), lower[n - 1])));
+  const size_t k = n > 1 ? 1 : 0;
+  const Folded32 first = Fold32(lower[0]);
+  const Folded32 second = Fold32(lower[k]);
+  const Folded32 final = Fold32(lower[n - 1]);
+  size_t end = *before;
+  for (; end >= 32; end -= 32) {
+    const size_t i = end - 32;
+    unsigned hits = Mask32(_mm256_and_si256(
+        _mm256_and_si256(Equals32(Load32(data + i), first), Equals32(Load32(data + i + k), second)),
+        Equals32(Load32(data + i + n - 1), final)));
     while (hits != 0) {
       const unsigned bit = 31U - static_cast<unsigned>(__builtin_clz(hits));
       if (MatchesNoCase(text, i + bit, lower)) return i + bit;
       hits &= ~(1U << bit);
     }
   }
+  *before = end;
   return kNone;
 }
 
 // The candidates of SearchTagOpen thirty-two at a time; `opens_at` checks
 // one.
 template <typename Check>
-WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first, size_t* i,
+WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first_letter, size_t* from,
                                         Check opens_at) {
   const size_t n = text.size();
   const char* data = text.data();
-  // Sixty-four bytes without a candidate cost one test.
   const __m256i lt = _mm256_set1_epi8('<');
   const __m256i slash = _mm256_set1_epi8('/');
-  for (; *i < n && n - *i >= 66; *i += 64) {
-    const __m256i second = Load32(data + *i + 1);
-    const __m256i low = _mm256_and_si256(
-        _mm256_cmpeq_epi8(Load32(data + *i), lt),
-        _mm256_or_si256(EqualsFolded32(second, first),
+  const Folded32 first = Fold32(first_letter);
+  // "<" followed by the name's first letter, or by "/" and that letter.
+  auto candidates = [&](size_t at) WEBBREVIX_WIDE {
+    const __m256i second = Load32(data + at + 1);
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi8(Load32(data + at), lt),
+        _mm256_or_si256(Equals32(second, first),
                         _mm256_and_si256(_mm256_cmpeq_epi8(second, slash),
-                                         EqualsFolded32(Load32(data + *i + 2), first))));
-    const __m256i second_high = Load32(data + *i + 33);
-    const __m256i high = _mm256_and_si256(
-        _mm256_cmpeq_epi8(Load32(data + *i + 32), lt),
-        _mm256_or_si256(EqualsFolded32(second_high, first),
-                        _mm256_and_si256(_mm256_cmpeq_epi8(second_high, slash),
-                                         EqualsFolded32(Load32(data + *i + 34), first))));
-    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi8(-1)) == 0) break;
+                                         Equals32(Load32(data + at + 2), first))));
+  };
+  size_t i = *from;
+  // Sixty-four bytes without a candidate cost one test.
+  while (i < n && n - i >= 66 && None32(_mm256_or_si256(candidates(i), candidates(i + 32)))) {
+    i += 64;
   }
-  for (; *i < n && n - *i >= 34; *i += 32) {
-    const __m256i second = Load32(data + *i + 1);
-    const __m256i start = EqualsFolded32(second, first);
-    const __m256i end = _mm256_and_si256(_mm256_cmpeq_epi8(second, _mm256_set1_epi8('/')),
-                                         EqualsFolded32(Load32(data + *i + 2), first));
-    unsigned hits = Mask32(_mm256_and_si256(
-        _mm256_cmpeq_epi8(Load32(data + *i), _mm256_set1_epi8('<')), _mm256_or_si256(start, end)));
+  for (; i < n && n - i >= 34; i += 32) {
+    unsigned hits = Mask32(candidates(i));
     while (hits != 0) {
-      const size_t at = *i + static_cast<size_t>(__builtin_ctz(hits));
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
       if (opens_at(at)) return at;
       hits &= hits - 1;
     }
   }
+  *from = i;
   return kNone;
 }
 #endif
@@ -535,6 +558,7 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) 
   if (n == 0 || n > text.size() || from > text.size() - n) return kNone;
   const size_t last = text.size() - n;  // the last index a match may start at
   const char* data = text.data();
+  [[maybe_unused]] const size_t k = n > 1 ? 1 : 0;
   size_t i = from;
 #if defined(WEBBREVIX_AVX2)
   if (HasAvx2()) {
@@ -543,9 +567,10 @@ size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) 
   }
 #endif
 #if defined(__SSE2__)
-  // A match starts where both its first and its last character match.
+  // A match starts where its first, second and last characters match.
   for (; i <= last && last - i >= 15; i += 16) {
-    unsigned hits = Mask(_mm_and_si128(EqualsFolded(Load16(data + i), lower[0]),
+    unsigned hits = Mask(_mm_and_si128(_mm_and_si128(EqualsFolded(Load16(data + i), lower[0]),
+                                                     EqualsFolded(Load16(data + i + k), lower[k])),
                                        EqualsFolded(Load16(data + i + n - 1), lower[n - 1])));
     while (hits != 0) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
@@ -564,6 +589,7 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower) {
   const size_t n = lower.size();
   if (n == 0 || n > text.size()) return kNone;
   const char* data = text.data();
+  [[maybe_unused]] const size_t k = n > 1 ? 1 : 0;
   size_t end = text.size() - n + 1;  // matches start before it
 #if defined(WEBBREVIX_AVX2)
   if (HasAvx2()) {
@@ -574,7 +600,8 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower) {
 #if defined(__SSE2__)
   for (; end >= 16; end -= 16) {
     const size_t i = end - 16;
-    unsigned hits = Mask(_mm_and_si128(EqualsFolded(Load16(data + i), lower[0]),
+    unsigned hits = Mask(_mm_and_si128(_mm_and_si128(EqualsFolded(Load16(data + i), lower[0]),
+                                                     EqualsFolded(Load16(data + i + k), lower[k])),
                                        EqualsFolded(Load16(data + i + n - 1), lower[n - 1])));
     while (hits != 0) {
       const unsigned bit = 31U - static_cast<unsigned>(__builtin_clz(hits));

@@ -214,10 +214,10 @@ TEST(TagSearchTest, SearchesAgreeWithAByteByByteSearch) {
     for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     for (size_t length = 0; length < 140; ++length) {
       for (size_t at = 0; at + needle.size() <= length; at += 3) {
-        // Near misses around the match: the needle with its second byte
+        // Near misses around the match: the needle with its third byte
         // changed, which only a full comparison tells apart.
         std::string near = needle;
-        if (near.size() > 1) near[1] = '#';
+        if (near.size() > 2) near[2] = '#';
         std::string text(length, '`');
         for (size_t i = 0; i + near.size() <= length; i += near.size() + 1) {
           text.replace(i, near.size(), near);
