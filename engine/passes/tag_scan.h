@@ -171,19 +171,54 @@ inline bool TagNameIs(std::string_view text, const HtmlTag& tag, std::string_vie
 // NextAttribute reads them (a quoted value may hold ">"), or the text's end
 // when the tag never ends. NextTag's hot loop: a table classifies each byte
 // instead of a chain of comparisons.
+namespace tag_bytes {
+
+// What a byte means inside a tag, for the loops that read tags.
+enum : uint8_t { kSpace = 1, kSlash = 2, kGt = 4, kEq = 8 };
+inline constexpr auto kClass = [] {
+  std::array<uint8_t, 256> c{};
+  for (unsigned char b : {' ', '\t', '\n', '\r', '\f'}) c[b] = kSpace;
+  c[static_cast<unsigned char>('/')] = kSlash;
+  c[static_cast<unsigned char>('>')] = kGt;
+  c[static_cast<unsigned char>('=')] = kEq;
+  return c;
+}();
+
+inline uint8_t Class(char c) {
+  return kClass[static_cast<unsigned char>(c)];
+}
+
+}  // namespace tag_bytes
+
 inline size_t TagClose(std::string_view text, size_t from) {
-  enum : uint8_t { kSpace = 1, kSlash = 2, kGt = 4, kEq = 8 };
-  static constexpr auto kClass = [] {
-    std::array<uint8_t, 256> c{};
-    for (unsigned char b : {' ', '\t', '\n', '\r', '\f'}) c[b] = kSpace;
-    c[static_cast<unsigned char>('/')] = kSlash;
-    c[static_cast<unsigned char>('>')] = kGt;
-    c[static_cast<unsigned char>('=')] = kEq;
-    return c;
-  }();
-  auto cls = [&](size_t k) { return kClass[static_cast<unsigned char>(text[k])]; };
+  using namespace tag_bytes;
+  auto cls = [&](size_t k) { return Class(text[k]); };
   const size_t n = text.size();
   size_t i = from;
+#if defined(__SSE2__)
+  // Without a quote before it, the first ">" ends the tag: only a quoted
+  // value can hold one. Most tags have no quote (quote removal runs first),
+  // so sixteen bytes at a time find their end; a quote sends the tag through
+  // the attribute reading below.
+  {
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    size_t k = from;
+    while (k + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, gt),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        const size_t at = k + static_cast<size_t>(__builtin_ctz(mask));
+        if (text[at] == '>') return at;
+        break;
+      }
+      k += 16;
+    }
+  }
+#endif
   while (true) {
     while (i < n && (cls(i) & (kSpace | kSlash)) != 0) ++i;
     if (i >= n || text[i] == '>') return i;
@@ -208,6 +243,9 @@ inline size_t TagClose(std::string_view text, size_t from) {
 // The name of an element whose content is text (TITLE, TEXTAREA, STYLE,
 // SCRIPT, XMP) as `tag` spells it in lower case, or empty.
 inline std::string_view RawTextName(std::string_view text, const HtmlTag& tag) {
+  // Every one of those names begins with s, t or x.
+  const char first = static_cast<char>(text[tag.name] | 0x20);
+  if (first != 's' && first != 't' && first != 'x') return "";
   switch (tag.name_end - tag.name) {
     case 3:
       return TagNameIs(text, tag, "xmp") ? "xmp" : "";
@@ -237,7 +275,7 @@ inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
     const size_t lt = text.find('<', i);
     if (lt == kNone || lt + 1 >= n) break;
     const char next = text[lt + 1];
-    if (MatchesNoCase(text, lt, "<!--")) {
+    if (next == '!' && lt + 3 < n && text[lt + 2] == '-' && text[lt + 3] == '-') {
       // "<!-->" and "<!--->" are whole comments too.
       if (MatchesNoCase(text, lt + 4, ">")) {
         i = lt + 5;
@@ -268,10 +306,8 @@ inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
       continue;
     }
     size_t name_end = name;
-    while (name_end < n && !IsHtmlSpace(text[name_end]) && text[name_end] != '/' &&
-           text[name_end] != '>') {
-      ++name_end;
-    }
+    constexpr uint8_t kNameStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
+    while (name_end < n && (tag_bytes::Class(text[name_end]) & kNameStop) == 0) ++name_end;
     const size_t close = TagClose(text, name_end);
     if (close >= n) break;
     *tag = HtmlTag{lt, close + 1, name, name_end, end_tag};
