@@ -6,6 +6,7 @@
 // TITLE elements holds no markup at all. Cutting at any other place would
 // turn the rest of an item into visible text.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ constexpr int kGeneratorCategory = 15;
 constexpr int kMetaCategory = 16;
 constexpr int kNonHtmlCategory = 17;
 constexpr int kCommentCategory = 18;
+
+// The bytes that end a tag's name: the blanks, "/" and ">".
+constexpr auto kEndsName = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) ends[c] = true;
+  return ends;
+}();
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -145,8 +153,7 @@ class MarkupWalker {
       } else if (IsAsciiLetter(c) || c == '/') {
         kind_ = c == '/' ? Kind::kEndTag : Kind::kStartTag;
         size_t name_end = lt + 1;
-        while (name_end < text_.size() && !IsHtmlSpace(text_[name_end]) && text_[name_end] != '/' &&
-               text_[name_end] != '>') {
+        while (name_end < text_.size() && !kEndsName[static_cast<unsigned char>(text_[name_end])]) {
           ++name_end;
         }
         const size_t close = TagClose(text_, name_end);
