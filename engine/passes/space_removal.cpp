@@ -190,6 +190,13 @@ class NameCache {
     const uint64_t mixed = (low ^ (high * 31) ^ len) * 0x9E3779B97F4A7C15ULL;
     Slot& slot = slots_[mixed >> 56];
     if (slot.used && slot.len == len && slot.low == low && slot.high == high) return slot.facts;
+    return Fill(slot, len, low, high);
+  }
+
+ private:
+  struct Slot;
+
+  [[gnu::noinline]] static NameFacts Fill(Slot& slot, size_t len, uint64_t low, uint64_t high) {
     char lower[16];
     std::memcpy(lower, &low, 8);
     std::memcpy(lower + 8, &high, 8);
@@ -198,7 +205,6 @@ class NameCache {
     return slot.facts;
   }
 
- private:
   static constexpr size_t kLongest = 16;
   struct Slot {
     bool used = false;
@@ -426,6 +432,16 @@ bool IsListAttribute(std::string_view name) {
   return NameIs(name, "coords") || NameIs(name, "cols") || NameIs(name, "rows");
 }
 
+// Whether squeezing the blanks between a tag's parts from `b` to `e` leaves
+// them as they are: one blank does, and so do line ends without blanks.
+bool PlainBlanks(std::string_view text, size_t b, size_t e) {
+  if (e - b == 1 && text[b] == ' ') return true;
+  for (size_t i = b; i < e; ++i) {
+    if (text[i] == ' ' || text[i] == '\t') return false;
+  }
+  return true;
+}
+
 // Follows a tag's tokens to tell whether squeezing its blanks (AppendTag)
 // would leave it as it is. It errs towards "no": such a tag is only
 // rewritten the long way.
@@ -437,7 +453,7 @@ class PlainTagCheck {
     switch (token) {
       case TagToken::kSpace:
         // One blank stays, and so do line ends; a blank after "=" goes.
-        if (last_ == TagToken::kEquals || !PlainBlanks(b, e)) plain_ = false;
+        if (last_ == TagToken::kEquals || !PlainBlanks(text_, b, e)) plain_ = false;
         break;
       case TagToken::kEquals:
         if (last_ == TagToken::kSpace) plain_ = false;
@@ -458,14 +474,6 @@ class PlainTagCheck {
   bool plain() const { return plain_ && last_ != TagToken::kSpace; }
 
  private:
-  bool PlainBlanks(size_t b, size_t e) const {
-    if (e - b == 1 && text_[b] == ' ') return true;
-    for (size_t i = b; i < e; ++i) {
-      if (text_[i] == ' ' || text_[i] == '\t') return false;
-    }
-    return true;
-  }
-
   std::string_view text_;
   TagToken last_ = TagToken::kSlash;
   bool list_attribute_ = false;
@@ -776,6 +784,8 @@ void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string
   ReadTag(text, seg.begin, scratch, [&](TagToken token, size_t b, size_t e) {
     switch (token) {
       case TagToken::kSpace: {
+        // One blank, or line ends alone, stay unless they follow "=".
+        if (last != TagToken::kEquals && PlainBlanks(text, b, e)) break;
         copy_to(b);
         const size_t mark = out.size();
         AppendSqueezed(text.substr(b, e - b), crlf, out);
@@ -784,8 +794,10 @@ void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string
         break;
       }
       case TagToken::kEquals:
-        copy_to(b);
-        if (last == TagToken::kSpace && out.back() == ' ') out.pop_back();
+        if (last == TagToken::kSpace) {
+          copy_to(b);
+          if (out.back() == ' ') out.pop_back();
+        }
         break;
       case TagToken::kQuoted:
         if (text[b] == '"' && list_attribute) {
