@@ -1,8 +1,11 @@
 #include "blocks.h"
 
+#include <string.h>
+
 #include "passes/block_reading.h"
 #include "passes/passes.h"
 #include "passes/tag_passes.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "shared/strings.h"
 
@@ -22,10 +25,19 @@ void Pump() {
 // The last split tag that lies wholly within the window ending at the
 // 1-based position `window_end` and begins after the 1-based `start`, as a
 // 0-based index; 0 when there is none. Split tags in order of preference.
+// Only the window is searched: a tag before it would not be taken, and
+// searching back to the text's start for each window would make a long
+// document cost the square of its length.
 size_t SplitPoint(const std::string& text, size_t start, size_t window_end) {
-  for (const char* tag : {"<P>", "<P ", "<DIV"}) {
-    const int32_t at = wb::InStrRev(text, tag, -static_cast<int32_t>(window_end));
-    if (at > 0 && static_cast<size_t>(at) > start) return static_cast<size_t>(at) - 1;
+  for (std::string_view tag : {"<p>", "<p ", "<div"}) {
+    if (window_end < tag.size()) continue;
+    // 0-based: a match at `at` > start - 1, ending at or before window_end.
+    for (size_t at = window_end - tag.size() + 1; at-- > start;) {
+      const void* lt = memrchr(text.data() + start, '<', at + 1 - start);
+      if (lt == nullptr) break;
+      at = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
+      if (MatchesNoCase(text, at, tag)) return at;
+    }
   }
   return 0;
 }
