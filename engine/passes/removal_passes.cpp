@@ -470,10 +470,17 @@ void GeneratorMetaPass(std::string& block) {
 
 void DoctypePass(std::string& block) {
   PassSaving saving(block, kDoctypeCategory);
-  const size_t last = LastMatch(block, "<!doctype");
-  if (last == kNone) return;
+  // The declaration mostly opens the block, so the search runs forward, one
+  // match ahead of the walk: an item past it can only be a DOCTYPE if
+  // another match lies ahead.
+  size_t next = SearchNoCase(block, "<!doctype");
+  if (next == kNone) return;
   MarkupWalker walker(block);
-  while (walker.Next() && walker.begin() <= last) {
+  while (walker.Next()) {
+    if (walker.begin() > next) {
+      next = SearchNoCase(block, "<!doctype", walker.begin());
+      if (next == kNone) return;
+    }
     if (walker.kind() == MarkupWalker::Kind::kDeclaration &&
         MatchesNoCase(block, walker.begin(), "<!doctype")) {
       block.erase(walker.begin(), walker.end() - walker.begin());
