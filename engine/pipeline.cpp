@@ -98,7 +98,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   }
 
   // Each document has its own regions and its own marker form.
-  RegionStore regions(text);
+  RegionStore regions(text, &tags);
   int32_t code = CutRegions(regions, tags, text);
   if (code == kOk) code = SplitAndRunPasses(text, passes);
   if (code != kOk) {

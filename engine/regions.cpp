@@ -64,7 +64,9 @@ std::string_view PreformattedName(Preformatted kind) {
 
 }  // namespace
 
-RegionStore::RegionStore(std::string_view document) : prefix_(ChooseMarkerPrefix(document)) {}
+RegionStore::RegionStore(std::string_view document, const RegionTags* tags)
+    : prefix_(tags != nullptr && !tags->HoldsMarkerStart() ? std::string(kMarkerStart) + "0_"
+                                                           : ChooseMarkerPrefix(document)) {}
 
 std::string RegionStore::Marker(char store, size_t slot) const {
   std::string marker = prefix_;
@@ -190,6 +192,9 @@ RegionTags::RegionTags(std::string_view text) {
         break;
       case '/':
         mark("/html>", kHtmlEnd);
+        break;
+      case '@':
+        bits_ |= kMarkerStart;
         break;
       default:
         break;

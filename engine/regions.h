@@ -36,11 +36,14 @@ class RegionTags {
   // "<html>" or "</html>" in any case; without one, "html>" may still
   // stand elsewhere.
   bool HoldsHtmlEnd() const { return (bits_ & kHtmlEnd) != 0; }
+  // "<@", with which every region marker begins.
+  bool HoldsMarkerStart() const { return (bits_ & kMarkerStart) != 0; }
 
  private:
   static constexpr unsigned kScript = 1u << 8;
   static constexpr unsigned kStyle = 1u << 9;
   static constexpr unsigned kHtmlEnd = 1u << 10;
+  static constexpr unsigned kMarkerStart = 1u << 11;
   unsigned bits_ = 0;
 };
 
@@ -49,7 +52,8 @@ class RegionStore {
  public:
   // Chooses a marker form that `document` does not hold in any case, so that
   // no text of the document is ever taken for a marker.
-  explicit RegionStore(std::string_view document);
+  // `tags`, when the caller has them, spares the search for markers.
+  explicit RegionStore(std::string_view document, const RegionTags* tags = nullptr);
 
   // Each "<%...%>": 0, or -12 for a "<%" without a later "%>".
   int32_t ProtectAspBlocks(std::string& text);

@@ -215,6 +215,19 @@ TEST_F(PipelineTest, HtmlEndAnywhereMakesADocument) {
   }
 }
 
+TEST_F(PipelineTest, TextThatLooksLikeAMarkerStaysText) {
+  // The document's own "<@wb0_P0@>" must not be taken for the marker of the
+  // PRE cut out of it, in any case.
+  for (const std::string fake : {"<@wb0_P0@>", "<@WB0_P0@>"}) {
+    SCOPED_TRACE(fake);
+    std::string doc = "<html><p>" + fake + "</p><pre> a\n b</pre></html>";
+    const std::string before = doc;
+    State().options.StripSpaces = 1;
+    ASSERT_EQ(RunBuffer(doc), kOk);
+    EXPECT_EQ(doc, before);
+  }
+}
+
 TEST_F(PipelineTest, FailuresThatStopTheDocument) {
   struct Case {
     const char* what;
