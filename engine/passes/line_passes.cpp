@@ -177,6 +177,13 @@ class MarkupScan {
   void SkipTo(size_t to);
   // Moves over the byte at `at`, which must follow the one moved over last.
   Where Step(size_t at) {
+    // Whitespace in text only reopens what waits.
+    if (state_ == State::kText && IsHtmlSpace(text_[at])) {
+      formatting_.Text();
+      pos_ = at + 1;
+      in_text_ = true;
+      return Where::kOpen;
+    }
     const State from = state_;
     SkipTo(at + 1);
     const bool stayed = state_ == from;
@@ -947,7 +954,7 @@ void JoinLines(std::string& block) {
     }
     size_t run_end = i + 1;
     while (run_end < n && block[run_end] == '\n') ++run_end;
-    scan.SkipTo(run_end);
+    if (run_end > i + 1) scan.SkipTo(run_end);
     bool vanish = false;
     if (i > 0 && block[i - 1] == '>' && !reopens) {
       const TagClass after = scan.TagAt(run_end);
