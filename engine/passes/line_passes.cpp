@@ -140,14 +140,17 @@ enum class Where : uint8_t {
 // is in order.
 struct ScanMarks {
   // Whether text keeps its whitespace as written: then only whitespace in
-  // markup counts, and no gap does. The scan then follows no more than the
-  // tokenizer needs: the formatting elements and the tags' classes do not
-  // count.
+  // markup counts, and no gap does.
   bool text_kept = false;
+  // Whether the pass needs no more than the places of quoted values,
+  // markup and raw text: the scan then follows only what the tokenizer
+  // needs, not the formatting elements nor the tags' classes, and notes no
+  // gaps.
+  bool light = false;
   // Quoted attribute values and DOCTYPE strings, [begin, end): their
-  // blanks neither break nor go. The lists below are kept only where they
+  // whitespace is never touched. The lists below are kept only where they
   // count: the raw text and gaps where text whitespace is not kept, the
-  // markup where it is.
+  // markup where it is (and always in a light scan).
   std::vector<std::pair<size_t, size_t>> quoted;
   // Raw text, [begin, end): its blanks do not break, though a blank at a
   // line's end goes.
@@ -294,7 +297,7 @@ class MarkupScan {
 
   std::string_view text_;
   ScanMarks* marks_;
-  // Only the tokenizer followed (ScanMarks::text_kept).
+  // Only the tokenizer followed (ScanMarks::light).
   bool light_;
   size_t pos_ = 0;      // the next byte to move over
   size_t next_lt_ = 0;  // the first "<" at or after some index up to pos_
@@ -334,7 +337,7 @@ class MarkupScan {
 MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
     : text_(text),
       marks_(marks),
-      light_(marks != nullptr && marks->text_kept),
+      light_(marks != nullptr && marks->light),
       inline_blocks_(Run().doc_style.inline_blocks != 0) {
   if (light_) before_body_ = false;
   next_lt_ = FindByte(text_, '<', 0, text_.size());
@@ -563,7 +566,7 @@ void MarkupScan::ReadMarker(size_t to) {
       closed_at_ = gt;
       state_ = State::kText;
       EndMarkup();
-      if (marks_ != nullptr && !marks_->text_kept) MarkGap(gt);
+      if (marks_ != nullptr && !light_) MarkGap(gt);
       return;
     }
   }
@@ -920,8 +923,10 @@ void JoinLines(std::string& block) {
     // into blanks. (None of them follows a tag's ">", so none vanishes.)
     ScanMarks marks;
     marks.text_kept = true;
+    marks.light = true;
     MarkupScan scan(block, &marks);
-    scan.SkipTo(n);
+    // Nothing after the last line end counts.
+    scan.SkipTo(block.rfind('\n') + 1);
     scan.Finish();
     size_t q = 0;
     for (const auto& [begin, end] : marks.markup) {
@@ -988,6 +993,7 @@ void WrapLines(std::string& block) {
   // break or go.
   ScanMarks marks;
   marks.text_kept = WhitespaceKept();
+  marks.light = marks.text_kept;
   MarkupScan scan(block, &marks);
   scan.SkipTo(n);
   scan.Finish();
@@ -1026,16 +1032,23 @@ void BlankLinePass(std::string& block) {
   if (at == std::string::npos) return;
 
   // The line end that closes an empty line goes with the one before it
-  // (and its CR); a quoted value keeps its empty lines.
+  // (and its CR); a quoted value keeps its empty lines, and where text
+  // keeps its whitespace, so does text. Only the places of values, markup
+  // and raw text count.
+  ScanMarks marks;
+  marks.text_kept = WhitespaceKept();
+  marks.light = true;
+  MarkupScan scan(block, &marks);
+  // Nothing after the last empty line counts.
+  scan.SkipTo(block.rfind(pair) + pair.size());
+  scan.Finish();
+  const BreakPoints places(block, marks);
   std::string out;
   out.reserve(block.size());
   size_t done = 0;
-  MarkupScan scan(block);
-  const bool text_kept = WhitespaceKept();
   for (; at != std::string::npos; at = block.find(pair, at + 1)) {
     const size_t i = at + pair.size() - 1;  // the second line end's LF
-    scan.SkipTo(i);
-    if (scan.Step(i) == Where::kQuoted || (text_kept && scan.in_text())) continue;
+    if (!places.Goes(i)) continue;
     const size_t line_end = i + 1 - pair.size() / 2;
     out.append(block, done, line_end - done);
     done = i + 1;
