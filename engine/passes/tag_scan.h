@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define WEBBREVIX_SCAN_AVX2 1
+#endif
 
 namespace brevix {
 
@@ -33,6 +37,53 @@ inline bool MatchesNoCase(std::string_view text, size_t at, std::string_view low
   return true;
 }
 
+#if defined(WEBBREVIX_SCAN_AVX2)
+namespace scan_avx2 {
+
+// The library is built for any x86-64; where the processor has AVX2 the
+// searches test thirty-two places at a time.
+inline bool Available() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+struct Found {
+  size_t at;  // the match, or where the narrower loops go on
+  bool done;  // `at` is the answer (npos when there is no match)
+};
+
+// FindNoCase's wide loop: `fold` and `want` per pattern character as there.
+__attribute__((target("avx2"))) inline Found FindNoCase(std::string_view text,
+                                                        std::string_view lower, size_t i,
+                                                        char fold0, char fold1) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const size_t last = n - lower.size();
+  const __m256i f0 = _mm256_set1_epi8(fold0);
+  const __m256i f1 = _mm256_set1_epi8(fold1);
+  const __m256i w0 = _mm256_set1_epi8(lower[0]);
+  const __m256i w1 = _mm256_set1_epi8(lower[1]);
+  // Both loads stay inside the text: the second ends at i + 33 <= n.
+  while (i + 33 <= n) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    const __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, f0), w0),
+                                         _mm256_cmpeq_epi8(_mm256_or_si256(b, f1), w1));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at > last) return {std::string_view::npos, true};
+      if (MatchesNoCase(text, at, lower)) return {at, true};
+      mask &= mask - 1;
+    }
+    i += 32;
+  }
+  return {i, false};
+}
+
+}  // namespace scan_avx2
+#endif
+
 // The first index at or after `from` where `lower` occurs in any case.
 // Passes search for tags that most blocks do not hold, so this runs at
 // memory speed: sixteen places are tried at once on the first two
@@ -47,6 +98,14 @@ inline size_t FindNoCase(std::string_view text, std::string_view lower, size_t f
   const char* data = text.data();
   const size_t last = n - lower.size();  // the last index a match may start at
   size_t i = from;
+#if defined(WEBBREVIX_SCAN_AVX2)
+  if (lower.size() >= 2 && n - i >= 64 && scan_avx2::Available()) {
+    const scan_avx2::Found found = scan_avx2::FindNoCase(
+        text, lower, i, letter(lower[0]) ? 0x20 : 0, letter(lower[1]) ? 0x20 : 0);
+    if (found.done) return found.at;
+    i = found.at;
+  }
+#endif
 #if defined(__SSE2__)
   if (lower.size() >= 2) {
     const __m128i fold0 = _mm_set1_epi8(letter(lower[0]) ? 0x20 : 0);

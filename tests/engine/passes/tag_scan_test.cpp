@@ -33,9 +33,10 @@ TEST(FindNoCaseTest, MatchesTheObviousSearchOnRandomTexts) {
     return out;
   };
   // Texts past 16 bytes go through the sixteen-at-a-time search and its
-  // remainder; matches may straddle the sixteen-byte steps.
-  for (int i = 0; i < 40000; ++i) {
-    const std::string text = random(text_chars, 40);
+  // remainder, past 64 through the thirty-two-at-a-time one first; matches
+  // may straddle the steps.
+  for (int i = 0; i < 60000; ++i) {
+    const std::string text = random(text_chars, 110);
     const std::string lower = random(pattern_chars, 3);
     const size_t from = std::uniform_int_distribution<size_t>(0, 42)(rng);
     ASSERT_EQ(FindNoCase(text, lower, from), RefFindNoCase(text, lower, from))
