@@ -230,6 +230,25 @@ inline bool TagNameIs(std::string_view text, const HtmlTag& tag, std::string_vie
 // NextAttribute reads them (a quoted value may hold ">"), or the text's end
 // when the tag never ends. NextTag's hot loop: a table classifies each byte
 // instead of a chain of comparisons.
+// The first `c` at or after `from`, or the text's end. Quoted values are
+// short: an inline loop of sixteen bytes at a time beats a call to memchr.
+inline size_t FindByte(std::string_view text, char c, size_t from) {
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi8(c);
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i)
+    if (text[i] == c) return i;
+  return n;
+}
+
 namespace tag_bytes {
 
 // What a byte means inside a tag, for the loops that read tags.
@@ -289,9 +308,9 @@ inline size_t TagClose(std::string_view text, size_t from) {
     ++j;
     while (j < n && cls(j) == kSpace) ++j;
     if (j < n && (text[j] == '"' || text[j] == '\'')) {
-      const void* quote = std::memchr(text.data() + j + 1, text[j], n - j - 1);
-      if (quote == nullptr) return n;
-      i = static_cast<size_t>(static_cast<const char*>(quote) - text.data()) + 1;
+      const size_t quote = FindByte(text, text[j], j + 1);
+      if (quote >= n) return n;
+      i = quote + 1;
     } else {
       while (j < n && (cls(j) & (kSpace | kGt)) == 0) ++j;
       i = j;
