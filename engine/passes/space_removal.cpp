@@ -907,7 +907,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
   size_t removed = 0;  // how many characters the pieces so far lost
 
   // Whether piece k stays as it is; `in_head` for text in the head.
-  auto unchanged = [&](size_t k, bool in_head) {
+  auto unchanged = [&](size_t k, bool in_head) __attribute__((always_inline)) {
     Segment& s = segs[k];
     switch (s.kind) {
       case Kind::kText:
