@@ -158,9 +158,10 @@ struct NameFacts {
   const TagInfo* info = nullptr;
 };
 
-// Tag names looked up before, by their lower-case letters: a document uses
-// few names many times over, and a table search per tag would cost more
-// than the rest of the reading. The engine works on one document at a time
+// Tag names looked up before, by their letters as written: a document uses
+// few names many times over, mostly in one case, and a table search per tag
+// would cost more than the rest of the reading. A name written in another
+// case takes a slot of its own. The engine works on one document at a time
 // (see Run()), so one cache serves every block.
 class NameCache {
  public:
@@ -185,11 +186,10 @@ class NameCache {
       std::memcpy(&low, bytes, 8);
       std::memcpy(&high, bytes + 8, 8);
     }
-    low = LowerWord(low);
-    high = LowerWord(high);
     const uint64_t mixed = (low ^ (high * 31) ^ len) * 0x9E3779B97F4A7C15ULL;
     Slot& slot = slots_[mixed >> 56];
-    if (slot.used && slot.len == len && slot.low == low && slot.high == high) return slot.facts;
+    // A slot never filled has length 0, which no name looked up has.
+    if (slot.len == len && slot.low == low && slot.high == high) return slot.facts;
     return Fill(slot, len, low, high);
   }
 
@@ -198,16 +198,17 @@ class NameCache {
 
   [[gnu::noinline]] static NameFacts Fill(Slot& slot, size_t len, uint64_t low, uint64_t high) {
     char lower[16];
-    std::memcpy(lower, &low, 8);
-    std::memcpy(lower + 8, &high, 8);
+    const uint64_t low_lower = LowerWord(low);
+    const uint64_t high_lower = LowerWord(high);
+    std::memcpy(lower, &low_lower, 8);
+    std::memcpy(lower + 8, &high_lower, 8);
     const std::string_view name(lower, len);
-    slot = Slot{true, len, low, high, NameFacts{FindElement(name), FindTag(name)}};
+    slot = Slot{len, low, high, NameFacts{FindElement(name), FindTag(name)}};
     return slot.facts;
   }
 
   static constexpr size_t kLongest = 16;
   struct Slot {
-    bool used = false;
     size_t len = 0;
     uint64_t low = 0;
     uint64_t high = 0;
@@ -594,6 +595,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
     s.kind = kind;
     s.begin = i;
     size_t end = 0;
+    bool raw_text = false;  // a start tag whose content is raw text
     switch (kind) {
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
@@ -618,6 +620,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         if (s.element == nullptr || end == kNone) break;
         s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
         if (s.block) reading.blocks.push_back(index);
+        raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
           reading.body = index;
         }
@@ -638,8 +641,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
     }
     s.end = end;
     text_start = end;
-    if (s.kind == Kind::kTag && !s.end_tag && s.element != nullptr &&
-        (s.element->flags & kRawText) != 0) {
+    if (raw_text) {
       const Element* element = s.element;
       const size_t raw_end = RawEnd(text, end, s);
       if (raw_end > end) {
@@ -989,8 +991,11 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
   }
   for (; k < count; ++k) {
     if (unchanged(k, false)) {
-      segs[k].begin -= removed;
-      segs[k].end -= removed;
+      // Nothing moves before the first piece rewritten.
+      if (removed != 0) {
+        segs[k].begin -= removed;
+        segs[k].end -= removed;
+      }
     } else {
       rewrite(k, false);
     }
