@@ -131,6 +131,8 @@ TEST_F(SpaceRemovalTest, BlanksNextToBlockTags) {
       {"table cells", "<table> <tr> <td> a </td> </tr> </table>",
        "<table><tr><td>a</td></tr></table>"},
       {"headings and rules", "x <h1 align=center> T </h1> <hr> y", "x<h1 align=center>T</h1><hr>y"},
+      {"names in any case, one name in several", "x <P> y <Br> z <p> w </TD> v <tD> u",
+       "x<P>y<Br>z<p>w</TD>v<tD>u"},
       {"whole names only", "x <tt>y</tt> z <time>t</time> <h7>u",
        "x <tt>y</tt> z <time>t</time> <h7>u"},
       {"TT and TD in one block", "x <tt>y</tt> <td> z", "x <tt>y</tt><td>z"},
