@@ -274,61 +274,109 @@ size_t RawTextEnd(std::string_view text, std::string_view raw, size_t from) {
   return n;
 }
 
-// Reads the attribute at or after `*at` as NextAttribute does.
-[[gnu::always_inline]] inline bool ReadAttribute(std::string_view text, size_t* at,
-                                                 TagAttribute* attr) {
+// The first index at or after `from` that holds `a` or `b`, or kNone.
+inline size_t FindEither(std::string_view text, char a, char b, size_t from) {
   const size_t n = text.size();
-  size_t i = *at;
-  while (i < n && (HasClass(text[i], kSpaceChar) || text[i] == '/')) ++i;
-  if (i >= n || text[i] == '>') {
-    *at = i;
-    return false;
+  const char* const data = text.data();
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  for (; from + 16 <= n; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)));
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  attr->name = i++;  // a leading "=" belongs to the name
-  while (i < n && !HasClass(text[i], kEndsAttr)) ++i;
-  attr->name_end = i;
-  attr->has_value = false;
-  attr->quote = 0;
-  attr->value = attr->value_end = i;
-  size_t j = i;
-  while (j < n && HasClass(text[j], kSpaceChar)) ++j;
-  if (j < n && text[j] == '=') {
-    ++j;
+#endif
+  for (; from < n; ++from) {
+    if (data[from] == a || data[from] == b) return from;
+  }
+  return kNone;
+}
+
+// Reads the attributes of the tag whose name ends at `from` as
+// NextAttribute reads them and returns the index of the tag's ">", or
+// kNone when the tag does not end. Only "=" and ">" shape the reading
+// outside values: a quote opens a value only right after an "=", and an
+// "=" starts a value only after a name, blanks aside; any other "=" is the
+// first character of a name. So the reading jumps from one "=" or ">" to
+// the next and looks at the few characters around it. Attributes with
+// "NAME=" whose name may end with a pattern go to `candidates` when given.
+size_t ReadTagInterior(std::string_view text, size_t from, std::vector<TagAttribute>* candidates) {
+  const size_t n = text.size();
+  size_t gap = from;  // where the run of names since the last value begins
+  size_t at = from;
+  while (true) {
+    const size_t stop = FindEither(text, '>', '=', at);
+    if (stop == kNone) return kNone;
+    if (text[stop] == '>') return stop;
+    size_t before = stop;
+    while (before > gap && HasClass(text[before - 1], kSpaceChar)) --before;
+    if (before == gap || text[before - 1] == '/') {
+      at = stop + 1;  // a name's first character
+      continue;
+    }
+    TagAttribute attr;
+    attr.has_value = true;
+    attr.name_end = before;
+    const size_t names_from = gap;
+    size_t j = stop + 1;
     while (j < n && HasClass(text[j], kSpaceChar)) ++j;
-    attr->has_value = true;
     if (j < n && (text[j] == '"' || text[j] == '\'')) {
-      const size_t close = Find(text, text[j], j + 1);
-      if (close == kNone) {
-        *at = n;
-        return false;
-      }
-      attr->quote = text[j];
-      attr->value = j + 1;
-      attr->value_end = close;
-      i = close + 1;
+      const size_t closing = Find(text, text[j], j + 1);
+      if (closing == kNone) return kNone;
+      attr.quote = text[j];
+      attr.value = j + 1;
+      attr.value_end = closing;
+      gap = at = closing + 1;
     } else {
-      attr->value = j;
+      attr.value = j;
       while (j < n && !HasClass(text[j], kEndsValue)) ++j;
-      attr->value_end = j;
-      i = j;
+      attr.value_end = j;
+      gap = at = j;
+    }
+    if (candidates != nullptr && before == stop &&
+        kPatternsByLastLetter[static_cast<unsigned char>(text[stop - 1])] != 0) {
+      size_t name = stop - 1;
+      while (name > names_from && !HasClass(text[name - 1], kEndsAttr)) --name;
+      if (name > names_from && text[name - 1] == '=') --name;  // a leading "="
+      attr.name = name;
+      candidates->push_back(attr);
     }
   }
-  *at = i;
-  return true;
+}
+
+// The last index before `end` that holds `c`, or kNone.
+inline size_t FindLast(std::string_view text, char c, size_t end) {
+  const char* const data = text.data();
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (; end >= 16; end -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle));
+    if (mask != 0)
+      return end - 16 + static_cast<size_t>(31 - __builtin_clz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (end > 0) {
+    if (data[--end] == c) return end;
+  }
+  return kNone;
 }
 
 // The last "=" that may start a value to unquote: right after a name that
 // ends with a pattern, and before a double quote, blanks aside. Every
 // attribute that loses its quotes has one; kNone when there is none.
+// Searched from the end, where the last one usually is near.
 size_t LastCandidate(std::string_view text) {
-  size_t last = kNone;
-  for (size_t e = Find(text, '=', 1); e != kNone; e = Find(text, '=', e + 1)) {
+  for (size_t e = FindLast(text, '=', text.size()); e != kNone && e > 0;
+       e = FindLast(text, '=', e)) {
     if (kPatternsByLastLetter[static_cast<unsigned char>(text[e - 1])] == 0) continue;
     size_t q = e + 1;
     while (q < text.size() && HasClass(text[q], kSpaceChar)) ++q;
-    if (q < text.size() && text[q] == '"') last = e;
+    if (q < text.size() && text[q] == '"') return e;
   }
-  return last;
+  return kNone;
 }
 
 }  // namespace
@@ -373,13 +421,8 @@ void QuoteRemovalPass(std::string& block) {
     size_t name_end = name;
     while (name_end < n && !HasClass(text[name_end], kEndsName)) ++name_end;
     candidates.clear();
-    size_t close = name_end;
-    TagAttribute attr;
-    while (ReadAttribute(text, &close, &attr)) {
-      // Only "NAME=" with the "=" right after the name can lose quotes.
-      if (!end_tag && attr.has_value && text[attr.name_end] == '=') candidates.push_back(attr);
-    }
-    if (close >= n) break;  // the tag does not end: the rest belongs to it
+    const size_t close = ReadTagInterior(text, name_end, end_tag ? nullptr : &candidates);
+    if (close == kNone) break;  // the tag does not end: the rest belongs to it
     i = close + 1;
     if (end_tag) continue;
     for (const TagAttribute& a : candidates) {

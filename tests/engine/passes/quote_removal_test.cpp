@@ -79,6 +79,8 @@ TEST_F(QuoteRemovalTest, ColourValuesFollowTheColourOptions) {
       // Only the first match of each body colour is looked at.
       {"a later body tag keeps its quotes", "<body text=\"#000000\"><body text=\"#FFFFFF\">",
        "<body text=#000000><body text=\"#FFFFFF\">"},
+      {"an unquoted first one counts too", "<body text=#000000><body text=\"#FFFFFF\">",
+       "<body text=#000000><body text=\"#FFFFFF\">"},
   });
 }
 
@@ -108,6 +110,22 @@ TEST_F(QuoteRemovalTest, OnlyRealAttributesWithPlainValuesChange) {
       {"inside a title", "<title><td width=\"5\"></title>", "<title><td width=\"5\"></title>"},
       {"after a > inside a quoted value", "<img alt=\">\" width=\"5\">", "<img alt=\">\" width=5>"},
       {"an end tag", "</td width=\"5\">", "</td width=\"5\">"},
+  });
+}
+
+// An "=" that does not follow a name starts one, and a quote opens a value
+// only right after an "=" that does: read otherwise, the quote after these
+// would swallow the WIDTH that follows.
+TEST_F(QuoteRemovalTest, AnEqualsSignStartsAValueOnlyAfterAName) {
+  RunCases({
+      {"after the tag name and a blank", "<td =\"x width=\"6\">", "<td =\"x width=6>"},
+      {"after a slash", "<td width/=\"x width=\"6\">", "<td width/=\"x width=6>"},
+      {"after an unquoted value and a blank", "<td a=b =\"5 width=\"6\">", "<td a=b =\"5 width=6>"},
+      {"right after a quoted value", "<td a=\"1\"=\"x width=\"6\">", "<td a=\"1\"=\"x width=6>"},
+      {"a quote inside an unquoted value", "<td a=b\"c width=\"5\">", "<td a=b\"c width=5>"},
+      {"a lone equals sign, then a name", "<td = width=\"5\">", "<td = width=5>"},
+      {"a name that begins with one", "<td =width=\"5\">", "<td =width=5>"},
+      {"a value that begins with one", "<td x==width=\"5\">", "<td x==width=\"5\">"},
   });
 }
 
