@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -301,8 +300,9 @@ inline size_t FindEither(std::string_view text, char a, char b, size_t from) {
 // "=" starts a value only after a name, blanks aside; any other "=" is the
 // first character of a name. So the reading jumps from one "=" or ">" to
 // the next and looks at the few characters around it. Attributes with
-// "NAME=" whose name may end with a pattern go to `candidates` when given.
-size_t ReadTagInterior(std::string_view text, size_t from, std::vector<TagAttribute>* candidates) {
+// "NAME=" whose name may end with a pattern go to `visit` in order.
+template <typename Visit>
+size_t ReadTagInterior(std::string_view text, size_t from, Visit&& visit) {
   const size_t n = text.size();
   size_t gap = from;  // where the run of names since the last value begins
   size_t at = from;
@@ -335,13 +335,12 @@ size_t ReadTagInterior(std::string_view text, size_t from, std::vector<TagAttrib
       attr.value_end = j;
       gap = at = j;
     }
-    if (candidates != nullptr && before == stop &&
-        kPatternsByLastLetter[static_cast<unsigned char>(text[stop - 1])] != 0) {
-      size_t name = stop - 1;
-      while (name > names_from && !HasClass(text[name - 1], kEndsAttr)) --name;
-      if (name > names_from && text[name - 1] == '=') --name;  // a leading "="
-      attr.name = name;
-      candidates->push_back(attr);
+    if (before == stop && kPatternsByLastLetter[static_cast<unsigned char>(text[stop - 1])] != 0) {
+      // The name's own start is not needed: a pattern is letters, and a
+      // run of letters before the "=" never reaches past the start of the
+      // names, which follows a quote or a blank or is one.
+      attr.name = names_from;
+      visit(attr);
     }
   }
 }
@@ -391,9 +390,6 @@ void QuoteRemovalPass(std::string& block) {
   const size_t last_candidate = LastCandidate(text);
   if (last_candidate == kNone) return;
   QuoteRemover remover(text, run.options);
-  // The attributes of the tag being read that may lose their quotes: they
-  // count only once the tag is known to end.
-  static std::vector<TagAttribute> candidates;
   std::string out;
   size_t done = 0;
   size_t i = 0;
@@ -420,18 +416,24 @@ void QuoteRemovalPass(std::string& block) {
     }
     size_t name_end = name;
     while (name_end < n && !HasClass(text[name_end], kEndsName)) ++name_end;
-    candidates.clear();
-    const size_t close = ReadTagInterior(text, name_end, end_tag ? nullptr : &candidates);
-    if (close == kNone) break;  // the tag does not end: the rest belongs to it
-    i = close + 1;
-    if (end_tag) continue;
-    for (const TagAttribute& a : candidates) {
-      if (!remover.Removable(a)) continue;
+    // Values are unquoted as they are read; they count only once the tag
+    // is known to end.
+    const size_t done_before = done;
+    const size_t out_before = out.size();
+    const size_t close = ReadTagInterior(text, name_end, [&](const TagAttribute& a) {
+      if (end_tag || !remover.Removable(a)) return;
       if (done == 0) out.reserve(n);
       out.append(text, done, a.value - 1 - done);
       out.append(text, a.value, a.value_end - a.value);
       done = a.value_end + 1;
+    });
+    if (close == kNone) {  // the tag does not end: the rest belongs to it
+      done = done_before;
+      out.resize(out_before);
+      break;
     }
+    i = close + 1;
+    if (end_tag) continue;
     const std::string_view raw = RawTextName(text, name, name_end);
     if (!raw.empty()) i = RawTextEnd(text, raw, i);
   }
