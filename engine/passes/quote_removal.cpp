@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -256,6 +258,7 @@ std::string_view RawTextName(std::string_view text, size_t name, size_t name_end
     default:
       return {};
   }
+  if (LowerAscii(text[name]) != raw[0]) return {};  // most names end here
   return MatchesNoCase(text, name, raw) ? raw : std::string_view{};
 }
 
@@ -390,8 +393,10 @@ void QuoteRemovalPass(std::string& block) {
   const size_t last_candidate = LastCandidate(text);
   if (last_candidate == kNone) return;
   QuoteRemover remover(text, run.options);
-  std::string out;
-  size_t done = 0;
+  // The values that lose their quotes, by where they start and end: the
+  // block is read to the end as it was and then closed up in place.
+  static std::vector<std::pair<size_t, size_t>> unquoted;
+  unquoted.clear();
   size_t i = 0;
   while (true) {
     const size_t lt = Find(text, '<', i);
@@ -414,22 +419,26 @@ void QuoteRemovalPass(std::string& block) {
       i = lt + 1;
       continue;
     }
+    if (end_tag) {
+      // Where no "=" comes before the first ">", that ">" ends the tag
+      // whatever its name: only an "=" lets a quote open a value.
+      const size_t stop = FindEither(text, '>', '=', name);
+      if (stop == kNone) break;
+      if (text[stop] == '>') {
+        i = stop + 1;
+        continue;
+      }
+    }
     size_t name_end = name;
     while (name_end < n && !HasClass(text[name_end], kEndsName)) ++name_end;
     // Values are unquoted as they are read; they count only once the tag
     // is known to end.
-    const size_t done_before = done;
-    const size_t out_before = out.size();
+    const size_t unquoted_before = unquoted.size();
     const size_t close = ReadTagInterior(text, name_end, [&](const TagAttribute& a) {
-      if (end_tag || !remover.Removable(a)) return;
-      if (done == 0) out.reserve(n);
-      out.append(text, done, a.value - 1 - done);
-      out.append(text, a.value, a.value_end - a.value);
-      done = a.value_end + 1;
+      if (!end_tag && remover.Removable(a)) unquoted.emplace_back(a.value, a.value_end);
     });
     if (close == kNone) {  // the tag does not end: the rest belongs to it
-      done = done_before;
-      out.resize(out_before);
+      unquoted.resize(unquoted_before);
       break;
     }
     i = close + 1;
@@ -437,10 +446,19 @@ void QuoteRemovalPass(std::string& block) {
     const std::string_view raw = RawTextName(text, name, name_end);
     if (!raw.empty()) i = RawTextEnd(text, raw, i);
   }
-  if (done > 0) {
-    out.append(text, done);
-    block.swap(out);
+  if (unquoted.empty()) return;
+  // Each kept run moves left by the quotes before it.
+  char* const data = block.data();
+  size_t write = unquoted[0].first - 1;
+  for (size_t k = 0; k < unquoted.size(); ++k) {
+    const auto [value, value_end] = unquoted[k];
+    const size_t next = k + 1 < unquoted.size() ? unquoted[k + 1].first - 1 : n;
+    std::memmove(data + write, data + value, value_end - value);
+    write += value_end - value;
+    std::memmove(data + write, data + value_end + 1, next - value_end - 1);
+    write += next - value_end - 1;
   }
+  block.resize(write);
 }
 
 }  // namespace brevix
