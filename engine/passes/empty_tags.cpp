@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -182,11 +186,12 @@ constexpr NameEntry kNames[] = {
 
 constexpr size_t kLongestName = 10;
 
-// The first eight characters of a lower-case name in one number.
+// The first eight characters of a lower-case name in one number, the
+// first in the lowest byte, as the tag walk gathers them.
 constexpr uint64_t NameKey(std::string_view lower) {
   uint64_t key = 0;
   for (size_t i = 0; i < lower.size() && i < 8; ++i)
-    key = key << 8 | static_cast<uint8_t>(lower[i]);
+    key |= static_cast<uint64_t>(static_cast<uint8_t>(lower[i])) << (8 * i);
   return key;
 }
 
@@ -218,26 +223,31 @@ constexpr auto kNameTable = [] {
 
 static_assert(std::size(kNames) < kNameSlots / 2);
 
-// The name of the tag, in any case.
-ElementName NameOf(std::string_view text, const HtmlTag& tag) {
-  const size_t length = tag.name_end - tag.name;
+// The name that starts at `name` in `text`, `length` long, whose first
+// eight characters in lower case make `key`.
+ElementName NameByKey(std::string_view text, size_t name, size_t length, uint64_t key) {
   if (length == 0 || length > kLongestName) return {};
-  const char* name = text.data() + tag.name;
-  uint64_t key = 0;
-  for (size_t i = 0, n = std::min<size_t>(length, 8); i < n; ++i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    key = key << 8 | (static_cast<uint8_t>(c - 'A') < 26 ? c | 0x20u : c);
-  }
   for (size_t slot = NameSlotOf(key, length); kNameTable[slot].length != 0;
        slot = (slot + 1) % kNameSlots) {
     const NameSlot& found = kNameTable[slot];
     if (found.key != key || found.length != length) continue;
     const NameEntry& entry = kNames[found.entry];
     // Longer names match on their first eight characters so far.
-    if (length > 8 && !MatchesNoCase(text, tag.name, entry.name)) continue;
+    if (length > 8 && !MatchesNoCase(text, name, entry.name)) continue;
     return entry.element;
   }
   return {};
+}
+
+// The name of the tag, in any case.
+ElementName NameOf(std::string_view text, const HtmlTag& tag) {
+  const size_t length = tag.name_end - tag.name;
+  if (length == 0 || length > kLongestName) return {};
+  uint64_t key = 0;
+  for (size_t i = 0, n = std::min<size_t>(length, 8); i < n; ++i) {
+    key |= static_cast<uint64_t>(static_cast<uint8_t>(LowerAscii(text[tag.name + i]))) << (8 * i);
+  }
+  return NameByKey(text, tag.name, length, key);
 }
 
 // Blanks as the pass counts them; a CR is text in LF mode, where the
@@ -327,12 +337,7 @@ class BlockTags {
   const std::vector<NamedTag>& Get() {
     if (!read_) {
       tags_.clear();
-      // About as many as most pages hold: a tag and its text take some
-      // thirty characters.
-      tags_.reserve(block_.size() / 32);
-      size_t at = 0;
-      HtmlTag tag;
-      while (NextTag(block_, &at, &tag)) tags_.push_back(NamedTag{tag, NameOf(block_, tag)});
+      ReadTags(block_, tags_);
       read_ = true;
     }
     return tags_;
@@ -342,9 +347,118 @@ class BlockTags {
   void Changed() { read_ = false; }
 
  private:
+  // The tags of `text` as NextTag reads them, each named as it is read: one
+  // loop without a call per tag, the name's key gathered while its end is
+  // looked for, and the tag's ">" found with one load where no quote comes
+  // first.
+  static void ReadTags(std::string_view text, std::vector<NamedTag>& tags) {
+    const size_t n = text.size();
+    const char* data = text.data();
+    const auto is_letter = [](char c) { return static_cast<uint8_t>((c | 0x20) - 'a') < 26; };
+    constexpr uint8_t kNameStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
+    size_t i = 0;
+    while (true) {
+      const size_t lt = text.find('<', i);
+      if (lt == kNone || lt + 1 >= n) return;
+      const char next = data[lt + 1];
+      if (next == '!' && lt + 3 < n && data[lt + 2] == '-' && data[lt + 3] == '-') {
+        const size_t end = CommentEnd(text, lt, n);
+        if (end == kNone) return;
+        i = end;
+        continue;
+      }
+      const bool end_tag = next == '/';
+      if (next == '!' || next == '?' || (end_tag && lt + 2 < n && !is_letter(data[lt + 2]))) {
+        const size_t close = text.find('>', lt + 2);
+        if (close == kNone) return;
+        i = close + 1;
+        continue;
+      }
+      const size_t name = lt + (end_tag ? 2 : 1);
+      if (name >= n || !is_letter(data[name])) {
+        i = lt + 1;
+        continue;
+      }
+      size_t name_end = name;
+      uint64_t key = 0;
+      for (; name_end < n; ++name_end) {
+        const char c = data[name_end];
+        if ((tag_bytes::Class(c) & kNameStop) != 0) break;
+        if (name_end - name < 8) {
+          key |= static_cast<uint64_t>(static_cast<uint8_t>(LowerAscii(c)))
+                 << (8 * (name_end - name));
+        }
+      }
+      const size_t close = QuickClose(text, name_end);
+      if (close >= n) return;
+      const size_t length = name_end - name;
+      tags.push_back(NamedTag{HtmlTag{lt, close + 1, name, name_end, end_tag},
+                              NameByKey(text, name, length, key)});
+      i = close + 1;
+      if (end_tag) continue;
+      const std::string_view raw = RawTextNamed(length, key);
+      if (raw.empty()) continue;
+      // The content ends only at the element's own end tag.
+      size_t e = i;
+      while ((e = FindNoCase(text, "</", e)) != kNone) {
+        const size_t after = e + 2 + raw.size();
+        if (MatchesNoCase(text, e + 2, raw) &&
+            (after == n || IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
+          break;
+        }
+        e += 2;
+      }
+      if (e == kNone) return;
+      i = e;
+    }
+  }
+
+  // TagClose, with the common case taken first: a ">" before any quote in
+  // the sixteen bytes after the name.
+  static size_t QuickClose(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+    if (from + 16 <= text.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctz(mask));
+        if (text[at] == '>') return at;
+      }
+    }
+#endif
+    return TagClose(text, from);
+  }
+
+  // RawTextName for a name of `length` whose key is `key`.
+  static std::string_view RawTextNamed(size_t length, uint64_t key) {
+    switch (length) {
+      case 3:
+        return key == NameKey("xmp") ? "xmp" : "";
+      case 5:
+        if (key == NameKey("title")) return "title";
+        return key == NameKey("style") ? "style" : "";
+      case 6:
+        return key == NameKey("script") ? "script" : "";
+      case 8:
+        return key == NameKey("textarea") ? "textarea" : "";
+      default:
+        return "";
+    }
+  }
+
   const std::string& block_;
-  std::vector<NamedTag> tags_;
+  std::vector<NamedTag>& tags_ = Storage();
   bool read_ = false;
+
+  // The tags of the block before are cleared, not freed: most blocks need
+  // about as much room.
+  static std::vector<NamedTag>& Storage() {
+    thread_local std::vector<NamedTag> storage;
+    return storage;
+  }
 };
 
 // Removes text-less elements and merges equal neighbours in one forward
