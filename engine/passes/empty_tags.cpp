@@ -195,48 +195,49 @@ constexpr uint64_t NameKey(std::string_view lower) {
   return key;
 }
 
+// A multiplier under which every name of kNames, with its length, has a
+// slot of its own: a tag's name is found, or not, in one probe.
+constexpr uint64_t kNameHash = 0xce67a200d6a36105u;
+constexpr size_t kNameSlotBits = 8;
+constexpr size_t kNameSlots = size_t{1} << kNameSlotBits;
+
 constexpr size_t NameSlotOf(uint64_t key, size_t length) {
-  return static_cast<size_t>(((key + length) * 0x9E3779B97F4A7C15u) >> 57);
+  return static_cast<size_t>(((key + length) * kNameHash) >> (64 - kNameSlotBits));
 }
 
-// kNames by NameKey and length in an open-addressed table: a tag's name is
-// found, or not, in a probe or two.
 struct NameSlot {
   uint64_t key = 0;
   uint8_t length = 0;  // 0: free
   uint8_t entry = 0;
 };
 
-constexpr size_t kNameSlots = 128;
-
 constexpr auto kNameTable = [] {
   std::array<NameSlot, kNameSlots> slots{};
   for (size_t i = 0; i < std::size(kNames); ++i) {
     const std::string_view name = kNames[i].name;
-    size_t slot = NameSlotOf(NameKey(name), name.size());
-    while (slots[slot].length != 0) slot = (slot + 1) % kNameSlots;
-    slots[slot] =
+    slots[NameSlotOf(NameKey(name), name.size())] =
         NameSlot{NameKey(name), static_cast<uint8_t>(name.size()), static_cast<uint8_t>(i)};
   }
   return slots;
 }();
 
-static_assert(std::size(kNames) < kNameSlots / 2);
+// Names sharing a slot would overwrite each other: a new name needs a new
+// multiplier.
+static_assert([] {
+  size_t used = 0;
+  for (const NameSlot& slot : kNameTable) used += slot.length != 0;
+  return used == std::size(kNames);
+}());
 
-// The name that starts at `name` in `text`, `length` long, whose first
-// eight characters in lower case make `key`.
-ElementName NameByKey(std::string_view text, size_t name, size_t length, uint64_t key) {
-  if (length == 0 || length > kLongestName) return {};
-  for (size_t slot = NameSlotOf(key, length); kNameTable[slot].length != 0;
-       slot = (slot + 1) % kNameSlots) {
-    const NameSlot& found = kNameTable[slot];
-    if (found.key != key || found.length != length) continue;
-    const NameEntry& entry = kNames[found.entry];
-    // Longer names match on their first eight characters so far.
-    if (length > 8 && !MatchesNoCase(text, name, entry.name)) continue;
-    return entry.element;
-  }
-  return {};
+// The name that starts at `name` in `text`, `length` (at least 1) long,
+// whose first eight characters in lower case make `key`.
+inline ElementName NameByKey(std::string_view text, size_t name, size_t length, uint64_t key) {
+  const NameSlot& found = kNameTable[NameSlotOf(key, length)];
+  if (found.key != key || found.length != length) return {};
+  const NameEntry& entry = kNames[found.entry];
+  // Longer names match on their first eight characters so far.
+  if (length > 8 && !MatchesNoCase(text, name, entry.name)) return {};
+  return entry.element;
 }
 
 // The name of the tag, in any case.
