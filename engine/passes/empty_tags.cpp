@@ -359,7 +359,7 @@ class BlockTags {
     constexpr uint8_t kNameStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
     size_t i = 0;
     while (true) {
-      const size_t lt = text.find('<', i);
+      const size_t lt = NextOpen(text, i);
       if (lt == kNone || lt + 1 >= n) return;
       const char next = data[lt + 1];
       if (next == '!' && lt + 3 < n && data[lt + 2] == '-' && data[lt + 3] == '-') {
@@ -412,6 +412,21 @@ class BlockTags {
       if (e == kNone) return;
       i = e;
     }
+  }
+
+  // The first "<" at or after `from`, or npos. Tags mostly stand close
+  // together: the next sixteen bytes are tried before a library search.
+  static size_t NextOpen(std::string_view text, size_t from) {
+#if defined(__SSE2__)
+    if (from + 16 <= text.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+      from += 16;
+    }
+#endif
+    return text.find('<', from);
   }
 
   // TagClose, with the common case taken first: a ">" before any quote in
