@@ -240,17 +240,6 @@ inline ElementName NameByKey(std::string_view text, size_t name, size_t length, 
   return entry.element;
 }
 
-// The name of the tag, in any case.
-ElementName NameOf(std::string_view text, const HtmlTag& tag) {
-  const size_t length = tag.name_end - tag.name;
-  if (length == 0 || length > kLongestName) return {};
-  uint64_t key = 0;
-  for (size_t i = 0, n = std::min<size_t>(length, 8); i < n; ++i) {
-    key |= static_cast<uint64_t>(static_cast<uint8_t>(LowerAscii(text[tag.name + i]))) << (8 * i);
-  }
-  return NameByKey(text, tag.name, length, key);
-}
-
 // Blanks as the pass counts them; a CR is text in LF mode, where the
 // document keeps it.
 bool IsPassBlank(char c, bool lf_mode) {
@@ -1131,24 +1120,14 @@ void DeleteDefaultAttributes(std::string& block, BlockTags& tags, const Defaults
 }
 
 // Whether the block holds a tag the compressor may act on: a FONT start
-// tag, or a link's or inline element's start tag without attributes.
-bool MayCompress(std::string_view text) {
-  constexpr size_t kLongestTrigger = 8;
-  for (size_t lt = text.find('<'); lt != kNone; lt = text.find('<', lt + 1)) {
-    HtmlTag tag;
-    tag.name = lt + 1;
-    tag.name_end = tag.name;
-    while (tag.name_end < text.size() && tag.name_end - tag.name <= kLongestTrigger &&
-           !IsHtmlSpace(text[tag.name_end]) && text[tag.name_end] != '/' &&
-           text[tag.name_end] != '>') {
-      ++tag.name_end;
-    }
-    if (tag.name_end >= text.size()) continue;
-    const char after = text[tag.name_end];
-    if (after != '/' && !EndsTagName(text, tag.name_end)) continue;
-    const ElementName name = NameOf(text, tag);
+// tag, or a link's or inline element's start tag without attributes. The
+// compressor needs the block's tags anyway, and nearly every block holds
+// such a tag early on.
+bool MayCompress(const std::vector<NamedTag>& tags) {
+  for (const auto& [tag, name] : tags) {
+    if (tag.is_end_tag) continue;
     if (name.Is(kFontName)) return true;
-    if (after == '>' && (name.Is(kLinkName) || name.rule != nullptr)) return true;
+    if (tag.name_end + 1 == tag.end && (name.Is(kLinkName) || name.rule != nullptr)) return true;
   }
   return false;
 }
@@ -1161,7 +1140,7 @@ constexpr int kMaxCompressTurns = 16;
 
 void CompressElements(std::string& block, BlockTags& tags, bool& settled) {
   if (Run().process_messages) YieldToHost();
-  if (!MayCompress(block)) return;
+  if (!MayCompress(tags.Get())) return;
   const bool lf_mode = Run().lf_mode;
   std::string out;
   for (int turn = 0; turn < kMaxCompressTurns; ++turn) {
