@@ -261,6 +261,25 @@ TEST_F(EmptyTagsTest, JoinsThatWouldReadDifferentlyAreLeft) {
   });
 }
 
+// The pass reads tags and their names itself; a misread name or tag end
+// would act on the wrong element or on text.
+TEST_F(EmptyTagsTest, TagsAndNamesAreReadAsABrowserReadsThem) {
+  const std::string far(40, 'x');
+  RunCases({
+      {"names in capitals", "a<B></B><FoNt COLOR=red></fOnT>b", "ab"},
+      {"names that begin like known ones are others", "a<bx></bx><fonts></fonts>b",
+       "a<bx></bx><fonts></fonts>b"},
+      {"a long name that begins like a known one", "a<blockquotes><b></b></blockquotes>b",
+       "a<blockquotes></blockquotes>b"},
+      {"a \">\" in a quoted value does not end the tag", "a<font color=\">\"></font>b", "ab"},
+      {"... nor far into a long value", "a<font color=\"" + far + ">\"></font>b", "ab"},
+      {"a tag far from the one before", "<b>" + far + "</b><i></i>", "<b>" + far + "</b>"},
+      {"raw text in capitals", "<TITLE><b></b></TITLE>", "<TITLE><b></b></TITLE>"},
+      {"raw text ends only at its own end tag", "<title><b></b></titlex></title><b></b>x",
+       "<title><b></b></titlex></title>x"},
+  });
+}
+
 TEST_F(EmptyTagsTest, UnfinishedMarkupEndsThePassWithoutChange) {
   RunCases({
       {"a FONT start tag without >", "a<font color=red", "a<font color=red"},
