@@ -362,6 +362,23 @@ async function runAll(opts, names) {
     }
   };
   await Promise.all(Array.from({ length: Math.min(opts.jobs, names.length) }, worker));
+
+  // A page that could not be rendered while all workers were busy (a long
+  // page's screenshot on a loaded machine) is tried once more with the
+  // browser to itself; only what fails then too is reported.
+  const again = names.map((_, i) => i).filter((i) => results[i].some((o) => o.status === 'error'));
+  if (again.length > 0) {
+    const browser = await launch(opts);
+    try {
+      const tab = await openTab(browser);
+      for (const i of again) {
+        console.error(`  again, alone: ${names[i]}`);
+        results[i] = await checkDocument(tab, opts, names[i]);
+      }
+    } finally {
+      await browser.close();
+    }
+  }
   return results;
 }
 
