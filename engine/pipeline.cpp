@@ -39,7 +39,7 @@ void Stop(int32_t code, std::string_view log_name, bool log) {
 int32_t CutRegions(RegionStore& regions, const RegionTags& tags, std::string& text) {
   // ASP blocks are taken out of the whole document first, also where they
   // stand inside a SCRIPT or STYLE block.
-  if (FindExact(text, "<%") != std::string::npos) {
+  if (tags.HoldsAspStart()) {
     const int32_t code = regions.ProtectAspBlocks(text);
     if (code != kOk) return code;
   }

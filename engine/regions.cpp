@@ -196,6 +196,9 @@ RegionTags::RegionTags(std::string_view text) {
       case '@':
         bits_ |= kMarkerStart;
         break;
+      case '%':
+        bits_ |= kAspStart;
+        break;
       default:
         break;
     }

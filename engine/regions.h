@@ -38,12 +38,15 @@ class RegionTags {
   bool HoldsHtmlEnd() const { return (bits_ & kHtmlEnd) != 0; }
   // "<@", with which every region marker begins.
   bool HoldsMarkerStart() const { return (bits_ & kMarkerStart) != 0; }
+  // "<%", with which every ASP block begins.
+  bool HoldsAspStart() const { return (bits_ & kAspStart) != 0; }
 
  private:
   static constexpr unsigned kScript = 1u << 8;
   static constexpr unsigned kStyle = 1u << 9;
   static constexpr unsigned kHtmlEnd = 1u << 10;
   static constexpr unsigned kMarkerStart = 1u << 11;
+  static constexpr unsigned kAspStart = 1u << 12;
   unsigned bits_ = 0;
 };
 

@@ -531,7 +531,12 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
           reader.base(), 0);
       continue;
     }
-    if (!attributes) continue;
+    // Only a tag that holds "style" somewhere can have the attribute; most
+    // tags are passed without reading their attributes.
+    if (!attributes ||
+        FindNoCase(document.substr(tag.name_end, tag.end - tag.name_end), "style", 0) == kNone) {
+      continue;
+    }
     size_t inside = tag.name_end;
     TagAttribute attr;
     while (NextAttribute(document, &inside, &attr)) {
