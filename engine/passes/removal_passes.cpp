@@ -357,19 +357,59 @@ void RemoveItems(std::string& block, size_t limit, Unit unit) {
   cutter.Finish();
 }
 
+bool CommentGoes(std::string_view text, const MarkupWalker& walker) {
+  const size_t body = walker.begin() + 4;
+  if (body < text.size() && text[body] == '#') return false;
+  const size_t close = walker.comment_close();
+  return close <= body || FindNoCase(text.substr(body, close - body), "webbot", 0) == kNone;
+}
+
 // Comments go unless they carry a server-side directive ("<!--#") or a
 // FrontPage component ("webbot").
+//
+// RemoveItems with units of one, written out: nearly every item of a page
+// is a tag that stays, so a tag costs only its reading here. A comment that
+// may go waits for the item after it, which tells where the text after it
+// ends.
 void StripHtmlComments(std::string& block, size_t last_open) {
-  RemoveItems(block, last_open, [&block](const Item& item, const Item*) -> size_t {
-    if (item.kind != MarkupWalker::Kind::kComment) return 0;
-    const size_t body = item.begin + 4;
-    if (body < block.size() && block[body] == '#') return 0;
-    if (item.comment_close > body) {
-      const std::string_view inside(block.data() + body, item.comment_close - body);
-      if (FindNoCase(inside, "webbot", 0) != kNone) return 0;
+  const std::string_view text(block);
+  MarkupWalker walker(text);
+  Cutter cutter(block);
+  size_t text_begin = 0;
+  Tail before = Tail::kNothing;
+  bool waiting = false;
+  size_t begin = 0;
+  size_t end = 0;
+  Tail tail = Tail::kNothing;
+  auto settle = [&](size_t text_end) {
+    const std::string_view after = text.substr(end, text_end - end);
+    const bool harmless =
+        tail == Tail::kNothing || after.empty() || (tail == Tail::kBlank && AllBlank(after));
+    text_begin = end;
+    if (harmless) {
+      cutter.Cut(begin, end);
+      before = tail;
+    } else {
+      before = Tail::kNothing;
     }
-    return 1;
-  });
+    waiting = false;
+  };
+  bool more;
+  while ((more = walker.Next())) {
+    if (waiting) settle(walker.begin());
+    if (walker.begin() > last_open) break;
+    if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker)) {
+      text_begin = walker.content_end();
+      before = Tail::kNothing;
+      continue;
+    }
+    begin = walker.begin();
+    end = walker.end();
+    tail = TailAfter(text.substr(text_begin, begin - text_begin), before);
+    waiting = true;
+  }
+  if (!more && waiting) settle(walker.stop());
+  cutter.Finish();
 }
 
 // Browsers today show the content of a COMMENT element as text, so only an
