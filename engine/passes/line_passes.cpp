@@ -340,6 +340,12 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
       light_(marks != nullptr && marks->light),
       inline_blocks_(Run().doc_style.inline_blocks != 0) {
   if (light_) before_body_ = false;
+  // Room for a tag every sixteen bytes and a quoted value every thirty-two,
+  // more than real pages hold, spares the lists their growing.
+  if (marks_ != nullptr) {
+    if (light_ || marks_->text_kept) marks_->markup.reserve(text_.size() / 16);
+    marks_->quoted.reserve(text_.size() / 32);
+  }
   next_lt_ = FindByte(text_, '<', 0, text_.size());
   pre_class_ = Classify(FindTag("pre"), false);
 }
