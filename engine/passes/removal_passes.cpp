@@ -135,7 +135,10 @@ class MarkupWalker {
   // item does not end within it (everything after belongs to that item).
   bool Next() {
     stop_ = text_.size();
-    for (size_t lt = text_.find('<', next_); lt != kNone; lt = text_.find('<', lt + 1)) {
+    // Text between items is short, so the inline search beats a call to
+    // memchr; it gives the text's end when no "<" is left, which ends the
+    // walk like a "<" in the last place.
+    for (size_t lt = FindByte(text_, '<', next_);; lt = FindByte(text_, '<', lt + 1)) {
       if (lt + 1 >= text_.size()) return false;
       const char c = text_[lt + 1];
       begin_ = lt;
@@ -169,7 +172,6 @@ class MarkupWalker {
       stop_ = text_.size();
       return true;
     }
-    return false;
   }
 
   Kind kind() const { return kind_; }
