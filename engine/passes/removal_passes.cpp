@@ -123,6 +123,65 @@ size_t CommentEnd(std::string_view text, size_t open, size_t& close) {
   return kNone;
 }
 
+// The first ">" or quote at or after `from`, or the text's end.
+size_t FindGtOrQuote(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, gt),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (text[i] == '>' || text[i] == '"' || text[i] == '\'') return i;
+  }
+  return n;
+}
+
+// Whether the quote at `q` opens a value, where an attribute may begin at
+// `at` and nothing between holds a quote or ">": the last word before it is
+// a name (no "=" in it, not ending in "/") and "=" joins the two. Anything
+// else, such as an unquoted value that the quote belongs to, is left to the
+// full reading.
+bool OpensValue(std::string_view text, size_t at, size_t q) {
+  if (q < at + 2 || text[q - 1] != '=') return false;
+  const char last = text[q - 2];
+  if (IsHtmlSpace(last) || last == '/' || last == '=') return false;
+  size_t word = q - 2;
+  while (word > at && !IsHtmlSpace(text[word - 1])) {
+    if (text[--word] == '=') return false;
+  }
+  if (word == at) return true;
+  // After blanks the word may be an unquoted value, when "=" comes before.
+  size_t blanks = word - 1;
+  while (blanks > at && IsHtmlSpace(text[blanks - 1])) --blanks;
+  return blanks == at || text[blanks - 1] != '=';
+}
+
+// TagClose, jumping from one quoted value to the next: where an attribute
+// may begin, a ">" with no quote before it ends the tag, since names and
+// unquoted values stop at ">".
+size_t TagEnd(std::string_view text, size_t name_end) {
+  const size_t n = text.size();
+  size_t at = name_end;
+  for (;;) {
+    const size_t q = FindGtOrQuote(text, at);
+    if (q >= n || text[q] == '>') return q;
+    if (!OpensValue(text, at, q)) return TagClose(text, at);
+    const size_t close = FindByte(text, text[q], q + 1);
+    if (close >= n) return n;
+    at = close + 1;
+  }
+}
+
 // The items of markup of a block in order, as a browser reads them; the
 // text between them is skipped.
 class MarkupWalker {
@@ -159,7 +218,7 @@ class MarkupWalker {
         while (name_end < text_.size() && !kEndsName[static_cast<unsigned char>(text_[name_end])]) {
           ++name_end;
         }
-        const size_t close = TagClose(text_, name_end);
+        const size_t close = TagEnd(text_, name_end);
         end_ = close < text_.size() ? close + 1 : kNone;
       } else {
         continue;  // a "<" in text
