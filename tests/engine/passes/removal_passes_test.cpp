@@ -149,6 +149,25 @@ TEST_F(RemovalPassesTest, CommentsGoWhole) {
       });
 }
 
+// Only a quote that follows "=" opens a value that may hold "<!--" and ">";
+// a quote anywhere else in a tag is an ordinary character.
+TEST_F(RemovalPassesTest, CommentsInsideQuotedValuesAreText) {
+  RunCases(
+      CommentRemovalPass,
+      {
+          {"in a quoted value", "<a title=\"<!-- x -->\">b", "<a title=\"<!-- x -->\">b"},
+          {"after two quoted values", "<a t='<!-- x -->' h=\"u\"><!-- y -->b",
+           "<a t='<!-- x -->' h=\"u\">b"},
+          {"blanks around the \"=\"", "<a x = \"><!-- y -->\" ><!-- z -->w",
+           "<a x = \"><!-- y -->\" >w"},
+          {"a quote within an unquoted value", "<a x=b/c=\"><!-- y -->z", "<a x=b/c=\">z"},
+          {"a quote after an unquoted value's \"=\"", "<a x= b=\"><!-- y -->z", "<a x= b=\">z"},
+          {"a quote after an \"=\" that begins a name", "<a /=\"><!-- y -->z", "<a /=\">z"},
+          {"a quote in a name", "<a b\"c><!-- y -->z", "<a b\"c>z"},
+          {"a value that never ends", "<a x=\"<!-- y -->z", "<a x=\"<!-- y -->z"},
+      });
+}
+
 // Text on both sides of markup is laid out as two runs; joined, its glyphs
 // move by a fraction of a pixel. So an item stays where taking it out would
 // join text to text, unless only blanks that a browser drops would join.
