@@ -79,7 +79,9 @@ class Program {
   QProcess process_;
 };
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
 
 // Runs a small command with its output discarded; its exit code.
 int Run(const QString& program, const QStringList& arguments) {
@@ -92,6 +94,19 @@ int Run(const QString& program, const QStringList& arguments) {
 }
 
 }  // namespace
+
+// The settings file without the section the running program adds: the
+// first-run notice opens right after the main window and marks the program
+// used, and a slow run may read the file after that.
+QByteArray PresetPart(QByteArray ini) {
+  const qsizetype general = ini.indexOf("[General Options]");
+  if (general >= 0) {
+    ini.truncate(general);
+    // A new section is written after a blank line.
+    if (ini.endsWith("\n\n")) ini.chop(1);
+  }
+  return ini;
+}
 
 class StartupTest : public QObject {
   Q_OBJECT
@@ -109,7 +124,7 @@ class StartupTest : public QObject {
 
     const QString reference = root.filePath(QStringLiteral("reference.ini"));
     QVERIFY(WriteSwitchTemplate(QFile::encodeName(reference).constData(), 2) != 0);
-    QCOMPARE(ReadAll(folder + QStringLiteral("/WebBrevix.ini")), ReadAll(reference));
+    QCOMPARE(PresetPart(ReadAll(folder + QStringLiteral("/WebBrevix.ini"))), ReadAll(reference));
     // The notice comes first, before the main window shows anything.
     const QByteArray notice =
         "information|Default WebBrevix.ini created|No WebBrevix.ini file found (either "
@@ -148,8 +163,8 @@ class StartupTest : public QObject {
       if (Run(QStringLiteral("id"), {QStringLiteral("nobody")}) != 0)
         QSKIP("no unprivileged user to run the program as");
       user = QStringLiteral("nobody");
-      QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFile::ExeOther |
-                                             QFile::ReadOther);
+      QFile::setPermissions(root.path(),
+                            QFile::permissions(root.path()) | QFile::ExeOther | QFile::ReadOther);
       QFile::setPermissions(logs, QFileDevice::Permissions(0x7777));
     } else {
       QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
@@ -202,7 +217,7 @@ class StartupTest : public QObject {
       QVERIFY(app::RealDesktopServices().StartDetached(QStringLiteral("sleep"), {marker}));
       QVERIFY(WaitFor([&] {
         return Run(QStringLiteral("pgrep"),
-                                 {QStringLiteral("-f"), QStringLiteral("sleep ") + marker}) == 0;
+                   {QStringLiteral("-f"), QStringLiteral("sleep ") + marker}) == 0;
       }));
     }
     const bool held = LockHeld(folder);
