@@ -207,24 +207,10 @@ bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The first index at or after `from` that holds `c`, or kNone. Inline,
-// sixteen bytes at a time: most searches here end within a few bytes,
-// where a library call would cost more than the search.
-inline size_t Find(std::string_view text, char c, size_t from) {
-  const size_t n = text.size();
-  const char* const data = text.data();
-#if defined(__SSE2__)
-  const __m128i needle = _mm_set1_epi8(c);
-  for (; from + 16 <= n; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle));
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; from < n; ++from) {
-    if (data[from] == c) return from;
-  }
-  return kNone;
+// The first index at or after `from` that holds `c`, or kNone.
+size_t Find(std::string_view text, char c, size_t from) {
+  const size_t at = FindByte(text, c, from);
+  return at < text.size() ? at : kNone;
 }
 
 // The index after the comment at `lt` ("<!--"), or kNone when it does not end.

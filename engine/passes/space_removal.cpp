@@ -337,30 +337,16 @@ bool HasClass(char c, uint8_t classes) {
   }
 }
 
-// The first index at or after `from` that holds `c`, or kNone. Inline,
-// sixteen bytes at a time: most searches here end within a few bytes,
-// where a library call would cost more than the search.
-inline size_t FindByte(std::string_view text, char c, size_t from) {
-  const size_t n = text.size();
-  const char* const data = text.data();
-#if defined(__SSE2__)
-  const __m128i needle = _mm_set1_epi8(c);
-  for (; from + 16 <= n; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle));
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; from < n; ++from) {
-    if (data[from] == c) return from;
-  }
-  return kNone;
+// The first index at or after `from` that holds `c`, or kNone.
+size_t FindOrNone(std::string_view text, char c, size_t from) {
+  const size_t at = FindByte(text, c, from);
+  return at < text.size() ? at : kNone;
 }
 
 // The index after the quote that closes the value opened at `open`, or
 // kNone.
 size_t QuoteEnd(std::string_view t, size_t open) {
-  const size_t close = FindByte(t, t[open], open + 1);
+  const size_t close = FindOrNone(t, t[open], open + 1);
   return close == kNone ? kNone : close + 1;
 }
 
@@ -553,7 +539,7 @@ class InlineBlocks {
 };
 
 size_t NextLt(std::string_view text, size_t from) {
-  return FindByte(text, '<', from);
+  return FindOrNone(text, '<', from);
 }
 
 // Splits `text` into segments that tile it; with a `limit`, only those
