@@ -170,7 +170,11 @@ class NameCache {
     if (len == 0 || len > kLongest) return {};
     uint64_t low = 0;
     uint64_t high = 0;
-    if (text.size() - begin >= kLongest) {
+    if (len <= 8 && text.size() - begin >= 8) {
+      // Most names fit one word.
+      std::memcpy(&low, text.data() + begin, 8);
+      if (len < 8) low &= (uint64_t{1} << (8 * len)) - 1;
+    } else if (text.size() - begin >= kLongest) {
       // Sixteen bytes at once, those after the name cleared.
       std::memcpy(&low, text.data() + begin, 8);
       std::memcpy(&high, text.data() + begin + 8, 8);
@@ -357,14 +361,21 @@ enum class TagToken : uint8_t { kSpace, kAttrName, kEquals, kQuoted, kUnquoted, 
 // segment's end_tag and name_len and calls `visit(token, begin, end)` for what
 // follows the name. Returns the index after the ">", or kNone when the block
 // ends first.
-template <typename Visit>
-size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
-  enum State : uint8_t { kBeforeAttr, kAfterAttr, kBeforeValue, kAfterValue };
-  const size_t n = t.size();
+//
+// ReadTagName reads up to the end of the name and returns where it ends;
+// ReadAttributes reads on from there.
+inline size_t ReadTagName(std::string_view t, size_t at, Segment& seg) {
   seg.end_tag = t[at + 1] == '/';
   const size_t name_begin = at + (seg.end_tag ? 2 : 1);
-  size_t i = SkipTo(t, name_begin, kEndsName);
+  const size_t i = SkipTo(t, name_begin, kEndsName);
   seg.name_len = i - name_begin;
+  return i;
+}
+
+template <typename Visit>
+size_t ReadAttributes(std::string_view t, size_t i, Visit&& visit) {
+  enum State : uint8_t { kBeforeAttr, kAfterAttr, kBeforeValue, kAfterValue };
+  const size_t n = t.size();
   State st = kBeforeAttr;
   while (i < n) {
     const char c = t[i];
@@ -409,6 +420,11 @@ size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
     }
   }
   return kNone;
+}
+
+template <typename Visit>
+size_t ReadTag(std::string_view t, size_t at, Segment& seg, Visit&& visit) {
+  return ReadAttributes(t, ReadTagName(t, at, seg), visit);
 }
 
 struct NoVisit {
@@ -596,9 +612,16 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         break;
       }
       case Kind::kTag: {
-        PlainTagCheck check(text);
-        end = ReadTag(text, i, s, check);
-        s.plain = check.plain();
+        const size_t name_end = ReadTagName(text, i, s);
+        if (name_end < n && text[name_end] == '>') {
+          // Most tags are a bare name: nothing to squeeze in them.
+          end = name_end + 1;
+          s.plain = true;
+        } else {
+          PlainTagCheck check(text);
+          end = ReadAttributes(text, name_end, check);
+          s.plain = check.plain();
+        }
         const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
         s.element = facts.element;
         s.info = facts.info;
