@@ -1199,32 +1199,6 @@ void SqueezeBetweenPieces(std::string_view text, const Reading& reading, BlankMa
 // ---------------------------------------------------------------------------
 // Keywords
 
-// Where `text` first holds `lower` (lower-case letters) in any case, at or
-// after `from`, or kNone: a search for its first letter in both cases, at
-// memchr speed.
-size_t FindNoCaseFast(std::string_view text, std::string_view lower, size_t from) {
-  const char* const data = text.data();
-  const size_t n = text.size();
-  const char small = lower[0];
-  const char capital = static_cast<char>(small - 32);
-  auto next = [&](size_t start, char c) {
-    const void* hit = start < n ? std::memchr(data + start, c, n - start) : nullptr;
-    return hit == nullptr ? n : static_cast<size_t>(static_cast<const char*>(hit) - data);
-  };
-  size_t at_small = next(from, small);
-  size_t at_capital = next(from, capital);
-  while (at_small < n || at_capital < n) {
-    const size_t at = std::min(at_small, at_capital);
-    if (MatchesNoCase(text, at, lower)) return at;
-    if (at == at_small) {
-      at_small = next(at + 1, small);
-    } else {
-      at_capital = next(at + 1, capital);
-    }
-  }
-  return kNone;
-}
-
 // The quoted CONTENT value of the first keywords META among the pieces
 // read, as KeywordsValue; `found` tells whether there is such a META.
 size_t FirstKeywordsValue(std::string_view text, const Reading& reading, size_t& close,
@@ -1298,12 +1272,9 @@ size_t FirstKeywordsValue(std::string_view text, const Reading& reading, size_t&
 // index of the closing quote.
 size_t KeywordsValue(std::string_view text, size_t& close) {
   // A keywords META has its NAME value written "keywords", in double quotes.
-  size_t first = FindNoCaseFast(text, "keywords", 0);
-  while (first != kNone && !(first > 0 && text[first - 1] == '"' && first + 8 < text.size() &&
-                             text[first + 8] == '"')) {
-    first = FindNoCaseFast(text, "keywords", first + 1);
-  }
-  if (first == kNone) return kNone;
+  const size_t quote = FindNoCase(text, "\"keywords\"", 0);
+  if (quote == kNone) return kNone;
+  const size_t first = quote + 1;
   // The first keywords META mostly holds the first "keywords": the markup
   // that begins before it is read first, and all of it only when no
   // keywords META stands there.
