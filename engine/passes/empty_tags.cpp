@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "pass_saving.h"
 #include "passes.h"
@@ -404,7 +407,8 @@ class BlockTags {
   }
 
   // The first "<" at or after `from`, or npos. Tags mostly stand close
-  // together: the next sixteen bytes are tried before a library search.
+  // together: the next sixteen bytes are tried first, and the text between
+  // tags is short enough that an inline loop beats a library search.
   static size_t NextOpen(std::string_view text, size_t from) {
 #if defined(__SSE2__)
     if (from + 16 <= text.size()) {
@@ -415,7 +419,8 @@ class BlockTags {
       from += 16;
     }
 #endif
-    return text.find('<', from);
+    const size_t at = FindByte(text, '<', from);
+    return at < text.size() ? at : kNone;
   }
 
   // TagClose, with the common case taken first: a ">" before any quote in
@@ -434,7 +439,54 @@ class BlockTags {
       }
     }
 #endif
-    return TagClose(text, from);
+    return CloseAfterQuotes(text, from);
+  }
+
+  // The first ">" or "=" at or after `from`, or the text's end.
+  static size_t NextGtOrEq(std::string_view text, size_t from) {
+    const size_t n = text.size();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i eq = _mm_set1_epi8('=');
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, eq))));
+      if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+      i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+      if (text[i] == '>' || text[i] == '=') return i;
+    }
+    return n;
+  }
+
+  // TagClose for a tag whose attributes begin at `from`, jumping from one
+  // "=" to the next: only a value can hold a quote that hides a ">", and
+  // only "=" after a name starts one. Attributes written oddly (a name that
+  // starts with "=", or none before it) are left to TagClose.
+  static size_t CloseAfterQuotes(std::string_view text, size_t from) {
+    const size_t n = text.size();
+    size_t i = from;  // between attributes
+    while (true) {
+      const size_t at = NextGtOrEq(text, i);
+      if (at >= n || text[at] == '>') return at;
+      size_t k = at;
+      while (k > i && IsHtmlSpace(text[k - 1])) --k;
+      if (k == i || text[k - 1] == '/') return TagClose(text, i);
+      size_t j = at + 1;
+      while (j < n && IsHtmlSpace(text[j])) ++j;
+      if (j < n && (text[j] == '"' || text[j] == '\'')) {
+        const size_t quote = FindByte(text, text[j], j + 1);
+        if (quote >= n) return n;
+        i = quote + 1;
+      } else {
+        while (j < n && !IsHtmlSpace(text[j]) && text[j] != '>') ++j;
+        i = j;
+      }
+    }
   }
 
   // RawTextName for a name of `length` whose key is `key`.
@@ -482,6 +534,10 @@ class ElementCompressor {
     out.clear();
     size_t done = 0;
     for (const auto& [tag, name] : tags_) {
+      // Outside the elements the pass follows, with no merge in view, a tag
+      // it does not follow is kept and changes nothing: it goes out with the
+      // text around it.
+      if (Idle() && (tag.is_end_tag || !Followed(name))) continue;
       Gap(done, tag.start);
       if (tag.is_end_tag) {
         EndTag(tag, name);
@@ -564,9 +620,18 @@ class ElementCompressor {
     Mark(content);
   }
 
+  // No element open and no merge in view: what the block holds counts for
+  // nothing.
+  bool Idle() const { return stack_.empty() && !chance_.valid; }
+
+  static bool Followed(const ElementName& name) {
+    return name.rule != nullptr || (name.bits & (kFontName | kLinkName)) != 0;
+  }
+
   void Gap(size_t from, size_t to) {
     if (from >= to) return;
     Emit(from, to);
+    if (Idle()) return;
     unsigned content = 0;
     for (size_t i = from; i < to;) {
       if (IsPassBlank(in_[i], lf_mode_)) {
@@ -907,28 +972,71 @@ struct DefaultsWritten {
   bool Any() const { return border || spacing || align; }
 };
 
-DefaultsWritten FindDefaultsWritten(std::string_view text) {
+// What the "=" at `eq` tells FindDefaultsWritten.
+void ReadDefaultAt(std::string_view text, size_t eq, DefaultsWritten& found) {
   const auto name_before = [text](size_t at, std::string_view lower) {
     return at >= lower.size() && MatchesNoCase(text, at - lower.size(), lower);
   };
-  DefaultsWritten found;
-  for (size_t eq = text.find('='); eq != kNone; eq = text.find('=', eq + 1)) {
-    size_t value = eq + 1;
-    if (value < text.size() && text[value] == ' ') ++value;
-    if (value < text.size() && text[value] == '"') ++value;
-    if (value >= text.size()) break;
-    if (text[value] == '0') {
-      if (name_before(eq, "border")) {
-        found.border = true;
-      } else if (name_before(eq, "vspace") || name_before(eq, "hspace")) {
-        found.spacing = true;
-      }
-    } else if (MatchesNoCase(text, value, "left") &&
-               (name_before(eq, "align") ||
-                (eq > 0 && text[eq - 1] == ' ' && name_before(eq - 1, "align")))) {
-      found.align = true;
+  size_t value = eq + 1;
+  if (value < text.size() && text[value] == ' ') ++value;
+  if (value < text.size() && text[value] == '"') ++value;
+  if (value >= text.size()) return;
+  if (text[value] == '0') {
+    if (name_before(eq, "border")) {
+      found.border = true;
+    } else if (name_before(eq, "vspace") || name_before(eq, "hspace")) {
+      found.spacing = true;
     }
-    if (found.border && found.spacing && found.align) break;
+  } else if (MatchesNoCase(text, value, "left") &&
+             (name_before(eq, "align") ||
+              (eq > 0 && text[eq - 1] == ' ' && name_before(eq - 1, "align")))) {
+    found.align = true;
+  }
+}
+
+// Whether ReadDefaultAt may find something at the "=" at `eq`, neither
+// first nor last in the text: a name ending in r, e, n or a blank before it,
+// and "0", a blank, a quote or "l" after it. Most "=" of a page fail this.
+inline bool MayBeDefault(std::string_view text, size_t eq) {
+  const char before = static_cast<char>(text[eq - 1] | 0x20);
+  const char after = static_cast<char>(text[eq + 1] | 0x20);
+  return (before == 'r' || before == 'e' || before == 'n' || before == ' ') &&
+         (after == '0' || after == ' ' || after == '"' || after == 'l');
+}
+
+// The "=" of the text from 1 on, thirty-two places at a time; returns where
+// the byte-wise tail starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t ScanDefaultsWide(std::string_view text,
+                                                        DefaultsWritten& found) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const __m256i eq = _mm256_set1_epi8('=');
+  size_t i = 1;
+  // The last place looked at, i + 31, is followed by one more.
+  while (i + 33 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, eq)));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (MayBeDefault(text, at)) ReadDefaultAt(text, at, found);
+      mask &= mask - 1;
+    }
+    i += 32;
+  }
+  return i;
+}
+#endif
+
+DefaultsWritten FindDefaultsWritten(std::string_view text) {
+  DefaultsWritten found;
+  // An "=" first or last in the block has no name or no value.
+  size_t i = 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (text.size() >= 64 && __builtin_cpu_supports("avx2")) i = ScanDefaultsWide(text, found);
+#endif
+  for (; i + 1 < text.size(); ++i) {
+    if (text[i] == '=' && MayBeDefault(text, i)) ReadDefaultAt(text, i, found);
   }
   return found;
 }

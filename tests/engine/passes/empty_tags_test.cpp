@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blocks.h"
@@ -225,6 +226,26 @@ TEST_F(EmptyTagsTest, DefaultAttributesGoOnlyWhereTheyAreTheDefault) {
   });
 }
 
+// Long blocks are searched for defaults many places at a time: one written
+// anywhere in them is found, up to the block's last tag.
+TEST_F(EmptyTagsTest, DefaultsAreFoundAnywhereInALongBlock) {
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"<img src=a border=0>", "<img src=a >"},
+      {"<p align=left>", "<p >"},
+      {"<img vspace=0>", "<img >"},
+  };
+  for (size_t before = 1; before < 80; ++before) {
+    for (size_t after : {size_t{0}, 80 - before}) {
+      for (const auto& [in, out] : tags) {
+        SCOPED_TRACE(in + " after " + std::to_string(before) + " before " + std::to_string(after));
+        std::string block = std::string(before, 'x') + in + std::string(after, 'y');
+        EmptyTagPass(block);
+        EXPECT_EQ(block, std::string(before, 'x') + out + std::string(after, 'y'));
+      }
+    }
+  }
+}
+
 TEST_F(EmptyTagsTest, QuotedDefaultsAreLookedForOnlyWithoutQuoteRemoval) {
   const std::string in =
       "<img src=a border=\"0\"><p align=\"left\">a<p align = \"left\">b<img vspace=\"0\">";
@@ -273,6 +294,11 @@ TEST_F(EmptyTagsTest, TagsAndNamesAreReadAsABrowserReadsThem) {
        "a<blockquotes></blockquotes>b"},
       {"a \">\" in a quoted value does not end the tag", "a<font color=\">\"></font>b", "ab"},
       {"... nor far into a long value", "a<font color=\"" + far + ">\"></font>b", "ab"},
+      {"nor after blanks around the =", "a<x y = \">\"><b></b>b", "a<x y = \">\">b"},
+      {"a quote after = opens no value where = begins a name", "a<x =\">\"<b></b>b", "a<x =\">\"b"},
+      {"... after a slash", "a<x y/=\">\"<b></b>b", "a<x y/=\">\"b"},
+      {"... or right after a quoted value", "a<x y=\"1\"=\">\"<b></b>b", "a<x y=\"1\"=\">\"b"},
+      {"a quote inside an unquoted value", "a<x y=z\"w>\"<b></b>b", "a<x y=z\"w>\"b"},
       {"a tag far from the one before", "<b>" + far + "</b><i></i>", "<b>" + far + "</b>"},
       {"raw text in capitals", "<TITLE><b></b></TITLE>", "<TITLE><b></b></TITLE>"},
       {"raw text ends only at its own end tag", "<title><b></b></titlex></title><b></b>x",
