@@ -1,9 +1,11 @@
 #include "regions.h"
 
+#include <array>
 #include <set>
 
 #include "block_optimizers.h"
 #include "passes/fast_search.h"
+#include "passes/packed_names.h"
 #include "passes/tag_scan.h"
 #include "run_state.h"
 
@@ -159,51 +161,89 @@ bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted ki
 
 }  // namespace
 
+namespace {
+
+// What the byte after "<" may begin: a region, a marker or an HTML end
+// tag; a slash needs the byte after it too. Most tags begin none of them.
+enum : uint8_t { kBeginsNothing, kMayBegin, kSlash };
+constexpr auto kRegionStart = [] {
+  std::array<uint8_t, 256> start{};
+  for (char c : std::string_view("plxtsh")) {
+    start[static_cast<unsigned char>(c)] = kMayBegin;
+    start[static_cast<unsigned char>(c - 'a' + 'A')] = kMayBegin;
+  }
+  start['@'] = start['%'] = kMayBegin;
+  start['/'] = kSlash;
+  return start;
+}();
+
+// The RegionTags bits that the tag at `lt` sets. Out of line: the loop
+// over every "<" stays small.
+[[gnu::noinline]] unsigned RegionStartBits(std::string_view text, size_t lt, unsigned script,
+                                           unsigned style, unsigned html_end, unsigned marker_start,
+                                           unsigned asp_start) {
+  using packed::Pack;
+  using packed::StartsWith;
+  constexpr auto kind_bit = [](Preformatted kind) { return 1u << static_cast<unsigned>(kind); };
+  // The bytes after "<" as one word: each name is one comparison.
+  const uint64_t word = packed::FoldedWordAt(text, lt + 1);
+  unsigned bits = 0;
+  switch (word & 0xff) {
+    case 'p':
+      if (StartsWith(word, Pack("pre"))) bits |= kind_bit(Preformatted::kPre);
+      // The one name longer than the word.
+      if (StartsWith(word, Pack("plaintex")) && lt + 9 < text.size() &&
+          LowerAscii(text[lt + 9]) == 't') {
+        bits |= kind_bit(Preformatted::kPlaintext);
+      }
+      break;
+    case 'l':
+      if (StartsWith(word, Pack("listing"))) bits |= kind_bit(Preformatted::kListing);
+      break;
+    case 'x':
+      if (StartsWith(word, Pack("xmp"))) bits |= kind_bit(Preformatted::kXmp);
+      break;
+    case 't':
+      if (StartsWith(word, Pack("textarea"))) bits |= kind_bit(Preformatted::kTextarea);
+      break;
+    case 's':
+      if (StartsWith(word, Pack("script"))) bits |= script;
+      if (StartsWith(word, Pack("style"))) bits |= style;
+      break;
+    case 'h':
+      if (StartsWith(word, Pack("html>"))) bits |= html_end;
+      break;
+    case '/':
+      if (StartsWith(word, Pack("/html>"))) bits |= html_end;
+      break;
+    case '@':
+      bits |= marker_start;
+      break;
+    case '%':
+      bits |= asp_start;
+      break;
+    default:
+      break;
+  }
+  return bits;
+}
+
+}  // namespace
+
 RegionTags::RegionTags(std::string_view text) {
+  const char* data = text.data();
   const size_t n = text.size();
+  unsigned bits = 0;
   ForEachTagOpen(text, [&](size_t lt) {
     if (lt + 1 >= n) return true;
-    auto mark = [&](std::string_view lower, unsigned bit) {
-      if (MatchesNoCase(text, lt + 1, lower)) bits_ |= bit;
-    };
-    auto mark_kind = [&](Preformatted kind) {
-      mark(PreformattedName(kind), 1u << static_cast<unsigned>(kind));
-    };
-    switch (LowerAscii(text[lt + 1])) {
-      case 'p':
-        mark_kind(Preformatted::kPre);
-        mark_kind(Preformatted::kPlaintext);
-        break;
-      case 'l':
-        mark_kind(Preformatted::kListing);
-        break;
-      case 'x':
-        mark_kind(Preformatted::kXmp);
-        break;
-      case 't':
-        mark_kind(Preformatted::kTextarea);
-        break;
-      case 's':
-        mark("script", kScript);
-        mark("style", kStyle);
-        break;
-      case 'h':
-        mark("html>", kHtmlEnd);
-        break;
-      case '/':
-        mark("/html>", kHtmlEnd);
-        break;
-      case '@':
-        bits_ |= kMarkerStart;
-        break;
-      case '%':
-        bits_ |= kAspStart;
-        break;
-      default:
-        break;
-    }
+    const uint8_t start = kRegionStart[static_cast<unsigned char>(data[lt + 1])];
+    if (start == kBeginsNothing) return true;
+    // Of the end tags only "</html>" counts.
+    if (start == kSlash && !(lt + 2 < n && LowerAscii(data[lt + 2]) == 'h')) return true;
+    bits |= RegionStartBits(text, lt, kScript, kStyle, kHtmlEnd, kMarkerStart, kAspStart);
     return true;
   });
+  bits_ = bits;
 }
 
 int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {

@@ -508,10 +508,25 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   }
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
-  // Style attributes are rare; only a document that may hold one looks.
-  const bool attributes = MayHoldStyleAttribute(document);
-  // Without style attributes only LINK and STYLE tags tell anything.
-  if (!attributes && !HoldsNoCase(document, "<link") && !HoldsNoCase(document, "<style")) {
+  // Style attributes are rare, and one tells something only through a
+  // "display" or "white-space" declaration (a comment inside the property
+  // name cuts it apart, it never joins one). Whether the document may hold
+  // one is asked only when it matters: a linked sheet that cannot be read
+  // sets every fact before most documents hold a tag with a style.
+  enum class Maybe : uint8_t { kUnknown, kNo, kYes } attributes = Maybe::kUnknown;
+  auto may_hold_attributes = [&] {
+    if (attributes == Maybe::kUnknown) {
+      attributes = MayHoldStyleAttribute(document) && (HoldsNoCase(document, "display") ||
+                                                       HoldsNoCase(document, "white-space"))
+                       ? Maybe::kYes
+                       : Maybe::kNo;
+    }
+    return attributes == Maybe::kYes;
+  };
+  // Otherwise only STYLE tags and LINK tags whose "rel" names a style sheet
+  // tell anything.
+  if (!(HoldsNoCase(document, "<link") && HoldsNoCase(document, "stylesheet")) &&
+      !HoldsNoCase(document, "<style") && !may_hold_attributes()) {
     return facts;
   }
   size_t at = 0;
@@ -533,8 +548,8 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
     }
     // Only a tag that holds "style" somewhere can have the attribute; most
     // tags are passed without reading their attributes.
-    if (!attributes ||
-        FindNoCase(document.substr(tag.name_end, tag.end - tag.name_end), "style", 0) == kNone) {
+    if (FindNoCase(document.substr(tag.name_end, tag.end - tag.name_end), "style", 0) == kNone ||
+        !may_hold_attributes()) {
       continue;
     }
     size_t inside = tag.name_end;

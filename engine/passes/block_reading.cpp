@@ -1,8 +1,11 @@
 #include "block_reading.h"
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "fast_search.h"
+#include "packed_names.h"
 
 namespace brevix {
 
@@ -16,12 +19,9 @@ struct NameEntry {
   uint32_t bit;
 };
 
-constexpr NameEntry Entry(std::string_view name, TagName tag) {
-  uint64_t packed = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    packed |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  }
-  return {packed, (uint64_t{1} << (8 * name.size())) - 1, 1u << static_cast<unsigned>(tag)};
+consteval NameEntry Entry(std::string_view name, TagName tag) {
+  const packed::Name p = packed::Pack(name);
+  return {p.word, p.mask, 1u << static_cast<unsigned>(tag)};
 }
 
 // Grouped by first letter so that a "<" costs one switch and a few
@@ -47,70 +47,102 @@ void MarkPrefixes(const NameEntry (&entries)[N], uint64_t word, uint32_t& names)
   }
 }
 
+// What the byte after "<" or "</" may begin: a name looked for, a comment
+// or a declaration. Most tags (TD, A, BR, TABLE, ...) begin none of them.
+constexpr auto kMayBegin = [] {
+  std::array<bool, 256> may{};
+  for (char c : std::string_view("acdehklmps")) {
+    may[static_cast<unsigned char>(c)] = true;
+    may[static_cast<unsigned char>(c - 'a' + 'A')] = true;
+  }
+  may['!'] = may['?'] = true;
+  return may;
+}();
+
+constexpr uint32_t kCommentBit = 1u << 30;
+constexpr uint32_t kDeclarationBit = 1u << 31;
+static_assert(static_cast<unsigned>(TagName::kCount) <= 30, "names leave room for the others");
+
+// The letters at the start of a folded word, at most seven, packed first
+// letter lowest; zero past them.
+inline uint64_t LeadingLetters(uint64_t word) {
+  using namespace packed;
+  // The eighth byte always stops the name.
+  const uint64_t stops = (~BytesWithin(word, 'a', 'z') & kHighBits) | (uint64_t{0x80} << 56);
+  const unsigned length = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
+  return word & LowBytes(length);
+}
+
+// What the tag opening at `lt`, whose name or "!" or "?" begins at `at`,
+// holds: TagName bits, kCommentBit or kDeclarationBit. Out of line: the
+// loop over every "<" stays small.
+[[gnu::noinline]] uint32_t ReadTagStart(std::string_view block, size_t lt, size_t at) {
+  const size_t n = block.size();
+  const char first = block[at];
+  if (first == '!' || first == '?') {
+    if (first == '!' && at + 2 < n && block[at + 1] == '-' && block[at + 2] == '-' &&
+        at == lt + 1) {
+      return kCommentBit;
+    }
+    return kDeclarationBit;
+  }
+  // The longest name looked for has seven letters.
+  const uint64_t word = LeadingLetters(packed::FoldedWordAt(block, at));
+  uint32_t names = 0;
+  switch (word & 0xff) {
+    case 'a':
+      MarkPrefixes(kA, word, names);
+      break;
+    case 'c':
+      MarkPrefixes(kC, word, names);
+      break;
+    case 'd':
+      MarkPrefixes(kD, word, names);
+      break;
+    case 'e':
+      MarkPrefixes(kE, word, names);
+      break;
+    case 'h':
+      MarkPrefixes(kH, word, names);
+      break;
+    case 'k':
+      MarkPrefixes(kK, word, names);
+      break;
+    case 'l':
+      MarkPrefixes(kL, word, names);
+      break;
+    case 'm':
+      MarkPrefixes(kM, word, names);
+      break;
+    case 'p':
+      MarkPrefixes(kP, word, names);
+      break;
+    case 's':
+      MarkPrefixes(kS, word, names);
+      break;
+    default:
+      break;
+  }
+  return names;
+}
+
 }  // namespace
 
 void BlockReading::Read(std::string_view block) {
-  names_ = 0;
-  comment_ = false;
-  declaration_ = false;
+  const char* data = block.data();
   const size_t n = block.size();
+  uint32_t found = 0;
   ForEachTagOpen(block, [&](size_t lt) {
     size_t at = lt + 1;
-    if (at < n && block[at] == '/') ++at;
-    if (at >= n) return true;
-    const char first = block[at];
-    if (first == '!' || first == '?') {
-      if (first == '!' && at + 2 < n && block[at + 1] == '-' && block[at + 2] == '-' &&
-          at == lt + 1) {
-        comment_ = true;
-      } else {
-        declaration_ = true;
-      }
-      return true;
-    }
-    // The longest name looked for has seven letters.
-    uint64_t word = 0;
-    for (size_t len = 0; len < 7 && at + len < n; ++len) {
-      const char c = LowerAscii(block[at + len]);
-      if (c < 'a' || c > 'z') break;
-      word |= uint64_t{static_cast<unsigned char>(c)} << (8 * len);
-    }
-    switch (word & 0xff) {
-      case 'a':
-        MarkPrefixes(kA, word, names_);
-        break;
-      case 'c':
-        MarkPrefixes(kC, word, names_);
-        break;
-      case 'd':
-        MarkPrefixes(kD, word, names_);
-        break;
-      case 'e':
-        MarkPrefixes(kE, word, names_);
-        break;
-      case 'h':
-        MarkPrefixes(kH, word, names_);
-        break;
-      case 'k':
-        MarkPrefixes(kK, word, names_);
-        break;
-      case 'l':
-        MarkPrefixes(kL, word, names_);
-        break;
-      case 'm':
-        MarkPrefixes(kM, word, names_);
-        break;
-      case 'p':
-        MarkPrefixes(kP, word, names_);
-        break;
-      case 's':
-        MarkPrefixes(kS, word, names_);
-        break;
-      default:
-        break;
+    if (at < n && data[at] == '/') ++at;
+    if (at < n && kMayBegin[static_cast<unsigned char>(data[at])]) {
+      found |= ReadTagStart(block, lt, at);
     }
     return true;
   });
+  comment_ = (found & kCommentBit) != 0;
+  declaration_ = (found & kDeclarationBit) != 0;
+  names_ = found & ~(kCommentBit | kDeclarationBit);
 }
 
 }  // namespace brevix

@@ -207,8 +207,7 @@ TEST_F(RegionsTest, AtMost255PreformattedBlocksOfAllKinds) {
       {"255 xmp and one pre", blocks("xmp", 255) + blocks("pre", 1), kTooManyPreformatted},
       // PRE with attributes and TEXTAREA are protected but not limited.
       {"255 pre and one textarea", blocks("pre", 255) + blocks("textarea", 1), kOk},
-      {"255 pre and 300 pre with attributes", blocks("pre", 255) + blocks("pre class=x", 300),
-       kOk},
+      {"255 pre and 300 pre with attributes", blocks("pre", 255) + blocks("pre class=x", 300), kOk},
       {"255 pre and one pre with a blank", blocks("pre", 255) + blocks("pre ", 1),
        kTooManyPreformatted},
   };
@@ -325,6 +324,64 @@ TEST_F(RegionsTest, RandomDocumentsNeverLeakMarkers) {
     if (!delete_some) {
       EXPECT_EQ(text, doc);
     }
+  }
+}
+
+}  // namespace
+}  // namespace brevix
+
+namespace brevix {
+namespace {
+
+// The bits that RegionTags answers, one name at a time, as its header words
+// them.
+TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
+  struct Case {
+    std::string_view text;
+    std::string_view holds;  // p=PRE, t=PLAINTEXT, l=LISTING, x=XMP, a=TEXTAREA,
+                             // s=SCRIPT, y=STYLE, h=html end, @=marker, %=ASP
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"<", ""},
+      {"<pre>", "p"},
+      {"<PREVIEW", "p"},
+      {"<plaintext>", "t"},
+      {"<PLAINTEXT", "t"},
+      {"<plaintex", ""},
+      {"xxxxxxxx<plaintext", "t"},
+      {"<listing><xmp><textarea>", "lxa"},
+      {"<textare", ""},
+      {"<script><style>", "sy"},
+      {"<STYLE", "y"},
+      {"<scrip", ""},
+      {"<html>", "h"},
+      {"<HTML>", "h"},
+      {"<html lang=en>", ""},
+      {"</html>", "h"},
+      {"</HTML>", "h"},
+      {"</html", ""},
+      {"</h1></head>", ""},
+      {"xxxxxxxxx</html>", "h"},
+      {"<@wb0_", "@"},
+      {"<%= x %>", "%"},
+      {"< pre></pre></script>", ""},
+      {"<\xD0pre>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "text: \"" << c.text << "\"");
+    const RegionTags tags(c.text);
+    auto holds = [&](char k) { return c.holds.find(k) != std::string_view::npos; };
+    EXPECT_EQ(tags.Holds(Preformatted::kPre), holds('p'));
+    EXPECT_EQ(tags.Holds(Preformatted::kPlaintext), holds('t'));
+    EXPECT_EQ(tags.Holds(Preformatted::kListing), holds('l'));
+    EXPECT_EQ(tags.Holds(Preformatted::kXmp), holds('x'));
+    EXPECT_EQ(tags.Holds(Preformatted::kTextarea), holds('a'));
+    EXPECT_EQ(tags.HoldsScript(), holds('s'));
+    EXPECT_EQ(tags.HoldsStyle(), holds('y'));
+    EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
+    EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
+    EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
   }
 }
 
