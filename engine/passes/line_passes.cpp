@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -754,18 +755,56 @@ void CrToLf(std::string& block) {
   block.resize(kept);
 }
 
-// Whether a line of `block` is longer than `width`, measured as
-// ChooseBreaks measures it.
-bool HasLongLine(std::string_view block, size_t width) {
+// The last `c` in text[0, to), or npos.
+size_t FindLastByte(std::string_view text, char c, size_t to) {
+  const char* s = text.data();
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  for (; to >= 16; to -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + to - 16));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
+    if (mask != 0) return to - 16 + static_cast<size_t>(31 - __builtin_clz(mask));
+  }
+#endif
+  while (to > 0) {
+    if (s[--to] == c) return to;
+  }
+  return std::string_view::npos;
+}
+
+// How far WrapLines must know the block: up to the end of the last line
+// longer than `width` (without its line end) and the last line end (`eol`,
+// its first byte) that follows a blank; 0 when there is neither. Whether a
+// blank breaks or goes is only ever asked before there, so the block is
+// searched from its end.
+size_t WrapNeedsTo(std::string_view block, size_t width, char eol) {
+  constexpr size_t kNone = std::string_view::npos;
   const size_t n = block.size();
-  for (size_t first = 0; first < n;) {
-    const size_t end = FindByte(block, '\n', first, n);
+  size_t need = 0;
+  // Lines, last first: `end` is the line end after each, or n.
+  for (size_t end = n;;) {
+    const size_t before = FindLastByte(block, '\n', end);
+    const size_t first = before == kNone ? 0 : before + 1;
     size_t content_end = end;
     if (end < n && end > first && block[end - 1] == '\r') --content_end;
-    if (content_end - first > width) return true;
-    first = end + 1;
+    if (content_end - first > width ||
+        (eol == '\n' && end < n && end > 0 && block[end - 1] == ' ')) {
+      need = end;
+      break;
+    }
+    if (before == kNone) break;
+    end = before;
   }
-  return false;
+  if (eol != '\n') {
+    for (size_t i = FindLastByte(block, eol, n); i != kNone && i > need;
+         i = FindLastByte(block, eol, i)) {
+      if (i > 0 && block[i - 1] == ' ') {
+        need = i;
+        break;
+      }
+    }
+  }
+  return need;
 }
 
 // The places where WrapLines may break a line or drop a blank, as the
@@ -869,13 +908,15 @@ class BreakPoints {
 // ends, or the blank that the line end replaces. Lines are measured without
 // their line end; a line longer than `width` breaks at its last break point
 // within the width, else at its first one after it, else stays long.
-std::vector<size_t> ChooseBreaks(std::string_view block, const BreakPoints& points, size_t width) {
+// No line starting at or after `need` is long.
+std::vector<size_t> ChooseBreaks(std::string_view block, const BreakPoints& points, size_t width,
+                                 size_t need) {
   constexpr size_t kNone = std::string_view::npos;
   std::vector<size_t> breaks;
   const size_t n = block.size();
   size_t first = 0;
   size_t end = FindByte(block, '\n', 0, n);  // the line end after `first`
-  while (first < n) {
+  while (first < need) {
     if (first > end) end = FindByte(block, '\n', first, n);
     size_t content_end = end;
     if (end < n && end > first && block[end - 1] == '\r') --content_end;
@@ -912,17 +953,30 @@ void JoinLines(std::string& block) {
   size_t i = block.find('\n');
   if (i == std::string::npos) return;
 
-  std::string out;
-  out.reserve(n);
+  // The result is never longer than the block: it is written straight into
+  // a buffer of the block's size, without a string's checks per piece.
+  std::string out(n, '\0');
+  char* put = out.data();
+  const char* const from = block.data();
   size_t done = 0;  // block[done, i) is still to be copied
   // A run of line ends goes as a whole, as the one-at-a-time join would
   // take it: each either vanishes after a tag or turns into a blank. The
   // block's last byte stays a line end.
-  const auto join_run = [&block, &out, &done, n](size_t first, size_t run_end, bool vanish) {
-    out.append(block, done, first - done);
-    if (!vanish) out.append((run_end == n ? n - 1 : run_end) - first, ' ');
-    if (run_end == n) out += '\n';
+  const auto join_run = [&put, from, &done, n](size_t first, size_t run_end, bool vanish) {
+    std::memcpy(put, from + done, first - done);
+    put += first - done;
+    if (!vanish) {
+      for (size_t k = first; k < (run_end == n ? n - 1 : run_end); ++k) *put++ = ' ';
+    }
+    if (run_end == n) *put++ = '\n';
     done = run_end;
+  };
+  // The rest of the block after the last run, and the result in its place.
+  const auto finish = [&block, &out, &put, from, &done, n] {
+    std::memcpy(put, from + done, n - done);
+    put += n - done;
+    out.resize(static_cast<size_t>(put - out.data()));
+    block.swap(out);
   };
   if (WhitespaceKept()) {
     // Text keeps its line ends; those in markup, outside quoted values, turn
@@ -948,8 +1002,7 @@ void JoinLines(std::string& block) {
         i = run_end;
       }
     }
-    out.append(block, done);
-    block.swap(out);
+    finish();
     return;
   }
   MarkupScan scan(block);
@@ -976,8 +1029,7 @@ void JoinLines(std::string& block) {
     join_run(i, run_end, vanish);
     i = run_end;
   }
-  out.append(block, done);
-  block.swap(out);
+  finish();
 }
 
 void WrapLines(std::string& block) {
@@ -986,12 +1038,10 @@ void WrapLines(std::string& block) {
   const std::string_view eol = run.lf_mode ? "\n" : "\r\n";
   const size_t n = block.size();
 
-  // Nothing to do where every line fits and no blank ends one.
-  const char blank_eol[] = {' ', eol[0]};
-  if (!HasLongLine(block, run.options.WrapWidth) &&
-      block.find(blank_eol, 0, sizeof(blank_eol)) == std::string::npos) {
-    return;
-  }
+  // Nothing to do where every line fits and no blank ends one, and nothing
+  // after the last line that does.
+  const size_t need = WrapNeedsTo(block, run.options.WrapWidth, eol[0]);
+  if (need == 0) return;
 
   // Break points: blanks in text and markup, and the gap between two listed
   // tags. Trailing blanks: those a line end follows, which go with it.
@@ -1001,14 +1051,16 @@ void WrapLines(std::string& block) {
   marks.text_kept = WhitespaceKept();
   marks.light = marks.text_kept;
   MarkupScan scan(block, &marks);
-  scan.SkipTo(n);
+  scan.SkipTo(need);
   scan.Finish();
   const BreakPoints points(block, marks);
   std::vector<size_t> trailing;
-  for (size_t i = FindByte(block, eol[0], 1, n); i < n; i = FindByte(block, eol[0], i + 1, n)) {
+  const size_t last = std::min(n, need + 1);
+  for (size_t i = FindByte(block, eol[0], 1, last); i < last;
+       i = FindByte(block, eol[0], i + 1, last)) {
     if (block[i - 1] == ' ' && points.Goes(i - 1)) trailing.push_back(i - 1);
   }
-  const std::vector<size_t> breaks = ChooseBreaks(block, points, run.options.WrapWidth);
+  const std::vector<size_t> breaks = ChooseBreaks(block, points, run.options.WrapWidth, need);
   if (breaks.empty() && trailing.empty()) return;
 
   std::string out;

@@ -278,6 +278,33 @@ TEST_F(LinePassesTest, WrapLinesInCrLfDocuments) {
                });
 }
 
+// The block is read only up to the last line that breaks or loses a blank:
+// what lies beyond must neither be lost nor change what comes before.
+TEST_F(LinePassesTest, WrapLinesStopsReadingAfterItsLastChange) {
+  RunWrapCases(true, 10,
+               {
+                   {"short lines after the long one", "aaaa bbbb cccc\nab cd\nx",
+                    "aaaa bbbb\ncccc\nab cd\nx"},
+                   {"a blank before a line end after the long line", "aaaa bbbb cccc\nab \ncd",
+                    "aaaa bbbb\ncccc\nab\ncd"},
+                   {"a value that goes on past the last change", "ab \n<a title=\"x \ny\">",
+                    "ab\n<a\ntitle=\"x \ny\">"},
+               });
+  RunWrapCases(false, 10,
+               {
+                   {"a blank before a CR after the long line", "aaaa bbbb cccc\r\nab \r\ncd",
+                    "aaaa bbbb\r\ncccc\r\nab\r\ncd"},
+                   {"a blank before the first CR only", "ab \r\ncd\r\nef", "ab\r\ncd\r\nef"},
+               });
+  State().doc_style.whitespace_kept = true;
+  RunWrapCases(
+      true, 40,
+      {
+          {"a tag that goes on past the last change", "x <a \nb=c d >e \nf", "x <a\nb=c d >e \nf"},
+          {"a tag that the block cuts off", "x <a \nb=c d ", "x <a\nb=c d "},
+      });
+}
+
 TEST_F(LinePassesTest, BlankLinePassDropsEmptyLinesOnly) {
   RunCases(BlankLinePass, true,
            {
