@@ -260,6 +260,12 @@ class MarkupScan {
   // One per kind of stretch: each moves over bytes up to `to` while its
   // state lasts and takes the byte that ends it, if that comes before `to`.
   void ReadText(size_t to);
+  // ReadText for a light scan: most of a block is text and tags that end
+  // before `to`, read here in one go each.
+  void ReadLight(size_t to);
+  // Reads the tag at `lt` whole if it ends before `to`; false, with nothing
+  // moved, when it does not or the "<" opens no tag.
+  bool ReadLightTag(size_t lt, size_t to);
   void ReadRaw(size_t to);
   void ReadName(size_t to);
   // The attributes, up to the tag's ">": all states from kBeforeAttr to
@@ -367,7 +373,11 @@ void MarkupScan::SkipTo(size_t to) {
   while (pos_ < to) {
     switch (state_) {
       case State::kText:
-        ReadText(to);
+        if (light_) {
+          ReadLight(to);
+        } else {
+          ReadText(to);
+        }
         break;
       case State::kRaw:
         ReadRaw(to);
@@ -428,6 +438,67 @@ void MarkupScan::ReadText(size_t to) {
   } else if (state_ == State::kName && pos_ < to) {
     ReadName(to);
   }
+}
+
+// A light scan follows no formatting and no body: text only moves on.
+void MarkupScan::ReadLight(size_t to) {
+  while (true) {
+    const size_t lt = NextLt();
+    if (lt >= to || !ReadLightTag(lt, to)) {
+      ReadText(to);
+      return;
+    }
+    if (state_ != State::kText) return;
+  }
+}
+
+bool MarkupScan::ReadLightTag(size_t lt, size_t to) {
+  static constexpr TagMoves kMoves = MakeTagMoves();
+  if (lt + 2 >= text_.size()) return false;
+  const bool end_tag = text_[lt + 1] == '/';
+  const size_t name = end_tag ? lt + 2 : lt + 1;
+  if (!IsAsciiLetter(text_[name])) return false;
+  const size_t name_end = NameEnd(name);
+  // The quoted values are noted as they come; a tag that does not end
+  // before `to` takes them back, to be read again in steps.
+  const size_t quoted_before = marks_->quoted.size();
+  State state = State::kBeforeAttr;
+  char quote = 0;
+  size_t i = name_end;
+  while (true) {
+    if (i >= to) {
+      marks_->quoted.resize(quoted_before);
+      return false;
+    }
+    if (state == State::kQuoted) {
+      const size_t close = FindByte(text_, quote, i, to);
+      if (close == to) {
+        marks_->quoted.resize(quoted_before);
+        return false;
+      }
+      if (close > i) marks_->quoted.emplace_back(i, close);
+      i = close + 1;
+      state = State::kBeforeAttr;
+      continue;
+    }
+    const char c = text_[i++];
+    state = kMoves[static_cast<size_t>(state)][KindOf(c)];
+    if (state == State::kText) break;
+    if (state == State::kQuoted) {
+      quote = c;
+    } else if (state == State::kAttrName || state == State::kUnquoted) {
+      while (i < to && KindOf(text_[i]) == kPlainByte) ++i;
+    }
+  }
+  markup_start_ = lt;
+  marks_->markup.emplace_back(lt, i);
+  pos_ = i;
+  end_tag_ = end_tag;
+  // Only a start tag may open raw text.
+  tag_ = end_tag ? nullptr : FindTag(text_.substr(name, name_end - name));
+  raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
+  state_ = raw_ != nullptr ? State::kRaw : State::kText;
+  return true;
 }
 
 void MarkupScan::ReadRaw(size_t to) {
