@@ -1166,17 +1166,27 @@ bool AlignmentUnknown(std::string_view block) {
 // order.
 void FindImageDefaults(std::string_view block, const HtmlTag& tag, bool quoted, bool in_link,
                        Deletions& deletions) {
-  Deletions found;
+  // OnlyAttribute for the three names in one walk over the attributes.
+  constexpr std::string_view kSpacing[] = {"vspace", "hspace", "border"};
+  TagAttribute only[3];
+  int seen[3] = {0, 0, 0};
+  size_t at = tag.name_end;
   TagAttribute attr;
-  for (std::string_view name : {"vspace", "hspace"}) {
-    if (AttributeSelected(name) || !OnlyAttribute(block, tag, name, &attr)) continue;
-    const size_t end = WrittenAs(block, attr, "0", quoted, false);
-    if (end != kNone) found.emplace_back(attr.name, end);
+  while (NextAttribute(block, &at, &attr)) {
+    if (attr.name_end - attr.name != 6) continue;
+    for (size_t k = 0; k < 3; ++k) {
+      if (MatchesNoCase(block, attr.name, kSpacing[k]) && seen[k]++ == 0) only[k] = attr;
+    }
   }
-  if (!in_link && !AttributeSelected("border") && OnlyAttribute(block, tag, "border", &attr) &&
-      block[attr.name - 1] == ' ') {
-    const size_t end = WrittenAs(block, attr, "0", quoted, false);
-    if (end != kNone) found.emplace_back(attr.name - 1, end);
+  Deletions found;
+  for (size_t k = 0; k < 2; ++k) {
+    if (seen[k] != 1 || AttributeSelected(kSpacing[k])) continue;
+    const size_t end = WrittenAs(block, only[k], "0", quoted, false);
+    if (end != kNone) found.emplace_back(only[k].name, end);
+  }
+  if (!in_link && seen[2] == 1 && !AttributeSelected("border") && block[only[2].name - 1] == ' ') {
+    const size_t end = WrittenAs(block, only[2], "0", quoted, false);
+    if (end != kNone) found.emplace_back(only[2].name - 1, end);
   }
   std::sort(found.begin(), found.end());
   deletions.insert(deletions.end(), found.begin(), found.end());

@@ -216,6 +216,11 @@ TEST_F(EmptyTagsTest, DefaultAttributesGoOnlyWhereTheyAreTheDefault) {
        "<p align=leftish><p align=right>"},
       {"zero spacing of images", "<img hspace=0 src=a vspace=0>", "<img  src=a >"},
       {"zero spacing of other elements stays", "<table hspace=0>", "<table hspace=0>"},
+      // The browser takes the first of two; the second would take over.
+      {"one of two equal spacings stays", "<img vspace=0 vspace=2 hspace=0>",
+       "<img vspace=0 vspace=2 >"},
+      {"... and so does one of two borders", "<img border=0 BORDER=2 vspace=0>",
+       "<img border=0 BORDER=2 >"},
       // A rule's border adds to a full width; a full height and an empty
       // alt text are no defaults.
       {"full width of a rule stays", "<hr width=100%><table width=100%>",
