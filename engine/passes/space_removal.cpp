@@ -711,10 +711,39 @@ size_t NextChange(const char* s, size_t at, size_t n) {
   return n;
 }
 
+// Where the squeezed text is written: into room made beforehand for all of
+// it, since squeezing never makes a piece longer, so that appending is a
+// copy without the checks of a growing string. The names are a string's.
+class Writer {
+ public:
+  Writer() = default;
+  explicit Writer(char* data) : data_(data), end_(data) {}
+
+  size_t size() const { return static_cast<size_t>(end_ - data_); }
+  char operator[](size_t at) const { return data_[at]; }
+  char back() const { return end_[-1]; }
+  void pop_back() { --end_; }
+  void operator+=(char c) { *end_++ = c; }
+  void append(std::string_view from, size_t at, size_t len) {
+    len = std::min(len, from.size() - at);
+    std::memcpy(end_, from.data() + at, len);
+    end_ += len;
+  }
+  // Drops the character at `at`.
+  void erase(size_t at) {
+    std::memmove(data_ + at, data_ + at + 1, size() - at - 1);
+    --end_;
+  }
+
+ private:
+  char* data_ = nullptr;
+  char* end_ = nullptr;
+};
+
 // Appends `s` with tabs made blanks, runs of blanks made one, and blanks at
 // the start and end of lines gone: what the repeated replacements of blank
 // pairs, LF-blank, blank-LF (and blank-CR-LF for CR LF documents) leave.
-void AppendSqueezed(std::string_view s, bool crlf, std::string& out) {
+void AppendSqueezed(std::string_view s, bool crlf, Writer& out) {
   size_t done = 0;
   size_t i = 0;
   const size_t n = s.size();
@@ -759,7 +788,7 @@ bool IsSeparator(char c) {
 
 // A list-valued attribute's quoted value without its blanks. A blank that
 // alone parts two numbers stays: "1 2" is two numbers, "12" one.
-void AppendListValue(std::string_view quoted, std::string& out) {
+void AppendListValue(std::string_view quoted, Writer& out) {
   const std::string_view inner = quoted.substr(1, quoted.size() - 2);
   out += quoted.front();
   size_t i = 0;
@@ -778,10 +807,18 @@ void AppendListValue(std::string_view quoted, std::string& out) {
   out += quoted.back();
 }
 
+// Whether the characters from `b` to `e` are all blanks or tabs.
+bool OnlyBlanks(std::string_view text, size_t b, size_t e) {
+  for (size_t i = b; i < e; ++i) {
+    if (!IsBlank(text[i])) return false;
+  }
+  return true;
+}
+
 // A tag with the blanks between its parts squeezed, and without the blank
 // before its ">" or the blanks next to an attribute's "=". Quoted values
 // stay as they are, except those of list-valued attributes.
-void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string& out) {
+void AppendTag(std::string_view text, const Segment& seg, bool crlf, Writer& out) {
   // What stays as it is goes to `out` in runs: `done` is where the run
   // still to copy begins.
   size_t done = seg.begin;
@@ -798,9 +835,14 @@ void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string
         // One blank, or line ends alone, stay unless they follow "=".
         if (last != TagToken::kEquals && PlainBlanks(text, b, e)) break;
         copy_to(b);
-        const size_t mark = out.size();
-        AppendSqueezed(text.substr(b, e - b), crlf, out);
-        if (last == TagToken::kEquals && out.size() > mark && out[mark] == ' ') out.erase(mark, 1);
+        if (OnlyBlanks(text, b, e)) {
+          // Squeezed, blanks and tabs alone are one blank, and none after "=".
+          if (last != TagToken::kEquals) out += ' ';
+        } else {
+          const size_t mark = out.size();
+          AppendSqueezed(text.substr(b, e - b), crlf, out);
+          if (last == TagToken::kEquals && out.size() > mark && out[mark] == ' ') out.erase(mark);
+        }
         done = e;
         break;
       }
@@ -833,7 +875,7 @@ void AppendTag(std::string_view text, const Segment& seg, bool crlf, std::string
 
 // A declaration with its blanks squeezed outside quotes, and no blank
 // before its ">".
-void AppendDecl(std::string_view text, const Segment& seg, bool crlf, std::string& out) {
+void AppendDecl(std::string_view text, const Segment& seg, bool crlf, Writer& out) {
   const std::string_view inner = text.substr(seg.begin + 2, seg.size() - 3);
   out.append(text, seg.begin, 2);
   bool quoted_last = false;
@@ -855,7 +897,7 @@ void AppendDecl(std::string_view text, const Segment& seg, bool crlf, std::strin
 }
 
 // A comment with its text squeezed; it ends where it did.
-void AppendComment(std::string_view text, const Segment& seg, bool crlf, std::string& out) {
+void AppendComment(std::string_view text, const Segment& seg, bool crlf, Writer& out) {
   size_t closer = 0;
   CommentEnd(text, seg.begin, closer);
   out.append(text, seg.begin, 4);
@@ -905,12 +947,13 @@ class ChangeFinder {
 
 // Squeezes the blanks inside each piece and moves each piece of `reading`
 // to where it went: the pieces stay the same pieces, only their blanks
-// change. The result goes to `out` when anything changed (and the return
+// change. The result goes to `result` when anything changed (and the return
 // is true); otherwise the text stays as it is. With `text_kept` only markup
 // loses blanks: text may render them as written.
 bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_title, bool crlf,
-                         bool text_kept, std::string& out) {
+                         bool text_kept, std::string& result) {
   std::vector<Segment>& segs = reading.segs;
+  Writer out;
   const size_t count = segs.size();
   ChangeFinder changes(text);
   bool rewriting = false;
@@ -941,8 +984,8 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
   auto rewrite = [&](size_t k, bool in_head) {
     Segment& s = segs[k];
     if (!rewriting) {
-      out.clear();
-      out.reserve(text.size());
+      result.resize(text.size());
+      out = Writer(result.data());
       rewriting = true;
     }
     out.append(text, done, s.begin - done);
@@ -954,7 +997,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
         // "> <" in the head: the blank stands where nothing is rendered.
         if (in_head && out.size() > mark && out[mark] == ' ' && mark > 0 && out[mark - 1] == '>' &&
             (out.size() > mark + 1 ? out[mark + 1] == '<' : k + 1 < count)) {
-          out.erase(mark, 1);
+          out.erase(mark);
         }
         break;
       case Kind::kTag:
@@ -999,17 +1042,19 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
     in_head = !ends_head;
   }
   for (; k < count; ++k) {
-    if (unchanged(k, false)) {
-      // Nothing moves before the first piece rewritten.
-      if (removed != 0) {
-        segs[k].begin -= removed;
-        segs[k].end -= removed;
-      }
+    Segment& s = segs[k];
+    // Tags come most, and most are plain: asked first.
+    if (s.kind == Kind::kTag ? s.plain : unchanged(k, false)) {
+      s.begin -= removed;
+      s.end -= removed;
     } else {
       rewrite(k, false);
     }
   }
-  if (rewriting) out.append(text, done, text.size() - done);
+  if (rewriting) {
+    out.append(text, done, text.size() - done);
+    result.resize(out.size());
+  }
   return rewriting;
 }
 

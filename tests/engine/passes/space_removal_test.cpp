@@ -71,6 +71,7 @@ TEST_F(SpaceRemovalTest, InsideTags) {
       {"blanks before > go", "<a href=x  >y</a >", "<a href=x>y</a>"},
       {"blanks around = go", "<img alt = \"x\" src =a.gif>", "<img alt=\"x\" src=a.gif>"},
       {"line breaks around = stay", "<img alt\n=\nx>", "<img alt\n=\nx>"},
+      {"blanks and tabs after = go", "<a href= \t x  id=y>", "<a href=x id=y>"},
       {"blanks between attributes collapse", "<td\talign=left   \n  width=3>",
        "<td align=left\nwidth=3>"},
       {"quoted values stay", "<input value=\"a   b\" title='c \t d' alt=\"e \n f\">",
