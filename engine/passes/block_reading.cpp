@@ -38,8 +38,6 @@ constexpr NameEntry kM[] = {Entry("meta", TagName::kMeta)};
 constexpr NameEntry kP[] = {Entry("p", TagName::kP)};
 constexpr NameEntry kS[] = {Entry("samp", TagName::kSamp), Entry("strong", TagName::kStrong)};
 
-// The letters after the name's start hold no zero byte, and the word is
-// zero past them, so a match of the mask is a match of the whole name.
 template <size_t N>
 void MarkPrefixes(const NameEntry (&entries)[N], uint64_t word, uint32_t& names) {
   for (const NameEntry& e : entries) {
@@ -63,16 +61,6 @@ constexpr uint32_t kCommentBit = 1u << 30;
 constexpr uint32_t kDeclarationBit = 1u << 31;
 static_assert(static_cast<unsigned>(TagName::kCount) <= 30, "names leave room for the others");
 
-// The letters at the start of a folded word, at most seven, packed first
-// letter lowest; zero past them.
-inline uint64_t LeadingLetters(uint64_t word) {
-  using namespace packed;
-  // The eighth byte always stops the name.
-  const uint64_t stops = (~BytesWithin(word, 'a', 'z') & kHighBits) | (uint64_t{0x80} << 56);
-  const unsigned length = static_cast<unsigned>(__builtin_ctzll(stops)) / 8;
-  return word & LowBytes(length);
-}
-
 // What the tag opening at `lt`, whose name or "!" or "?" begins at `at`,
 // holds: TagName bits, kCommentBit or kDeclarationBit. Out of line: the
 // loop over every "<" stays small.
@@ -86,8 +74,9 @@ inline uint64_t LeadingLetters(uint64_t word) {
     }
     return kDeclarationBit;
   }
-  // The longest name looked for has seven letters.
-  const uint64_t word = LeadingLetters(packed::FoldedWordAt(block, at));
+  // The names have at most seven letters, and a byte that is no letter
+  // never matches one: the name's mask alone tells a whole match.
+  const uint64_t word = packed::FoldedWordAt(block, at);
   uint32_t names = 0;
   switch (word & 0xff) {
     case 'a':

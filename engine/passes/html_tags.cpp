@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
-
-#include "tag_scan.h"
 
 namespace brevix {
 
@@ -104,34 +103,81 @@ constexpr uint8_t kAnchor = 0;
 constexpr size_t kLongestTagName = 10;
 static_assert(std::size(kTags) == kTagCount);
 
-// The entries grouped by first letter and length: a name is compared only
-// with the few entries that share both, seldom more than two.
-struct TagIndex {
-  std::array<uint8_t, kTagCount> order{};
-  // The entries of first letter L and length N are order[begin[L][N],
-  // begin[L][N + 1]).
-  std::array<std::array<uint8_t, kLongestTagName + 2>, 26> begin{};
+// The `n` bytes at `p` (1 to 8), first byte lowest, zero past them. Reads
+// only those bytes: from four on, two loads that may overlap, whose common
+// bytes are the same.
+inline uint64_t LoadShort(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    return head | (uint64_t{tail} << (8 * (n - 4)));
+  }
+  uint64_t word = static_cast<unsigned char>(p[0]);
+  if (n >= 2) word |= uint64_t{static_cast<unsigned char>(p[1])} << 8;
+  if (n == 3) word |= uint64_t{static_cast<unsigned char>(p[2])} << 16;
+  return word;
+}
+
+// An entry's name as two words (bytes 0 to 7, bytes 8 and 9), zero past
+// its end. A name in any case matches when, with the case bit (0x20) set
+// at the entry's letters, it gives the same words: only the letters fold.
+struct PackedTag {
+  uint64_t low = 0;
+  uint64_t high = 0;
+  uint64_t fold_low = 0;
+  uint64_t fold_high = 0;
+  size_t size = 0;
 };
 
-constexpr TagIndex MakeTagIndex() {
-  TagIndex index;
-  size_t next = 0;
-  for (size_t letter = 0; letter < 26; ++letter) {
-    for (size_t length = 0; length <= kLongestTagName + 1; ++length) {
-      index.begin[letter][length] = static_cast<uint8_t>(next);
-      for (size_t t = 0; t < kTagCount && length <= kLongestTagName; ++t) {
-        if (kTags[t].name.size() == length && kTags[t].name[0] == static_cast<char>('a' + letter)) {
-          index.order[next++] = static_cast<uint8_t>(t);
-        }
-      }
-    }
+constexpr PackedTag PackTag(std::string_view lower) {
+  PackedTag t;
+  t.size = lower.size();
+  for (size_t i = 0; i < lower.size(); ++i) {
+    const uint64_t b = static_cast<unsigned char>(lower[i]);
+    const uint64_t fold = lower[i] >= 'a' && lower[i] <= 'z' ? 0x20 : 0;
+    uint64_t& word = i < 8 ? t.low : t.high;
+    uint64_t& folds = i < 8 ? t.fold_low : t.fold_high;
+    word |= b << (8 * (i % 8));
+    folds |= fold << (8 * (i % 8));
   }
-  return index;
+  return t;
 }
-constexpr TagIndex kTagIndex = MakeTagIndex();
+
+// A perfect hash of the first eight bytes with every case bit set: each
+// entry lands in a slot of its own, so a name is compared with one entry
+// at most. Setting the bit everywhere merges more than the letters' cases,
+// which the comparison with the entry then tells apart.
+constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+constexpr uint64_t kHashFactor = 0xb9f1f1c02d604b71ull;
+constexpr unsigned kSlotBits = 8;
+
+constexpr size_t Slot(uint64_t low) {
+  return static_cast<size_t>(((low | kCaseBits) * kHashFactor) >> (64 - kSlotBits));
+}
+
+struct TagTable {
+  std::array<PackedTag, kTagCount> tags{};
+  // An entry's index + 1, or 0 for a free slot.
+  std::array<uint8_t, size_t{1} << kSlotBits> slots{};
+  bool perfect = true;
+};
+
+constexpr TagTable MakeTagTable() {
+  TagTable table;
+  for (size_t t = 0; t < kTagCount; ++t) {
+    table.tags[t] = PackTag(kTags[t].name);
+    uint8_t& slot = table.slots[Slot(table.tags[t].low)];
+    if (slot != 0) table.perfect = false;
+    slot = static_cast<uint8_t>(t + 1);
+  }
+  return table;
+}
+constexpr TagTable kTagTable = MakeTagTable();
+static_assert(kTagTable.perfect, "every entry has a slot of its own");
 static_assert(std::all_of(std::begin(kTags), std::end(kTags), [](const TagInfo& t) {
-  return !t.name.empty() && t.name.size() <= kLongestTagName && t.name[0] >= 'a' &&
-         t.name[0] <= 'z';
+  return !t.name.empty() && t.name.size() <= kLongestTagName;
 }));
 
 }  // namespace
@@ -140,17 +186,23 @@ static_assert(std::all_of(std::begin(kTags), std::end(kTags), [](const TagInfo& 
 const TagInfo* FindTag(std::string_view name) {
   const size_t size = name.size();
   if (size == 0 || size > kLongestTagName) return nullptr;
-  // Only the ASCII letters fold to 0..25 here.
-  const unsigned letter = (static_cast<unsigned char>(name[0]) | 0x20u) - 'a';
-  if (letter >= 26) return nullptr;
-  const auto& begin = kTagIndex.begin[letter];
-  for (size_t k = begin[size]; k < begin[size + 1]; ++k) {
-    const TagInfo& tag = kTags[kTagIndex.order[k]];
-    size_t j = 1;
-    while (j < size && LowerAscii(name[j]) == tag.name[j]) ++j;
-    if (j == size) return &tag;
+  const char* p = name.data();
+  uint64_t low;
+  uint64_t high = 0;
+  if (size < 8) {
+    low = LoadShort(p, size);
+  } else {
+    std::memcpy(&low, p, 8);
+    if (size > 8) high = LoadShort(p + 8, size - 8);
   }
-  return nullptr;
+  const uint8_t slot = kTagTable.slots[Slot(low)];
+  if (slot == 0) return nullptr;
+  const PackedTag& tag = kTagTable.tags[slot - 1];
+  // Zero bytes in the name would pass for the padding: the sizes must agree.
+  if ((low | tag.fold_low) != tag.low || (high | tag.fold_high) != tag.high || tag.size != size) {
+    return nullptr;
+  }
+  return &kTags[slot - 1];
 }
 
 size_t TagIndex(const TagInfo* tag) {
