@@ -494,8 +494,12 @@ bool MarkupScan::ReadLightTag(size_t lt, size_t to) {
   marks_->markup.emplace_back(lt, i);
   pos_ = i;
   end_tag_ = end_tag;
-  // Only a start tag may open raw text.
-  tag_ = end_tag ? nullptr : FindTag(text_.substr(name, name_end - name));
+  // Only a start tag may open raw text, and no such tag's name is shorter
+  // than three letters: most tags are not looked up at all.
+  constexpr size_t kShortestRawName = 3;
+  tag_ = end_tag || name_end - name < kShortestRawName
+             ? nullptr
+             : FindTag(text_.substr(name, name_end - name));
   raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
   state_ = raw_ != nullptr ? State::kRaw : State::kText;
   return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "blocks.h"
 #include "engine_state.h"
+#include "passes/html_tags.h"
 #include "passes/passes.h"
 #include "passes/tag_scan.h"
 #include "run_state.h"
@@ -303,6 +305,20 @@ TEST_F(LinePassesTest, WrapLinesStopsReadingAfterItsLastChange) {
           {"a tag that goes on past the last change", "x <a \nb=c d >e \nf", "x <a\nb=c d >e \nf"},
           {"a tag that the block cuts off", "x <a \nb=c d ", "x <a\nb=c d "},
       });
+}
+
+// A scan that only looks for raw text does not look up names of one or two
+// bytes: no element whose content is text may have one.
+TEST(LinePassesTagNames, NoRawTextElementHasAShortName) {
+  for (int first = 'A'; first <= 'z'; ++first) {
+    if (!std::isalpha(first)) continue;
+    const std::string one(1, static_cast<char>(first));
+    EXPECT_FALSE(Has(FindTag(one), kRawTextTag)) << one;
+    for (int second = 0; second < 256; ++second) {
+      const std::string two = one + static_cast<char>(second);
+      EXPECT_FALSE(Has(FindTag(two), kRawTextTag)) << two;
+    }
+  }
 }
 
 TEST_F(LinePassesTest, BlankLinePassDropsEmptyLinesOnly) {
