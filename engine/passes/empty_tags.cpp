@@ -579,7 +579,9 @@ class ElementCompressor {
 
   struct Open {
     Element element;
-    MergeChance before;  // restored when the element goes without a trace
+    // The chance in view when the element opened, restored when it goes
+    // without a trace: an index into saved_, or kNone when there was none.
+    size_t before = kNone;
   };
 
   // The output is `*out_` followed by the input from `uncopied_from_` to
@@ -763,7 +765,7 @@ class ElementCompressor {
     out_->erase(chance_.out_close, chance_.close_length);
     Element merged = chance_.element;
     merged.content |= chance_.between;
-    stack_.push_back(Open{merged, MergeChance{}});
+    stack_.push_back(Open{merged, kNone});
     DropChance();
     changed_ = true;
   }
@@ -772,7 +774,12 @@ class ElementCompressor {
     element.out_open = OutSize();
     Emit(element.tag.start, element.tag.end);
     if (element.kind == Kind::kBareLink) ++bare_links_;
-    stack_.push_back(Open{element, chance_});
+    size_t before = kNone;
+    if (chance_.valid) {
+      before = saved_.size();
+      saved_.push_back(chance_);
+    }
+    stack_.push_back(Open{element, before});
     DropChance();
   }
 
@@ -859,8 +866,8 @@ class ElementCompressor {
     if (e.kind == Kind::kBareLink) removed_links_ = true;
     // An element that held at most blanks leaves the chance to merge
     // what stood around it.
-    if (open.before.valid && (e.content & ~kBlank) == 0) {
-      chance_ = open.before;
+    if (open.before != kNone && (e.content & ~kBlank) == 0) {
+      chance_ = saved_[open.before];
       chance_.between |= e.content;
     } else {
       DropChance();
@@ -869,14 +876,13 @@ class ElementCompressor {
 
   // The element stays, and an equal one right after it may continue it.
   void Keep(const Element& e, const HtmlTag& tag) {
-    MergeChance next;
-    next.valid = e.kind == Kind::kInline || e.kind == Kind::kFont;
-    next.element = e;
-    next.out_close = OutSize();
-    next.close_length = tag.end - tag.start;
+    chance_.valid = e.kind == Kind::kInline || e.kind == Kind::kFont;
+    chance_.element = e;
+    chance_.out_close = OutSize();
+    chance_.close_length = tag.end - tag.start;
+    chance_.between = 0;
     Emit(tag.start, tag.end);
     Mark(e.kind == Kind::kBareLink ? kLinkTag : kText);
-    chance_ = next;
   }
 
   std::string_view in_;
@@ -886,6 +892,7 @@ class ElementCompressor {
   size_t uncopied_from_ = 0;
   size_t uncopied_to_ = 0;
   std::vector<Open> stack_;
+  std::vector<MergeChance> saved_;  // chances that elements opened in view of
   MergeChance chance_;
   int bare_links_ = 0;  // bare links open on the stack
   bool changed_ = false;
