@@ -173,7 +173,7 @@ class NameCache {
     if (len <= 8 && text.size() - begin >= 8) {
       // Most names fit one word.
       std::memcpy(&low, text.data() + begin, 8);
-      if (len < 8) low &= (uint64_t{1} << (8 * len)) - 1;
+      low &= kFirstBytes[len];
     } else if (text.size() - begin >= kLongest) {
       // Sixteen bytes at once, those after the name cleared.
       std::memcpy(&low, text.data() + begin, 8);
@@ -212,6 +212,16 @@ class NameCache {
   }
 
   static constexpr size_t kLongest = 16;
+  // The first `len` bytes of a word, by `len`.
+  static constexpr uint64_t kFirstBytes[9] = {0,
+                                              0xFF,
+                                              0xFFFF,
+                                              0xFFFFFF,
+                                              0xFFFFFFFF,
+                                              0xFFFFFFFFFF,
+                                              0xFFFFFFFFFFFF,
+                                              0xFFFFFFFFFFFFFF,
+                                              0xFFFFFFFFFFFFFFFF};
   struct Slot {
     size_t len = 0;
     uint64_t low = 0;
@@ -331,13 +341,23 @@ bool HasClass(char c, uint8_t classes) {
 }
 
 // The first index at or after `at` that ends a part of the given class,
-// stepping over markers.
+// stepping over markers. Every character that ends a part sorts before
+// "A", so the letters of names pass with one comparison each and no test
+// of the end: `t` is always a whole string, whose terminating NUL stops
+// the run there.
 [[gnu::always_inline]] inline size_t SkipTo(std::string_view t, size_t at, uint8_t ends) {
   const size_t n = t.size();
+  const unsigned char* const data = reinterpret_cast<const unsigned char*>(t.data());
   while (true) {
-    while (at < n && !HasClass(t[at], ends)) ++at;
-    if (at == n || t[at] != '<') return at;
-    at = StepOver(t, at);
+    while (data[at] >= 'A') ++at;
+    if (at >= n) return n;
+    if (!HasClass(static_cast<char>(data[at]), ends)) {
+      ++at;
+    } else if (data[at] != '<') {
+      return at;
+    } else {
+      at = StepOver(t, at);
+    }
   }
 }
 
@@ -559,7 +579,7 @@ size_t NextLt(std::string_view text, size_t from) {
 }
 
 // Splits `text` into segments that tile it; with a `limit`, only those
-// that begin before it.
+// that begin before it. `text` is a whole string (see SkipTo).
 void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone) {
   reading.Clear();
   std::vector<Segment>& segs = reading.segs;

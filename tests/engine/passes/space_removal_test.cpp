@@ -80,6 +80,8 @@ TEST_F(SpaceRemovalTest, InsideTags) {
        "<img alt=\"a > b\"> x"},
       {"an = that opens a name is no separator", "<a = b>", "<a = b>"},
       {"an unfinished tag stays", "x  <a href=\"y  z", "x <a href=\"y  z"},
+      {"a name that runs to the end stays", "x  <abbr", "x <abbr"},
+      {"an attribute that runs to the end stays", "x  <a  href=y", "x <a  href=y"},
   });
 }
 
