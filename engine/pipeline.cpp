@@ -87,11 +87,12 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   run.doc_size_before = static_cast<int32_t>(text.size());
   run.size_sum_before = Add32(run.size_sum_before, run.doc_size_before);
   run.doc_base_font = BaseFontSize(text);
+  const RegionTags tags(text);
   // Linked sheets are found beside a document read from a file.
-  run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc));
+  run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc),
+                                 {tags.HoldsLink(), tags.HoldsStyle()});
   run.lf_mode = text.find("\r\n") == std::string::npos;
 
-  const RegionTags tags(text);
   if (!tags.HoldsHtmlEnd() && !HoldsNoCase(text, "html>")) {
     Stop(kNotHtml, log_name, false);
     return;

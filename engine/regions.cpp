@@ -87,6 +87,8 @@ int32_t RegionStore::ProtectAspBlocks(std::string& text) {
     if (close == kNone) return kUnclosedScript;
     Region region{text.substr(open + 2, close - open - 2)};
     if (optimize) OptimizeAspBlock(region.text);
+    // One allocation for the whole text, not a doubling at every growth.
+    if (out.empty()) out.reserve(text.size());
     out.append(text, done, open - done);
     out += Marker(kAspStore, asp_.size());
     asp_.push_back(std::move(region));
@@ -136,6 +138,7 @@ int32_t RegionStore::ProtectScripts(std::string& text) {
     const size_t end = close + 8;
     Region region{text.substr(open, end - open)};
     if (optimize) OptimizeScriptBlock(region.text);
+    if (out.empty()) out.reserve(text.size());
     out.append(text, done, open - done);
     out += Marker(kScriptStore, scripts_.size());
     scripts_.push_back(std::move(region));
@@ -159,10 +162,6 @@ bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted ki
   return pos >= text.size() || text[pos] == '>';
 }
 
-}  // namespace
-
-namespace {
-
 // What the byte after "<" may begin: a region, a marker or an HTML end
 // tag; a slash needs the byte after it too. Most tags begin none of them.
 enum : uint8_t { kBeginsNothing, kMayBegin, kSlash };
@@ -177,11 +176,10 @@ constexpr auto kRegionStart = [] {
   return start;
 }();
 
-// The RegionTags bits that the tag at `lt` sets. Out of line: the loop
-// over every "<" stays small.
-[[gnu::noinline]] unsigned RegionStartBits(std::string_view text, size_t lt, unsigned script,
-                                           unsigned style, unsigned html_end, unsigned marker_start,
-                                           unsigned asp_start) {
+}  // namespace
+
+// Out of line: the loop over every "<" stays small.
+[[gnu::noinline]] unsigned RegionTags::StartBits(std::string_view text, size_t lt) {
   using packed::Pack;
   using packed::StartsWith;
   constexpr auto kind_bit = [](Preformatted kind) { return 1u << static_cast<unsigned>(kind); };
@@ -199,6 +197,7 @@ constexpr auto kRegionStart = [] {
       break;
     case 'l':
       if (StartsWith(word, Pack("listing"))) bits |= kind_bit(Preformatted::kListing);
+      if (StartsWith(word, Pack("link"))) bits |= kLink;
       break;
     case 'x':
       if (StartsWith(word, Pack("xmp"))) bits |= kind_bit(Preformatted::kXmp);
@@ -207,28 +206,26 @@ constexpr auto kRegionStart = [] {
       if (StartsWith(word, Pack("textarea"))) bits |= kind_bit(Preformatted::kTextarea);
       break;
     case 's':
-      if (StartsWith(word, Pack("script"))) bits |= script;
-      if (StartsWith(word, Pack("style"))) bits |= style;
+      if (StartsWith(word, Pack("script"))) bits |= kScript;
+      if (StartsWith(word, Pack("style"))) bits |= kStyle;
       break;
     case 'h':
-      if (StartsWith(word, Pack("html>"))) bits |= html_end;
+      if (StartsWith(word, Pack("html>"))) bits |= kHtmlEnd;
       break;
     case '/':
-      if (StartsWith(word, Pack("/html>"))) bits |= html_end;
+      if (StartsWith(word, Pack("/html>"))) bits |= kHtmlEnd;
       break;
     case '@':
-      bits |= marker_start;
+      bits |= kMarkerStart;
       break;
     case '%':
-      bits |= asp_start;
+      bits |= kAspStart;
       break;
     default:
       break;
   }
   return bits;
 }
-
-}  // namespace
 
 RegionTags::RegionTags(std::string_view text) {
   const char* data = text.data();
@@ -240,7 +237,7 @@ RegionTags::RegionTags(std::string_view text) {
     if (start == kBeginsNothing) return true;
     // Of the end tags only "</html>" counts.
     if (start == kSlash && !(lt + 2 < n && LowerAscii(data[lt + 2]) == 'h')) return true;
-    bits |= RegionStartBits(text, lt, kScript, kStyle, kHtmlEnd, kMarkerStart, kAspStart);
+    bits |= StartBits(text, lt);
     return true;
   });
   bits_ = bits;
@@ -267,6 +264,7 @@ int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
       Run().error_count += 1;
       return kUnclosedPreformatted;
     }
+    if (out.empty()) out.reserve(text.size());
     out.append(text, done, open - done);
     out += Marker(kind == Preformatted::kTextarea ? kTextareaStore : kPreStore, pre_.size());
     pre_.push_back(Region{text.substr(open, end + 1 - open)});
@@ -344,8 +342,15 @@ void RegionStore::Expand(std::string_view text, std::string& out) {
 int32_t RegionStore::RestoreRegions(std::string& text) {
   // Nothing was cut: there is no marker to look for.
   if (asp_.empty() && scripts_.empty() && style_.empty() && pre_.empty()) return kOk;
+  // The text comes back at most as long as the markers' text and every
+  // region together.
+  size_t size = text.size();
+  for (const std::vector<Region>* store : {&asp_, &scripts_, &style_, &pre_}) {
+    for (const Region& region : *store) size += region.text.size();
+  }
+  size += 4 * asp_.size();  // their "<%" and "%>"
   std::string out;
-  out.reserve(text.size());
+  out.reserve(size);
   Expand(text, out);
   text.swap(out);
   if (!style_.empty() && !style_[0].restored) return kStyleMarkerMissing;

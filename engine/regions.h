@@ -40,13 +40,19 @@ class RegionTags {
   bool HoldsMarkerStart() const { return (bits_ & kMarkerStart) != 0; }
   // "<%", with which every ASP block begins.
   bool HoldsAspStart() const { return (bits_ & kAspStart) != 0; }
+  // "<link", which may bring in a style sheet.
+  bool HoldsLink() const { return (bits_ & kLink) != 0; }
 
  private:
+  // The bits that the tag start at `lt` sets.
+  static unsigned StartBits(std::string_view text, size_t lt);
+
   static constexpr unsigned kScript = 1u << 8;
   static constexpr unsigned kStyle = 1u << 9;
   static constexpr unsigned kHtmlEnd = 1u << 10;
   static constexpr unsigned kMarkerStart = 1u << 11;
   static constexpr unsigned kAspStart = 1u << 12;
+  static constexpr unsigned kLink = 1u << 13;
   unsigned bits_ = 0;
 };
 

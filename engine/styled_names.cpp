@@ -497,6 +497,12 @@ uint32_t SelectedAttributeBit(std::string_view name) {
 }
 
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
+  return ReadStyleFacts(document, document_path,
+                        {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style")});
+}
+
+StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
+                          StyleTagStarts starts) {
   std::string base;
   const size_t slash = document_path.rfind('/');
   if (!document_path.empty()) {
@@ -525,8 +531,8 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   };
   // Otherwise only STYLE tags and LINK tags whose "rel" names a style sheet
   // tell anything.
-  if (!(HoldsNoCase(document, "<link") && HoldsNoCase(document, "stylesheet")) &&
-      !HoldsNoCase(document, "<style") && !may_hold_attributes()) {
+  if (!(starts.link && HoldsNoCase(document, "stylesheet")) && !starts.style &&
+      !may_hold_attributes()) {
     return facts;
   }
   size_t at = 0;

@@ -48,6 +48,15 @@ uint32_t SelectedAttributeBit(std::string_view name);
 // every fact.
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path);
 
+// Whether "<link" and "<style" stand in the document, in any case: for a
+// caller that has read its tag starts already.
+struct StyleTagStarts {
+  bool link = true;
+  bool style = true;
+};
+StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
+                          StyleTagStarts starts);
+
 // The bits of the names the document's style sheets may select (the names
 // of ReadStyleFacts without a document path).
 uint32_t StyledTagNames(std::string_view document);

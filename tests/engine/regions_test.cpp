@@ -339,7 +339,7 @@ TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
   struct Case {
     std::string_view text;
     std::string_view holds;  // p=PRE, t=PLAINTEXT, l=LISTING, x=XMP, a=TEXTAREA,
-                             // s=SCRIPT, y=STYLE, h=html end, @=marker, %=ASP
+                             // s=SCRIPT, y=STYLE, h=html end, @=marker, %=ASP, k=LINK
   };
   const Case cases[] = {
       {"", ""},
@@ -365,6 +365,10 @@ TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
       {"xxxxxxxxx</html>", "h"},
       {"<@wb0_", "@"},
       {"<%= x %>", "%"},
+      {"<link rel=stylesheet>", "k"},
+      {"<LINKS", "k"},
+      {"<lin", ""},
+      {"<listing><link>", "lk"},
       {"< pre></pre></script>", ""},
       {"<\xD0pre>", ""},
   };
@@ -382,6 +386,7 @@ TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
     EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
     EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
     EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
+    EXPECT_EQ(tags.HoldsLink(), holds('k'));
   }
 }
 
