@@ -283,7 +283,8 @@ class MarkupScan {
   void BeginTag(size_t name_start, bool end_tag);
   void CloseTag(size_t gt);
   bool CommentEndsAt(size_t gt) const;
-  // The end of the tag name that starts at `at`: the index after it.
+  // The end of the tag name whose first letter is at `at`: the index after
+  // it. (A letter never ends a name.)
   size_t NameEnd(size_t at) const;
   bool RawEndTagAt(size_t at) const;
   // The store letter of the marker at `at`; 0 when there is none.
@@ -769,6 +770,7 @@ bool MarkupScan::CommentEndsAt(size_t gt) const {
 }
 
 size_t MarkupScan::NameEnd(size_t at) const {
+  ++at;
   while (at < text_.size() && !EndsName(text_[at])) ++at;
   return at;
 }
