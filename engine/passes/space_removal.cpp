@@ -437,6 +437,16 @@ size_t ReadAttributes(std::string_view t, size_t i, Visit&& visit) {
       visit(TagToken::kAttrName, i, j);
       i = j;
       st = kAfterAttr;
+      // Mostly "=" and a quoted value follow at once: read here as the
+      // loop would read them.
+      if (i + 1 < n && t[i] == '=' && (t[i + 1] == '"' || t[i + 1] == '\'')) {
+        visit(TagToken::kEquals, i, i + 1);
+        const size_t after = QuoteEnd(t, i + 1);
+        if (after == kNone) return kNone;
+        visit(TagToken::kQuoted, i + 1, after);
+        i = after;
+        st = kAfterValue;
+      }
     }
   }
   return kNone;
@@ -612,8 +622,9 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
       continue;
     }
     add_text(i);
-    const size_t index = segs.size();
     Segment& s = segs.emplace_back();
+    // Its index, asked for block tags, BODY and TITLE only.
+    auto index = [&] { return segs.size() - 1; };
     s.kind = kind;
     s.begin = i;
     size_t end = 0;
@@ -623,7 +634,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         end = MarkerEnd(text, i, &s.store);
         if (s.store == kPreformattedStore) {
           s.block = !inline_blocks.MayBeInline(pre);
-          if (s.block) reading.blocks.push_back(index);
+          if (s.block) reading.blocks.push_back(index());
         }
         break;
       case Kind::kComment: {
@@ -648,13 +659,13 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
         if (s.element == nullptr || end == kNone) break;
         s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
-        if (s.block) reading.blocks.push_back(index);
+        if (s.block) reading.blocks.push_back(index());
         raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
-          reading.body = index;
+          reading.body = index();
         }
         if (!s.end_tag && s.element->name == "title" && reading.title == kNone && end == i + 7) {
-          reading.title = index;
+          reading.title = index();
         }
         break;
       }
