@@ -7,6 +7,7 @@
 #include "passes/fast_search.h"
 #include "passes/packed_names.h"
 #include "passes/tag_scan.h"
+#include "passes/tag_starts.h"
 #include "run_state.h"
 
 namespace brevix {
@@ -231,7 +232,7 @@ RegionTags::RegionTags(std::string_view text) {
   const char* data = text.data();
   const size_t n = text.size();
   unsigned bits = 0;
-  ForEachTagOpen(text, [&](size_t lt) {
+  ForEachTagStart(text, [&](size_t lt) {
     if (lt + 1 >= n) return true;
     const uint8_t start = kRegionStart[static_cast<unsigned char>(data[lt + 1])];
     if (start == kBeginsNothing) return true;

@@ -6,6 +6,7 @@
 
 #include "fast_search.h"
 #include "packed_names.h"
+#include "tag_starts.h"
 
 namespace brevix {
 
@@ -45,16 +46,29 @@ void MarkPrefixes(const NameEntry (&entries)[N], uint64_t word, uint32_t& names)
   }
 }
 
-// What the byte after "<" or "</" may begin: a name looked for, a comment
-// or a declaration. Most tags (TD, A, BR, TABLE, ...) begin none of them.
-constexpr auto kMayBegin = [] {
-  std::array<bool, 256> may{};
-  for (char c : std::string_view("acdehklmps")) {
-    may[static_cast<unsigned char>(c)] = true;
-    may[static_cast<unsigned char>(c - 'a' + 'A')] = true;
-  }
-  may['!'] = may['?'] = true;
-  return may;
+// The second letters (as bits of 'a'..'z') after a first byte that may
+// begin a name looked for, or every byte when the first one decides alone
+// ("p", "!", "?"). Most tags (TD, A, BR, TABLE, SPAN, ...) begin none.
+constexpr uint32_t kAnySecond = ~uint32_t{0};
+constexpr auto kSecondLetters = [] {
+  std::array<uint32_t, 256> second{};
+  auto add = [&](char first, std::string_view seconds) {
+    uint32_t bits = 0;
+    for (char c : seconds) bits |= 1u << (c - 'a');
+    second[static_cast<unsigned char>(first)] = second[static_cast<unsigned char>(first - 32)] =
+        bits;
+  };
+  add('a', "d");   // address
+  add('c', "io");  // cite, code, comment
+  add('d', "f");   // dfn
+  add('e', "m");   // em
+  add('h', "et");  // head, html
+  add('k', "b");   // kbd
+  add('l', "i");   // li
+  add('m', "e");   // meta
+  add('s', "at");  // samp, strong
+  second['p'] = second['P'] = second['!'] = second['?'] = kAnySecond;
+  return second;
 }();
 
 constexpr uint32_t kCommentBit = 1u << 30;
@@ -121,12 +135,19 @@ void BlockReading::Read(std::string_view block) {
   const char* data = block.data();
   const size_t n = block.size();
   uint32_t found = 0;
-  ForEachTagOpen(block, [&](size_t lt) {
+  ForEachTagStart(block, [&](size_t lt) {
     size_t at = lt + 1;
     if (at < n && data[at] == '/') ++at;
-    if (at < n && kMayBegin[static_cast<unsigned char>(data[at])]) {
-      found |= ReadTagStart(block, lt, at);
+    if (at >= n) return true;
+    const uint32_t seconds = kSecondLetters[static_cast<unsigned char>(data[at])];
+    if (seconds == 0) return true;
+    if (seconds != kAnySecond) {
+      // Only the letters fold into 'a'..'z' here.
+      const unsigned second =
+          at + 1 < n ? static_cast<unsigned>((data[at + 1] | 0x20) - 'a') : unsigned{32};
+      if (second >= 26 || ((seconds >> second) & 1u) == 0) return true;
     }
+    found |= ReadTagStart(block, lt, at);
     return true;
   });
   comment_ = (found & kCommentBit) != 0;

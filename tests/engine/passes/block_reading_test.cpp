@@ -133,7 +133,9 @@ TEST(BlockReadingTest, RandomBlocksReadAsTheHeaderSays) {
       "d",    "\xE9",   "samp", "kbd", "cite", "co", "de",   "mment"};
   for (int round = 0; round < 3000; ++round) {
     std::string block;
-    const size_t length = random() % 12;
+    // Short blocks, and long ones whose tags fall on either side of the
+    // wide loop's steps and in its narrow tail.
+    const size_t length = round % 2 == 0 ? random() % 12 : random() % 60;
     for (size_t i = 0; i < length; ++i) block += pieces[random() % pieces.size()];
     ExpectReading(block);
     if (HasFailure()) return;
