@@ -397,6 +397,24 @@ size_t ReadAttributes(std::string_view t, size_t i, Visit&& visit) {
   enum State : uint8_t { kBeforeAttr, kAfterAttr, kBeforeValue, kAfterValue };
   const size_t n = t.size();
   State st = kBeforeAttr;
+  // An attribute name at `i`; "=" belongs to it when it comes first. Mostly
+  // "=" and a quoted value follow at once: they are read here as the loop
+  // would read them. False when the value runs to the end of the block.
+  auto attribute = [&]() __attribute__((always_inline)) {
+    const size_t j = SkipTo(t, StepOver(t, i), kEndsAttr);
+    visit(TagToken::kAttrName, i, j);
+    i = j;
+    st = kAfterAttr;
+    if (i + 1 < n && t[i] == '=' && (t[i + 1] == '"' || t[i + 1] == '\'')) {
+      visit(TagToken::kEquals, i, i + 1);
+      const size_t after = QuoteEnd(t, i + 1);
+      if (after == kNone) return false;
+      visit(TagToken::kQuoted, i + 1, after);
+      i = after;
+      st = kAfterValue;
+    }
+    return true;
+  };
   while (i < n) {
     const char c = t[i];
     if (HasClass(c, kSpaceChar)) {
@@ -405,6 +423,8 @@ size_t ReadAttributes(std::string_view t, size_t i, Visit&& visit) {
       visit(TagToken::kSpace, i, j);
       i = j;
       if (st == kAfterValue) st = kBeforeAttr;
+      // A blank is mostly followed by a name.
+      if (st != kBeforeValue && i < n && IsLetter(t[i]) && !attribute()) return kNone;
       continue;
     }
     if (c == '>') return i + 1;
@@ -431,22 +451,8 @@ size_t ReadAttributes(std::string_view t, size_t i, Visit&& visit) {
       visit(TagToken::kEquals, i, i + 1);
       ++i;
       st = kBeforeValue;
-    } else {
-      // An attribute name; "=" belongs to it when it comes first.
-      const size_t j = SkipTo(t, StepOver(t, i), kEndsAttr);
-      visit(TagToken::kAttrName, i, j);
-      i = j;
-      st = kAfterAttr;
-      // Mostly "=" and a quoted value follow at once: read here as the
-      // loop would read them.
-      if (i + 1 < n && t[i] == '=' && (t[i + 1] == '"' || t[i + 1] == '\'')) {
-        visit(TagToken::kEquals, i, i + 1);
-        const size_t after = QuoteEnd(t, i + 1);
-        if (after == kNone) return kNone;
-        visit(TagToken::kQuoted, i + 1, after);
-        i = after;
-        st = kAfterValue;
-      }
+    } else if (!attribute()) {
+      return kNone;
     }
   }
   return kNone;
