@@ -166,6 +166,101 @@ bool OpensValue(std::string_view text, size_t at, size_t q) {
   return blanks == at || text[blanks - 1] != '=';
 }
 
+// The "<", ">" and quotes of a text in order, found sixty-four places at a
+// time: a walk over markup stops at nothing else.
+class MarkupBytes {
+ public:
+  explicit MarkupBytes(std::string_view text) : text_(text) {}
+
+  // Looks from `at` on.
+  void Seek(size_t at) {
+    base_ = at;
+    Load();
+  }
+  // The next one, or the text's end.
+  size_t Next() {
+    while (bits_ == 0) {
+      if (base_ + 64 >= text_.size()) return text_.size();
+      base_ += 64;
+      Load();
+    }
+    const size_t at = base_ + static_cast<size_t>(__builtin_ctzll(bits_));
+    bits_ &= bits_ - 1;
+    return at;
+  }
+  // Passes over those before `at`, which is not before the last one given.
+  void SkipTo(size_t at) {
+    if (at - base_ < 64) {
+      bits_ &= ~uint64_t{0} << (at - base_);
+    } else {
+      Seek(at);
+    }
+  }
+
+ private:
+  void Load() {
+    const size_t n = text_.size();
+    const char* const data = text_.data() + base_;
+    if (base_ >= n) {
+      bits_ = 0;
+      return;
+    }
+    if (n - base_ < 64) {
+      bits_ = 0;
+      for (size_t k = 0; k < n - base_; ++k) {
+        const char c = data[k];
+        if (c == '<' || c == '>' || c == '"' || c == '\'') bits_ |= uint64_t{1} << k;
+      }
+      return;
+    }
+#if defined(WEBBREVIX_SCAN_AVX2)
+    if (scan_avx2::Available()) {
+      bits_ = Wide(data);
+      return;
+    }
+#endif
+    bits_ = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+      bits_ |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << k;
+    }
+#else
+    for (size_t k = 0; k < 64; ++k) {
+      const char c = data[k];
+      if (c == '<' || c == '>' || c == '"' || c == '\'') bits_ |= uint64_t{1} << k;
+    }
+#endif
+  }
+
+#if defined(WEBBREVIX_SCAN_AVX2)
+  __attribute__((target("avx2"))) static uint64_t Wide(const char* data) {
+    const __m256i lt = _mm256_set1_epi8('<');
+    const __m256i gt = _mm256_set1_epi8('>');
+    const __m256i dq = _mm256_set1_epi8('"');
+    const __m256i sq = _mm256_set1_epi8('\'');
+    auto half = [&](const char* at) __attribute__((target("avx2"))) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      const __m256i hit =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lt), _mm256_cmpeq_epi8(v, gt)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(v, dq), _mm256_cmpeq_epi8(v, sq)));
+      return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(hit))};
+    };
+    return half(data) | (half(data + 32) << 32);
+  }
+#endif
+
+  std::string_view text_;
+  size_t base_ = 0;
+  uint64_t bits_ = 0;  // of the sixty-four places from `base_`
+};
+
 // TagClose, jumping from one quoted value to the next: where an attribute
 // may begin, a ">" with no quote before it ends the tag, since names and
 // unquoted values stop at ">".
@@ -180,6 +275,69 @@ size_t TagEnd(std::string_view text, size_t name_end) {
     if (close >= n) return n;
     at = close + 1;
   }
+}
+
+// Where a walk through markup that is in text at `from` is in text again
+// after a run of items: `to` is the index after the run's last ">" (or
+// `from`), and `ends_item` tells whether an item ends at that ">" (or it is
+// a ">" in text).
+struct ItemsSkipped {
+  size_t to;
+  bool ends_item;
+};
+
+// Reads tags and declarations as MarkupWalker does, from `from` (in text),
+// and stops before the first item that may be a comment or a STYLE or TITLE
+// start tag, a tag with a quote that does not open a value, or an item that
+// does not end within the text: those the walker reads itself. Only "<",
+// ">" and quotes shape the reading, so it jumps from one to the next.
+ItemsSkipped SkipOrdinaryItems(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  ItemsSkipped skipped{from, false};
+  enum class Open { kNothing, kDeclaration, kTag };
+  Open open = Open::kNothing;
+  size_t at = 0;  // in a tag: where an attribute may begin
+  MarkupBytes bytes(text);
+  bytes.Seek(from);
+  for (size_t i = bytes.Next(); i < n; i = bytes.Next()) {
+    const char c = text[i];
+    if (c == '>') {
+      skipped = {i + 1, open != Open::kNothing};
+      open = Open::kNothing;
+    } else if (c == '<') {
+      if (open != Open::kNothing || i + 1 >= n) continue;
+      const char next = text[i + 1];
+      if (IsAsciiLetter(next)) {
+        const char first = static_cast<char>(next | 0x20);
+        if ((first == 's' && MatchesNoCase(text, i + 1, "style")) ||
+            (first == 't' && MatchesNoCase(text, i + 1, "title"))) {
+          break;
+        }
+        size_t name_end = i + 2;
+        while (name_end < n && !kEndsName[static_cast<unsigned char>(text[name_end])]) ++name_end;
+        open = Open::kTag;
+        at = name_end;
+        bytes.SkipTo(name_end);
+      } else if (next == '/') {
+        // An end tag's attributes are read from its "/" on.
+        const bool tag = i + 2 >= n || IsAsciiLetter(text[i + 2]);
+        open = tag ? Open::kTag : Open::kDeclaration;
+        at = i + 1;
+      } else if (next == '!') {
+        if (i + 3 < n && text[i + 2] == '-' && text[i + 3] == '-') break;
+        open = Open::kDeclaration;
+      } else if (next == '?' || next == '@') {
+        open = Open::kDeclaration;
+      }
+    } else if (open == Open::kTag) {
+      if (!OpensValue(text, at, i)) break;
+      const size_t close = FindByte(text, c, i + 1);
+      if (close >= n) break;
+      at = close + 1;
+      bytes.SkipTo(at);
+    }
+  }
+  return skipped;
 }
 
 // The items of markup of a block in order, as a browser reads them; the
@@ -232,6 +390,11 @@ class MarkupWalker {
       return true;
     }
   }
+
+  // Goes on from `at`, which must be in text, as after SkipOrdinaryItems.
+  void MoveTo(size_t at) { next_ = at; }
+  // Where the next item is looked for.
+  size_t next() const { return next_; }
 
   Kind kind() const { return kind_; }
   // After Next() gave false: where the text of the block ends for the walk,
@@ -455,8 +618,22 @@ void StripHtmlComments(std::string& block, size_t last_open) {
     }
     waiting = false;
   };
+  // Only the items next to a comment matter, and of those before it only
+  // where the last one ends; the others are jumped over. Nothing after the
+  // last "<!--" is needed.
+  const std::string_view head = text.substr(0, last_open);
   bool more;
-  while ((more = walker.Next())) {
+  for (;;) {
+    if (!waiting) {
+      const ItemsSkipped skipped = SkipOrdinaryItems(head, walker.next());
+      if (skipped.to != walker.next()) {
+        walker.MoveTo(skipped.to);
+        // After a ">" in text, the text before a comment ends in text.
+        text_begin = skipped.ends_item ? skipped.to : skipped.to - 1;
+        before = Tail::kNothing;
+      }
+    }
+    if (!(more = walker.Next())) break;
     if (waiting) settle(walker.begin());
     if (walker.begin() > last_open) break;
     if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker)) {

@@ -210,6 +210,29 @@ TEST_F(RemovalPassesTest, CommentsInsideStyleTitleAndValuesStay) {
       });
 }
 
+// After a run of tags longer than the pass reads at once, the reading of
+// what comes before a comment still decides as it does at a block's start.
+TEST_F(RemovalPassesTest, CommentsAfterLongRunsOfMarkup) {
+  std::string run;
+  for (int i = 0; i < 8; ++i) run += "<td>x</td>\n";
+  RunCases(
+      CommentRemovalPass,
+      {
+          {"a \">\" in text before it", run + "a ><!-- c -->d", run + "a ><!-- c -->d"},
+          {"a tag right before it", run + "<b><!-- c -->d", run + "<b>d"},
+          {"a value that holds \">\" and \"<!--\"", run + "<a title=\"x > <!-- y -->\"><!-- z -->w",
+           run + "<a title=\"x > <!-- y -->\">w"},
+          {"a quote in a name", run + "<a b\"c><!-- y -->z", run + "<a b\"c>z"},
+          {"an end tag with a quoted value", run + "</a x=\">\"><!-- y -->z",
+           run + "</a x=\">\">z"},
+          {"a declaration ends at its first \">\"", run + "<!DOCTYPE x \"a>b\"><!-- y -->z",
+           run + "<!DOCTYPE x \"a>b\"><!-- y -->z"},
+          {"a STYLE block", run + "<style>p{}<!-- x --></style><!-- y -->z",
+           run + "<style>p{}<!-- x --></style>z"},
+          {"a tag that does not end", run + "<a x=\"<!-- y -->z", run + "<a x=\"<!-- y -->z"},
+      });
+}
+
 // Browsers show the content of a COMMENT element as text.
 TEST_F(RemovalPassesTest, OnlyEmptyCommentElementsGo) {
   RunCases(CommentRemovalPass,
