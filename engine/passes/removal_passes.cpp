@@ -680,9 +680,13 @@ const Attribute* FindAttribute(const std::vector<Attribute>& attributes,
 // of the keep list, then what a browser acts on (a charset, any HTTP-EQUIV,
 // the viewport).
 bool KeepMeta(std::string_view tag, const std::vector<Attribute>& attributes) {
-  for (std::string_view entry : {"name=\"keywords\"", "http-equiv=\"", "name=\"description\"",
-                                 "name=\"author\"", "name=\"rating\""}) {
-    if (FindNoCase(tag, entry, 0) != kNone) return true;
+  // Every entry holds "=\"", so only the places of that are tried.
+  for (size_t eq = tag.find("=\""); eq != kNone; eq = tag.find("=\"", eq + 1)) {
+    if (eq >= 10 && MatchesNoCase(tag, eq - 10, "http-equiv")) return true;
+    if (eq < 4 || !MatchesNoCase(tag, eq - 4, "name")) continue;
+    for (std::string_view value : {"keywords\"", "description\"", "author\"", "rating\""}) {
+      if (MatchesNoCase(tag, eq + 2, value)) return true;
+    }
   }
   if (FindAttribute(attributes, "charset") != nullptr) return true;
   if (FindAttribute(attributes, "http-equiv") != nullptr) return true;

@@ -96,6 +96,11 @@ TEST_F(RemovalPassesTest, MetaPassKeepsTheListAndWhatBrowsersUse) {
                 "<meta http-equiv='refresh' content='5'>",
                 "<meta http-equiv=Content-Type content=\"text/html\">"
                 "<meta http-equiv='refresh' content='5'>"},
+               // The list is text looked for in the whole tag.
+               {"list text inside another value", "<meta content='name=\"author\"' x=1>",
+                "<meta content='name=\"author\"' x=1>"},
+               {"a blank before \"=\" is not on the list", "<meta name =\"author\">", ""},
+               {"a longer value is not on the list", "<meta name=\"authority\">", ""},
                {"the viewport", "<META NAME=\"viewport\" CONTENT=\"width=device-width\">",
                 "<META NAME=\"viewport\" CONTENT=\"width=device-width\">"},
                {"a \">\" inside a value", "<p><meta name=x content=\"1>2\">b", "<p>b"},
