@@ -324,7 +324,8 @@ RegionStore::Region* RegionStore::RegionAt(std::string_view text, size_t at, siz
 // work by the length of the result and rules out loops.
 void RegionStore::Expand(std::string_view text, std::string& out) {
   size_t done = 0;
-  for (size_t at = FindExact(text, prefix_); at != kNone; at = FindExact(text, prefix_, at + 1)) {
+  for (size_t at = FindExactWide(text, prefix_); at != kNone;
+       at = FindExactWide(text, prefix_, at + 1)) {
     size_t end = 0;
     bool asp = false;
     Region* region = RegionAt(text, at, end, asp);

@@ -16,6 +16,7 @@
 #include "passes/pass_saving.h"
 #include "passes/passes.h"
 #include "passes/tag_scan.h"
+#include "passes/tag_starts.h"
 #include "run_state.h"
 #include "statistics.h"
 
@@ -806,7 +807,7 @@ void CompressAspDelimiters(std::string& doc) {
   const CompressionOptions& options = run.options;
   const int32_t length_before = static_cast<int32_t>(doc.size());
   // Most documents hold no ASP block: one search instead of two copies.
-  const bool asp = FindExact(doc, "<%") != std::string::npos;
+  const bool asp = FindExactWide(doc, "<%") != std::string::npos;
   if (options.ScriptSpaces && asp) doc = TrimAspDelimiterBlanks(doc);
   if (run.statistics_on) RecordSaving(doc, kAspDelimiterCategory, length_before);
   const int32_t length_between = static_cast<int32_t>(doc.size());

@@ -1,9 +1,11 @@
 #pragma once
 
 // The loop over every "<" of a text that the document and block readings
-// share: thirty-two places at a time where the processor has AVX2.
+// share, and the exact search over a whole document: thirty-two places at
+// a time where the processor has AVX2.
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "fast_search.h"
@@ -34,8 +36,49 @@ __attribute__((target("avx2"))) inline size_t ForEachTagOpen(std::string_view te
   return i;
 }
 
+// FindExactWide's wide loop from `i`: the answer, or where the narrower
+// search goes on.
+__attribute__((target("avx2"))) inline Found FindExact(std::string_view text,
+                                                       std::string_view pattern, size_t i) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const size_t last = n - pattern.size();
+  const __m256i want0 = _mm256_set1_epi8(pattern[0]);
+  const __m256i want1 = _mm256_set1_epi8(pattern[1]);
+  // Both loads stay inside the text: the second ends at i + 33 <= n.
+  while (i + 33 <= n) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, want0), _mm256_cmpeq_epi8(b, want1))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at > last) return {std::string_view::npos, true};
+      if (std::memcmp(data + at, pattern.data(), pattern.size()) == 0) return {at, true};
+      mask &= mask - 1;
+    }
+    i += 32;
+  }
+  return {i, false};
+}
+
 }  // namespace scan_avx2
 #endif
+
+// FindExact (fast_search.h), thirty-two places at a time where the
+// processor allows: for the searches over a whole document.
+inline size_t FindExactWide(std::string_view text, std::string_view pattern, size_t from = 0) {
+#if defined(WEBBREVIX_SCAN_AVX2)
+  const size_t n = text.size();
+  if (pattern.size() >= 2 && pattern.size() <= n && from <= n - pattern.size() && n - from >= 64 &&
+      scan_avx2::Available()) {
+    const scan_avx2::Found found = scan_avx2::FindExact(text, pattern, from);
+    if (found.done) return found.at;
+    from = found.at;
+  }
+#endif
+  return FindExact(text, pattern, from);
+}
 
 // ForEachTagOpen (fast_search.h), wider where the processor allows.
 template <typename Visit>
