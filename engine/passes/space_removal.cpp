@@ -615,12 +615,13 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
     if (i >= limit) return;
     const char next = text[i + 1];
     Kind kind;
-    if (next == '@' && MarkerEnd(text, i, nullptr) != 0) {
+    // Tags first, as the most common: what starts them starts nothing else.
+    if (IsLetter(next) || (next == '/' && i + 2 < n && IsLetter(text[i + 2]))) {
+      kind = Kind::kTag;
+    } else if (next == '@' && MarkerEnd(text, i, nullptr) != 0) {
       kind = Kind::kMarker;
     } else if (next == '!' && text.compare(i, 4, "<!--") == 0) {
       kind = Kind::kComment;
-    } else if (IsLetter(next) || (next == '/' && i + 2 < n && IsLetter(text[i + 2]))) {
-      kind = Kind::kTag;
     } else if (next == '!' || next == '?' || (next == '/' && i + 2 < n)) {
       kind = Kind::kDecl;
     } else {
