@@ -358,7 +358,10 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
   pre_class_ = Classify(FindTag("pre"), false);
 }
 
-TagClass MarkupScan::Classify(const TagInfo* tag, bool end_tag) const {
+// Classify, TagAt, OpenMarkup, BeginTag and MarkGap run at every tag; as
+// calls they cost about as much as their work, so they are always inlined.
+inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInfo* tag,
+                                                                    bool end_tag) const {
   // A block tag that the style sheets may make inline is like any other.
   if (Has(tag, kBlockTag)) {
     if (!inline_blocks_) return TagClass::kBlock;
@@ -655,7 +658,7 @@ void MarkupScan::ReadMarker(size_t to) {
   }
 }
 
-TagClass MarkupScan::TagAt(size_t at) const {
+inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) const {
   if (at + 2 >= text_.size() || text_[at] != '<') return TagClass::kOther;
   if (state_ == State::kRaw) {
     if (!RawEndTagAt(at)) return TagClass::kOther;
@@ -679,7 +682,7 @@ TagClass MarkupScan::TagAt(size_t at) const {
   return peeked_.tag_class;
 }
 
-void MarkupScan::OpenMarkup(size_t lt) {
+inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
   if (lt + 1 >= text_.size()) return;
   const char next = text_[lt + 1];
   if (IsAsciiLetter(next)) {
@@ -711,7 +714,7 @@ void MarkupScan::OpenMarkup(size_t lt) {
   }
 }
 
-void MarkupScan::BeginTag(size_t name_start, bool end_tag) {
+inline __attribute__((always_inline)) void MarkupScan::BeginTag(size_t name_start, bool end_tag) {
   name_end_ = name_start == peeked_.name ? peeked_.name_end : NameEnd(name_start);
   end_tag_ = end_tag;
   state_ = State::kName;
@@ -753,7 +756,7 @@ void MarkupScan::CloseTag(size_t gt) {
   if (marks_ != nullptr) MarkGap(gt);
 }
 
-void MarkupScan::MarkGap(size_t gt) {
+inline __attribute__((always_inline)) void MarkupScan::MarkGap(size_t gt) {
   if (gt + 1 < text_.size() && text_[gt + 1] == '<' && !formatting_.waiting() &&
       MayBreakBetween(closed_, TagAt(gt + 1))) {
     marks_->gaps.push_back(gt);
