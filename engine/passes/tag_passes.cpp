@@ -457,9 +457,11 @@ void RemoveImpliedEndTags(std::string& block, std::string_view lower_name,
   std::string out;
   size_t done = 0;
   bool changed = false;
-  for (size_t lt = SearchTagOpen(block, lower_name); lt != kNone;
-       lt = SearchTagOpen(block, lower_name, lt + 1)) {
-    if (block[lt + 1] != '/') continue;
+  // Only end tags are looked at, so the search skips the start tags.
+  std::string end_open = "</";
+  end_open += lower_name;
+  for (size_t lt = SearchNoCase(block, end_open); lt != kNone;
+       lt = SearchNoCase(block, end_open, lt + 1)) {
     const size_t length = EndTagLength(block, lt, lower_name);
     if (length == 0 || !ends_anyway(block, lt + length)) continue;
     if (!changed) out.reserve(block.size());
