@@ -313,8 +313,18 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
   std::vector<Open> open;
   std::vector<size_t> names;
   size_t at = 0;
-  size_t gap = 0;
   HtmlTag tag;
+  // What is open below the first start tag of the name never decides a
+  // pair: a pair's start tag is on top of it, and an end tag that meets it
+  // there has another name. So the walk only reads the tags before that one.
+  for (;;) {
+    if (!NextTag(text, &at, &tag) || tag.start > last_end) return names;
+    if (!tag.is_end_tag && SameName(text.substr(tag.name, tag.name_end - tag.name), lower_name)) {
+      break;
+    }
+  }
+  open.push_back({text.substr(tag.name, tag.name_end - tag.name), tag.name});
+  size_t gap = tag.end;
   while (NextTag(text, &at, &tag) && tag.start <= last_end) {
     // A marker stands for a preformatted, script or style element.
     if (text.substr(gap, tag.start - gap).find("<@wb") != kNone) open.clear();

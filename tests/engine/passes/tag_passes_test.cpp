@@ -80,6 +80,12 @@ TEST_F(TagPassesTest, OrdinaryElementsAreRenamedOnlyAsCleanPairs) {
        "<kbd>a<kbd>b<hr></kbd>c</kbd>"},
       {"a name that only begins like running text", KbdToTT,
        std::string("<kbd>a<b\0>b</b\0></kbd>", 22), std::string("<kbd>a<b\0>b</b\0></kbd>", 22)},
+      // What comes before the first start tag of the name.
+      {"inside running text", KbdToTT, "<b><i>a<kbd>x</kbd></i></b><kbd>y</kbd>",
+       "<b><i>a<TT>x</TT></i></b><TT>y</TT>"},
+      {"after a stray end tag and a marker", KbdToTT, "</b><@wb0_P0@><kbd>x</kbd>",
+       "</b><@wb0_P0@><TT>x</TT>"},
+      {"after an end tag of its own name", DfnToI, "</dfn><dfn>x</dfn>", "</dfn><I>x</I>"},
   });
 }
 
