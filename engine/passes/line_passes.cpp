@@ -358,8 +358,9 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
   pre_class_ = Classify(FindTag("pre"), false);
 }
 
-// Classify, TagAt, OpenMarkup, BeginTag and MarkGap run at every tag; as
-// calls they cost about as much as their work, so they are always inlined.
+// ReadText, Classify, TagAt, OpenMarkup, BeginTag and MarkGap run at every
+// tag; as calls they cost about as much as their work, so they are always
+// inlined.
 inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInfo* tag,
                                                                     bool end_tag) const {
   // A block tag that the style sheets may make inline is like any other.
@@ -423,7 +424,7 @@ size_t MarkupScan::NextLt() {
 
 // Text reopens whatever formatting waits, and anything but whitespace
 // starts the body; a "<" that opens no markup is text too.
-void MarkupScan::ReadText(size_t to) {
+inline __attribute__((always_inline)) void MarkupScan::ReadText(size_t to) {
   const size_t end = std::min(NextLt(), to);
   if (end > pos_) {
     formatting_.Text();
