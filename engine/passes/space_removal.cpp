@@ -467,7 +467,9 @@ struct NoVisit {
   void operator()(TagToken, size_t, size_t) const {}
 };
 
-bool IsListAttribute(std::string_view name) {
+[[gnu::always_inline]] inline bool IsListAttribute(std::string_view name) {
+  // Asked of every attribute: most names have another length.
+  if (name.size() != 4 && name.size() != 6) return false;
   return NameIs(name, "coords") || NameIs(name, "cols") || NameIs(name, "rows");
 }
 
