@@ -679,7 +679,9 @@ const Attribute* FindAttribute(const std::vector<Attribute>& attributes,
 // Whether a META tag stays with all other META tags removed: the entries
 // of the keep list, then what a browser acts on (a charset, any HTTP-EQUIV,
 // the viewport).
-bool KeepMeta(std::string_view tag, const std::vector<Attribute>& attributes) {
+// `attributes` is scratch space; the tag is read only when the list does
+// not keep it.
+bool KeepMeta(std::string_view tag, std::vector<Attribute>& attributes) {
   // Every entry holds "=\"", so only the places of that are tried.
   for (size_t eq = tag.find("=\""); eq != kNone; eq = tag.find("=\"", eq + 1)) {
     if (eq >= 10 && MatchesNoCase(tag, eq - 10, "http-equiv")) return true;
@@ -688,6 +690,8 @@ bool KeepMeta(std::string_view tag, const std::vector<Attribute>& attributes) {
       if (MatchesNoCase(tag, eq + 2, value)) return true;
     }
   }
+  attributes.clear();
+  ReadTag(tag, 0, &attributes);
   if (FindAttribute(attributes, "charset") != nullptr) return true;
   if (FindAttribute(attributes, "http-equiv") != nullptr) return true;
   const Attribute* name = FindAttribute(attributes, "name");
@@ -727,8 +731,6 @@ void MetaRemovalPass(std::string& block) {
   RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
     const std::string_view tag(block.data() + item.begin, item.end - item.begin);
     if (!IsStartTagOf(tag, "meta") || HoldsMarker(tag)) return 0;
-    attributes.clear();
-    ReadTag(tag, 0, &attributes);
     return KeepMeta(tag, attributes) ? 0 : 1;
   });
 }
