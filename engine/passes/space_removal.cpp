@@ -173,8 +173,9 @@ class NameCache {
     if (len <= 8 && text.size() - begin >= 8) {
       // Most names fit one word.
       std::memcpy(&low, text.data() + begin, 8);
-      low &= kFirstBytes[len];
-    } else if (text.size() - begin >= kLongest) {
+      return Look(len, low & kFirstBytes[len], 0);
+    }
+    if (text.size() - begin >= kLongest) {
       // Sixteen bytes at once, those after the name cleared.
       std::memcpy(&low, text.data() + begin, 8);
       std::memcpy(&high, text.data() + begin + 8, 8);
@@ -190,6 +191,11 @@ class NameCache {
       std::memcpy(&low, bytes, 8);
       std::memcpy(&high, bytes + 8, 8);
     }
+    return Look(len, low, high);
+  }
+
+ private:
+  [[gnu::always_inline]] NameFacts Look(size_t len, uint64_t low, uint64_t high) {
     const uint64_t mixed = (low ^ (high * 31) ^ len) * 0x9E3779B97F4A7C15ULL;
     Slot& slot = slots_[mixed >> 56];
     // A slot never filled has length 0, which no name looked up has.
@@ -197,7 +203,6 @@ class NameCache {
     return Fill(slot, len, low, high);
   }
 
- private:
   struct Slot;
 
   [[gnu::noinline]] static NameFacts Fill(Slot& slot, size_t len, uint64_t low, uint64_t high) {
