@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -294,6 +295,15 @@ class MarkupScan {
     return store == kPreStore ? pre_class_ : TagClass::kOther;
   }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
+  // The entry and classes of the tag name text_[at, end).
+  struct Named {
+    const TagInfo* tag = nullptr;
+    TagClass start_class = TagClass::kOther;
+    TagClass end_class = TagClass::kOther;
+    TagClass Class(bool end_tag) const { return end_tag ? end_class : start_class; }
+  };
+  const Named& LookUp(size_t at, size_t end) const;
+  const Named& Fill(Named& named, size_t at, size_t end) const;
 
   // Notes the gap after the tag or region whose ">" is at `gt`, when a line
   // may break there.
@@ -335,6 +345,18 @@ class MarkupScan {
     TagClass tag_class = TagClass::kOther;
   };
   mutable Peeked peeked_;
+  // The names met in this block as written, up to eight bytes each: a page
+  // uses a few names over and over, and one met before is not looked up and
+  // classed again. A `size` of 0 marks an empty place.
+  struct KnownName {
+    uint64_t bytes = 0;
+    size_t size = 0;
+    Named named;
+  };
+  static constexpr size_t kKnownNames = 64;
+  mutable std::array<KnownName, kKnownNames> known_names_{};
+  // The entry for a name that the cache cannot hold.
+  mutable Named uncached_;
   TagClass pre_class_ = TagClass::kOther;  // a preformatted region's
   FormattingModel formatting_;
   // A block other than a document's first begins with a split tag, which
@@ -356,6 +378,30 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
   }
   next_lt_ = FindByte(text_, '<', 0, text_.size());
   pre_class_ = Classify(FindTag("pre"), false);
+}
+
+const MarkupScan::Named& MarkupScan::Fill(Named& named, size_t at, size_t end) const {
+  named.tag = FindTag(text_.substr(at, end - at));
+  named.start_class = Classify(named.tag, false);
+  named.end_class = Classify(named.tag, true);
+  return named;
+}
+
+inline __attribute__((always_inline)) const MarkupScan::Named& MarkupScan::LookUp(
+    size_t at, size_t end) const {
+  const size_t size = end - at;
+  constexpr size_t kWord = sizeof(uint64_t);
+  if (std::endian::native != std::endian::little || size > kWord || at + kWord > text_.size()) {
+    return Fill(uncached_, at, end);
+  }
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, text_.data() + at, kWord);
+  if (size < kWord) bytes &= (uint64_t{1} << (8 * size)) - 1;
+  KnownName& known = known_names_[((bytes ^ size) * 0x9E3779B97F4A7C15ull) >> (64 - 6)];
+  if (known.size == size && known.bytes == bytes) return known.named;
+  known.bytes = bytes;
+  known.size = size;
+  return Fill(known.named, at, end);
 }
 
 // ReadText, Classify, TagAt, OpenMarkup, BeginTag and MarkGap run at every
@@ -678,8 +724,9 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   // The scan reads this tag next: it need not look the name up again.
   peeked_.name = name;
   peeked_.name_end = end;
-  peeked_.tag = FindTag(text_.substr(name, end - name));
-  peeked_.tag_class = Classify(peeked_.tag, end_tag);
+  const Named& named = LookUp(name, end);
+  peeked_.tag = named.tag;
+  peeked_.tag_class = named.Class(end_tag);
   return peeked_.tag_class;
 }
 
@@ -729,8 +776,9 @@ inline __attribute__((always_inline)) void MarkupScan::BeginTag(size_t name_star
     tag_class_ = peeked_.tag_class;
     return;
   }
-  tag_ = FindTag(text_.substr(name_start, name_end_ - name_start));
-  tag_class_ = Classify(tag_, end_tag);
+  const Named& named = LookUp(name_start, name_end_);
+  tag_ = named.tag;
+  tag_class_ = named.Class(end_tag);
 }
 
 void MarkupScan::CloseTag(size_t gt) {

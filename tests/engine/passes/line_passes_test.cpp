@@ -75,6 +75,11 @@ TEST_F(LinePassesTest, JoinLinesGluesOnlyNextToBlockLevelTags) {
                {"raw text holds no tags", "<noscript><b>\n<p>x</noscript>",
                 "<noscript><b> <p>x</noscript>"},
                {"title text", "<title>a\nb</title>\n</head>", "<title>a b</title></head>"},
+               {"one name in several spellings, and a long one",
+                "<b>x</b>\n<BR>\n<br>\n<Br>\ny<blockquote>\nz</BLOCKQUOTE>\n<b>",
+                "<b>x</b><BR><br><Br>y<blockquote>z</BLOCKQUOTE><b>"},
+               {"a name met as a start and as an end tag", "<html>\n<body>x</body>\n</html>\n</b>",
+                "<html><body>x</body> </html> </b>"},
            });
 }
 
