@@ -2,6 +2,7 @@
 
 #include "blocks.h"
 #include "error_log.h"
+#include "heap_policy.h"
 #include "passes/fast_search.h"
 #include "passes/passes.h"
 #include "regions.h"
@@ -65,6 +66,7 @@ int32_t CutRegions(RegionStore& regions, const RegionTags& tags, std::string& te
 
 void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::string_view dest_name,
                          bool buffer_mode, const PassSet& passes) {
+  KeepHeapBetweenDocuments();
   RunState& run = Run();
   run.last_error = kOk;
   run.pass_len_before = 0;
