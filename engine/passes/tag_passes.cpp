@@ -200,6 +200,72 @@ size_t NameAt(std::string_view text, size_t lt) {
   return text[lt + 1] == '/' ? lt + 2 : lt + 1;
 }
 
+#if defined(WEBBREVIX_AVX2)
+// ForEachTagOpenOf thirty-two bytes at a time; gives where the narrower
+// loops go on.
+template <typename Check, typename Visit>
+WEBBREVIX_WIDE size_t ForEachTagOpenWide(std::string_view text, char first_letter, Check opens_at,
+                                         Visit& visit) {
+  const size_t n = text.size();
+  const char* data = text.data();
+  const __m256i lt = _mm256_set1_epi8('<');
+  const __m256i slash = _mm256_set1_epi8('/');
+  const Folded32 first = Fold32(first_letter);
+  size_t i = 0;
+  for (; i < n && n - i >= 34; i += 32) {
+    const __m256i second = Load32(data + i + 1);
+    unsigned hits = Mask32(
+        _mm256_and_si256(_mm256_cmpeq_epi8(Load32(data + i), lt),
+                         _mm256_or_si256(Equals32(second, first),
+                                         _mm256_and_si256(_mm256_cmpeq_epi8(second, slash),
+                                                          Equals32(Load32(data + i + 2), first)))));
+    while (hits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+      if (opens_at(at)) visit(at);
+      hits &= hits - 1;
+    }
+  }
+  return i;
+}
+#endif
+
+// Calls `visit(lt)` for every index that SearchTagOpen gives for
+// `lower_name`, in order, in one scan: where tags of the name are many, a
+// search begun anew after each costs more than the scan.
+template <typename Visit>
+void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit visit) {
+  const size_t n = text.size();
+  const char* data = text.data();
+  auto opens_at = [&](size_t lt) {
+    if (data[lt] != '<' || lt + 1 >= n) return false;
+    const size_t name = data[lt + 1] == '/' ? lt + 2 : lt + 1;
+    return MatchesNoCase(text, name, lower_name);
+  };
+  size_t i = 0;
+#if defined(WEBBREVIX_AVX2)
+  if (HasAvx2()) i = ForEachTagOpenWide(text, lower_name[0], opens_at, visit);
+#endif
+#if defined(__SSE2__)
+  const char first = lower_name[0];
+  for (; i < n && n - i >= 18; i += 16) {
+    const __m128i second = Load16(data + i + 1);
+    const __m128i start = EqualsFolded(second, first);
+    const __m128i end = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('/')),
+                                      EqualsFolded(Load16(data + i + 2), first));
+    unsigned hits = Mask(_mm_and_si128(_mm_cmpeq_epi8(Load16(data + i), _mm_set1_epi8('<')),
+                                       _mm_or_si128(start, end)));
+    while (hits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+      if (opens_at(at)) visit(at);
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (opens_at(i)) visit(i);
+  }
+}
+
 // Start and end tags named `lower_name` get the name `replacement`; their
 // attributes stay, so a pair stays a pair. For elements that the parser
 // handles like their replacement, misnested or not.
@@ -209,15 +275,14 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
   size_t done = 0;
-  for (size_t lt = SearchTagOpen(block, lower_name); lt != kNone;
-       lt = SearchTagOpen(block, lower_name, lt + 1)) {
+  ForEachTagOpenOf(block, lower_name, [&](size_t lt) {
     const size_t name = NameAt(block, lt);
-    if (!EndsTagName(block, name + lower_name.size())) continue;
+    if (!EndsTagName(block, name + lower_name.size())) return;
     if (done == 0) out.reserve(block.size());
     out.append(block, done, name - done);
     out += replacement;
     done = name + lower_name.size();
-  }
+  });
   if (done == 0) return;
   out.append(block, done);
   block.swap(out);

@@ -62,6 +62,20 @@ TEST_F(TagPassesTest, ConversionsRenameWholeTagNamesInCapitals) {
   });
 }
 
+// A long block is read many bytes at a time; tags on either side of each
+// stretch, and at the block's end, are renamed all the same.
+TEST_F(TagPassesTest, ConversionsReachEveryTagOfALongBlock) {
+  std::string in;
+  std::string out;
+  for (int i = 0; i < 40; ++i) {
+    const std::string gap(static_cast<size_t>(i % 7), ' ');
+    in += "<em>" + gap + "a</EM><emx>" + gap;
+    out += "<I>" + gap + "a</I><emx>" + gap;
+  }
+  RunCases({{"alternating with others", EmToI, in + "<em", out + "<em"},
+            {"a tag closing the block", EmToI, in + "</em>", out + "</I>"}});
+}
+
 // CITE, DFN, SAMP and KBD are ordinary elements to the parser, I and TT
 // formatting elements that it reopens after a block boundary: an unclosed
 // "<kbd>x<dd>" renamed to TT would set the rest of the page in TT.
