@@ -1117,19 +1117,29 @@ void JoinLines(std::string& block) {
     // Nothing after the last line end counts.
     scan.SkipTo(block.rfind('\n') + 1);
     scan.Finish();
+    // Markup far outnumbers line ends: the line ends are walked, each
+    // looked up among the markup after the last one, and a line end in
+    // text skips to the next markup.
+    const auto& markup = marks.markup;
+    const auto& quoted = marks.quoted;
+    size_t m = 0;
     size_t q = 0;
-    for (const auto& [begin, end] : marks.markup) {
-      for (i = FindByte(block, '\n', begin, end); i < end; i = FindByte(block, '\n', i, end)) {
-        while (q < marks.quoted.size() && marks.quoted[q].second <= i) ++q;
-        if (q < marks.quoted.size() && marks.quoted[q].first <= i) {
-          i = marks.quoted[q].second;
-          continue;
-        }
-        size_t run_end = i + 1;
-        while (run_end < n && block[run_end] == '\n') ++run_end;
-        join_run(i, run_end, false);
-        i = run_end;
+    while (i < n) {
+      while (m < markup.size() && markup[m].second <= i) ++m;
+      if (m == markup.size()) break;
+      if (markup[m].first > i) {
+        i = FindByte(block, '\n', markup[m].first, n);
+        continue;
       }
+      while (q < quoted.size() && quoted[q].second <= i) ++q;
+      if (q < quoted.size() && quoted[q].first <= i) {
+        i = FindByte(block, '\n', quoted[q].second, n);
+        continue;
+      }
+      size_t run_end = i + 1;
+      while (run_end < n && block[run_end] == '\n') ++run_end;
+      join_run(i, run_end, false);
+      i = FindByte(block, '\n', run_end, n);
     }
     finish();
     return;

@@ -212,6 +212,8 @@ TEST_F(LinePassesTest, TextWhitespaceKeptWhereStyleSheetsMayShowIt) {
                 "<a title=\"x\ny\" href=z>"},
                {"raw text keeps its own", "<title>a\nb</title>\n", "<title>a\nb</title>\n"},
                {"inside a comment", "<!--a\nb-->\nc", "<!--a b-->\nc"},
+               {"text and markup line ends taking turns", "x\n<a\nb>\n<c>y\n<d\n\ne f=\"\n\">\n",
+                "x\n<a b>\n<c>y\n<d  e f=\"\n\">\n"},
            });
   RunWrapCases(
       true, 8,
