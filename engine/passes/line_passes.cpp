@@ -583,7 +583,7 @@ void MarkupScan::ReadRaw(size_t to) {
   }
 }
 
-void MarkupScan::ReadName(size_t to) {
+inline __attribute__((always_inline)) void MarkupScan::ReadName(size_t to) {
   const size_t last = std::max(pos_, name_end_ == 0 ? 0 : name_end_ - 1);
   if (last >= to) {
     pos_ = to;
@@ -594,7 +594,10 @@ void MarkupScan::ReadName(size_t to) {
   ReadTag(to);
 }
 
-void MarkupScan::ReadTag(size_t to) {
+// ReadName, at every tag, is inlined, and ReadTag, with its loop, is not: left
+// to itself the compiler sometimes does the opposite, moving CloseTag out of
+// line too, at a cost of several instructions per tag.
+__attribute__((noinline)) void MarkupScan::ReadTag(size_t to) {
   static constexpr TagMoves kMoves = MakeTagMoves();
   State state = state_;
   size_t i = pos_;
