@@ -525,7 +525,10 @@ class ElementCompressor {
  public:
   // `tags` are those of `in`.
   ElementCompressor(std::string_view in, const std::vector<NamedTag>& tags, bool lf_mode)
-      : in_(in), tags_(tags), lf_mode_(lf_mode) {}
+      : in_(in),
+        tags_(tags),
+        lf_mode_(lf_mode),
+        names_styled_(brevix::Run().doc_style.names != 0) {}
 
   // Writes the result to `out`; true when anything changed (`out` is
   // unspecified otherwise).
@@ -706,7 +709,7 @@ class ElementCompressor {
   // An element that the document's style sheets may style is kept as it
   // is, empty or not, and never merged.
   bool Styled(const HtmlTag& tag) const {
-    return DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
+    return names_styled_ && DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
   }
 
   void StartTag(const HtmlTag& tag, const ElementName& name) {
@@ -888,6 +891,8 @@ class ElementCompressor {
   std::string_view in_;
   const std::vector<NamedTag>& tags_;
   bool lf_mode_;
+  // Most documents style no element by name: their tags need no look-up.
+  bool names_styled_;
   std::string* out_ = nullptr;
   size_t uncopied_from_ = 0;
   size_t uncopied_to_ = 0;
