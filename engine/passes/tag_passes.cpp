@@ -146,16 +146,17 @@ WEBBREVIX_WIDE size_t SearchNoCaseLastWide(std::string_view text, std::string_vi
   return kNone;
 }
 
-// The candidates of SearchTagOpen thirty-two at a time; `opens_at` checks
-// one.
-template <typename Check>
-WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first_letter, size_t* from,
-                                        Check opens_at) {
+// The candidates of ScanTagOpens thirty-two at a time: stops where `found`
+// asks to and gives that index, else kNone with `*from` where the narrower
+// loops go on.
+template <typename Found>
+WEBBREVIX_WIDE size_t ScanTagOpensWide(std::string_view text, std::string_view lower_name,
+                                       size_t* from, Found found) {
   const size_t n = text.size();
   const char* data = text.data();
   const __m256i lt = _mm256_set1_epi8('<');
   const __m256i slash = _mm256_set1_epi8('/');
-  const Folded32 first = Fold32(first_letter);
+  const Folded32 first = Fold32(lower_name[0]);
   // "<" followed by the name's first letter, or by "/" and that letter.
   auto candidates = [&](size_t at) WEBBREVIX_WIDE {
     const __m256i second = Load32(data + at + 1);
@@ -174,7 +175,7 @@ WEBBREVIX_WIDE size_t SearchTagOpenWide(std::string_view text, char first_letter
     unsigned hits = Mask32(candidates(i));
     while (hits != 0) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-      if (opens_at(at)) return at;
+      if (found(at)) return at;
       hits &= hits - 1;
     }
   }
@@ -200,52 +201,28 @@ size_t NameAt(std::string_view text, size_t lt) {
   return text[lt + 1] == '/' ? lt + 2 : lt + 1;
 }
 
-#if defined(WEBBREVIX_AVX2)
-// ForEachTagOpenOf thirty-two bytes at a time; gives where the narrower
-// loops go on.
-template <typename Check, typename Visit>
-WEBBREVIX_WIDE size_t ForEachTagOpenWide(std::string_view text, char first_letter, Check opens_at,
-                                         Visit& visit) {
+// Every "<" from `from` on that opens a start or end tag of `lower_name`
+// (or of a longer name that begins with it), in order, until `found` asks
+// to stop there: that index, else kNone. `lower_name` is not empty.
+template <typename Found>
+size_t ScanTagOpens(std::string_view text, std::string_view lower_name, size_t from, Found found) {
   const size_t n = text.size();
   const char* data = text.data();
-  const __m256i lt = _mm256_set1_epi8('<');
-  const __m256i slash = _mm256_set1_epi8('/');
-  const Folded32 first = Fold32(first_letter);
-  size_t i = 0;
-  for (; i < n && n - i >= 34; i += 32) {
-    const __m256i second = Load32(data + i + 1);
-    unsigned hits = Mask32(
-        _mm256_and_si256(_mm256_cmpeq_epi8(Load32(data + i), lt),
-                         _mm256_or_si256(Equals32(second, first),
-                                         _mm256_and_si256(_mm256_cmpeq_epi8(second, slash),
-                                                          Equals32(Load32(data + i + 2), first)))));
-    while (hits != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-      if (opens_at(at)) visit(at);
-      hits &= hits - 1;
-    }
-  }
-  return i;
-}
-#endif
-
-// Calls `visit(lt)` for every index that SearchTagOpen gives for
-// `lower_name`, in order, in one scan: where tags of the name are many, a
-// search begun anew after each costs more than the scan.
-template <typename Visit>
-void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit visit) {
-  const size_t n = text.size();
-  const char* data = text.data();
+  size_t i = from;
   auto opens_at = [&](size_t lt) {
     if (data[lt] != '<' || lt + 1 >= n) return false;
     const size_t name = data[lt + 1] == '/' ? lt + 2 : lt + 1;
     return MatchesNoCase(text, name, lower_name);
   };
-  size_t i = 0;
+  auto hit = [&](size_t lt) { return opens_at(lt) && found(lt); };
 #if defined(WEBBREVIX_AVX2)
-  if (HasAvx2()) i = ForEachTagOpenWide(text, lower_name[0], opens_at, visit);
+  if (HasAvx2()) {
+    const size_t at = ScanTagOpensWide(text, lower_name, &i, hit);
+    if (at != kNone) return at;
+  }
 #endif
 #if defined(__SSE2__)
+  // "<" followed by the name's first letter, or by "/" and that letter.
   const char first = lower_name[0];
   for (; i < n && n - i >= 18; i += 16) {
     const __m128i second = Load16(data + i + 1);
@@ -256,14 +233,26 @@ void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit 
                                        _mm_or_si128(start, end)));
     while (hits != 0) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-      if (opens_at(at)) visit(at);
+      if (hit(at)) return at;
       hits &= hits - 1;
     }
   }
 #endif
   for (; i < n; ++i) {
-    if (opens_at(i)) visit(i);
+    if (hit(i)) return i;
   }
+  return kNone;
+}
+
+// Calls `visit(lt)` for every index that SearchTagOpen gives for
+// `lower_name`, in order, in one scan: where tags of the name are many, a
+// search begun anew after each costs more than the scan.
+template <typename Visit>
+void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit visit) {
+  ScanTagOpens(text, lower_name, 0, [&](size_t lt) {
+    visit(lt);
+    return false;
+  });
 }
 
 // Start and end tags named `lower_name` get the name `replacement`; their
@@ -695,42 +684,8 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower) {
 }
 
 size_t SearchTagOpen(std::string_view text, std::string_view lower_name, size_t from) {
-  const size_t n = text.size();
   if (lower_name.empty()) return kNone;
-  const char* data = text.data();
-  size_t i = from;
-  auto opens_at = [&](size_t lt) {
-    if (data[lt] != '<' || lt + 1 >= n) return false;
-    const size_t name = data[lt + 1] == '/' ? lt + 2 : lt + 1;
-    return MatchesNoCase(text, name, lower_name);
-  };
-  [[maybe_unused]] const char first = lower_name[0];
-#if defined(WEBBREVIX_AVX2)
-  if (HasAvx2()) {
-    const size_t hit = SearchTagOpenWide(text, first, &i, opens_at);
-    if (hit != kNone) return hit;
-  }
-#endif
-#if defined(__SSE2__)
-  // "<" followed by the name's first letter, or by "/" and that letter.
-  for (; i < n && n - i >= 18; i += 16) {
-    const __m128i second = Load16(data + i + 1);
-    const __m128i start = EqualsFolded(second, first);
-    const __m128i end = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('/')),
-                                      EqualsFolded(Load16(data + i + 2), first));
-    unsigned hits = Mask(_mm_and_si128(_mm_cmpeq_epi8(Load16(data + i), _mm_set1_epi8('<')),
-                                       _mm_or_si128(start, end)));
-    while (hits != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-      if (opens_at(at)) return at;
-      hits &= hits - 1;
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    if (opens_at(i)) return i;
-  }
-  return kNone;
+  return ScanTagOpens(text, lower_name, from, [](size_t) { return true; });
 }
 
 }  // namespace brevix
