@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <cerrno>
 
@@ -144,6 +145,13 @@ QImage AssistantPicture() {
   painter.setFont(font);
   painter.drawText(QRect(0, 190, image.width(), 60), Qt::AlignCenter, QStringLiteral("<% %>"));
   return image;
+}
+
+bool IsValidUtf8(const std::string& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded =
+      decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return !decoder.hasError();
 }
 
 }  // namespace
@@ -582,7 +590,15 @@ void ASPWiz2::StartScan() {
   // Refused before any include file is written: a scan whose page cannot
   // be saved would leave include files that the page never names.
   if (!AppSettings.CompressSource) {
-    const QString problem = OutputFolderProblem(page);
+    QString problem = OutputFolderProblem(page);
+    // Checked here only: a folder that goes away during a scan is the
+    // save's own write error, and the edits wait for the next save.
+    if (problem.isEmpty() && !QFileInfo(eASPout_->text()).isDir())
+      problem = eASPout_->text() +
+                QStringLiteral(
+                    " does not exist, so the page would have nowhere to go. Select an existing "
+                    "output directory for ASP files, or set the options to overwrite source "
+                    "files.");
     if (!problem.isEmpty()) {
       Services().messages->Show(this, QStringLiteral("Scan aborted"), problem, BoxIcon::kError,
                                 BoxButtons::kOk);
@@ -600,6 +616,7 @@ void ASPWiz2::StartScan() {
     return;
   }
   page_ = page;
+  page_is_utf8_ = IsValidUtf8(text);
   original_ = text;
   asp_text_ = std::move(text);
   block_ = {};
@@ -620,10 +637,13 @@ void ASPWiz2::FindNextBlock(size_t from) {
     EndBlockScan();
     return;
   }
-  // Shown as Latin-1: every byte stays one character, whatever the page's
-  // encoding. The include file is cut from the page's bytes, not from this.
-  Memo1_->setPlainText(
-      QString::fromLatin1(asp_text_.data() + block_.start, static_cast<qsizetype>(block_.length)));
+  // A page that is valid UTF-8 is shown as such; any other page as Latin-1,
+  // where every byte stays one character. The include file is cut from the
+  // page's bytes, not from this.
+  const char* shown = asp_text_.data() + block_.start;
+  const auto length = static_cast<qsizetype>(block_.length);
+  Memo1_->setPlainText(page_is_utf8_ ? QString::fromUtf8(shown, length)
+                                     : QString::fromLatin1(shown, length));
   lMemo_->setText(QStringLiteral("Script block content (%1 bytes):").arg(block_.length));
   if (asp_changed_) SaveOptimizedAsp();
   ShowBlockPage();

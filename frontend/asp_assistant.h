@@ -96,6 +96,8 @@ class ASPWiz2 : public QDialog {
   QString page_;
   std::string asp_text_;
   std::string original_;
+  // Whether the page's bytes are valid UTF-8, which decides how blocks are shown.
+  bool page_is_utf8_ = false;
   asp::BlockSearch block_;
   bool scanning_ = false;
   bool asp_changed_ = false;

@@ -314,10 +314,13 @@ class AspAssistantTest : public QObject {
     QTest::newRow("empty") << QString();
     QTest::newRow("the page's folder") << QStringLiteral("site");
     QTest::newRow("the page's folder spelled otherwise") << QStringLiteral("site/inc/..");
+    QTest::newRow("missing") << QStringLiteral("gone/out");
+    QTest::newRow("a file, not a folder") << QStringLiteral("notes.txt");
   }
   void copyModeRefusesUnusableOutputFolder() {
     QFETCH(QString, folder);
     app::OutputDir = folder.isEmpty() ? QString() : fx_->Path(folder);
+    if (folder.endsWith(QStringLiteral(".txt"))) ProgramFixture::WriteFile(app::OutputDir, "text");
     ProgramFixture::WriteFile(page_, TwoBlockPage());
     Open(page_);
     Click("bOptimize");
@@ -326,6 +329,33 @@ class AspAssistantTest : public QObject {
     QVERIFY(fx_->file_dialogs.calls.empty());
     QCOMPARE(Read(page_), TwoBlockPage());
     QCOMPARE(QDir(site_).entryList(QDir::Files), QStringList(QStringLiteral("default.asp")));
+  }
+
+  // The block is shown from the page's bytes: as UTF-8 when the whole page
+  // is valid UTF-8, byte for byte as Latin-1 otherwise.
+  void blockShownInThePagesEncoding_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("shown");
+    const QByteArray utf8 = "Gr\xC3\xBC\xC3\x9F 5 \xE2\x82\xAC";
+    const QString as_utf8 = QStringLiteral("Gr\u00FC\u00DF 5 \u20AC");
+    const QString as_latin1 = QStringLiteral("Gr\u00C3\u00BC\u00C3\u009F 5 \u00E2\u0082\u00AC");
+    QTest::newRow("UTF-8") << "<p>\xC3\xA4</p><%" + utf8 + "%>" << as_utf8;
+    QTest::newRow("Latin-1") << QByteArray("<p>\xE4</p><%Gr\xFC\xDF 5 \x80%>")
+                             << QStringLiteral("Gr\u00FC\u00DF 5 \u0080");
+    QTest::newRow("UTF-8 but for one byte elsewhere") << "<p>\xE4</p><%" + utf8 + "%>" << as_latin1;
+    QTest::newRow("a sequence cut at the end") << "<%" + utf8 + "%>\xC3" << as_latin1;
+  }
+  void blockShownInThePagesEncoding() {
+    QFETCH(QByteArray, page);
+    QFETCH(QString, shown);
+    SetMinBlockSize(4);
+    ProgramFixture::WriteFile(page_, page);
+    Open(page_);
+    Click("bOptimize");
+    QVERIFY(OnBlockPage());
+    QCOMPARE(Shown(), shown);
+    Click("bSkip");
+    QCOMPARE(Read(page_), page);
   }
 
   void failedSaveKeepsPageBackupAndEdits_data() {
