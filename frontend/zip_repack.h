@@ -2,8 +2,11 @@
 
 // Repacking one ZIP archive at the highest deflate level, entry by entry,
 // without unpacking anything to disk. The archive is replaced only by a
-// smaller copy that has been read back and found to hold the same entries;
-// in every other case the file is left exactly as it was.
+// smaller copy that has been read back and found to hold the same entries,
+// with their names, flags and time fields byte for byte; in every other case
+// the file is left exactly as it was. The copy is written to an unnamed file
+// that gets a name only to be renamed into place, so a run that is killed
+// leaves nothing beside the archive.
 
 #include <QString>
 #include <cstdint>
@@ -18,6 +21,7 @@ enum class RepackOutcome {
   kEncrypted,      // an entry is encrypted
   kDamaged,        // not a readable ZIP archive, or its data is corrupt
   kUnsafeEntries,  // an entry named with "..", an absolute name, or a link
+  kOutsideData,    // bytes outside the entries: a self-extracting program, added bytes
   kFailed,         // the copy could not be written, verified or put in place
 };
 

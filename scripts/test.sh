@@ -37,6 +37,10 @@ unprivileged_cases=(
   "shared_tests:WriteDocumentFileTest.FolderWithoutWriteAccessKeepsTheOldOutput"
   "engine_tests:PipelineTest.UnreadableDocumentIsLoggedLikeAMissingOne"
 )
+# The same for the program's Qt tests: "program:Class.function".
+unprivileged_qt_cases=(
+  "zip_repack_test:ZipRepackTest.readOnlyFolderLeavesTheArchive"
+)
 run_unprivileged_cases() {
   local build=$1
   if [ "$(id -u)" -ne 0 ]; then return 0; fi
@@ -78,6 +82,29 @@ run_unprivileged_cases() {
       break
     fi
     echo "$program: $(grep '^\[  PASSED  \]' "$log")"
+  done
+  local functions function
+  for program in $(printf '%s\n' "${unprivileged_qt_cases[@]}" | cut -d: -f1 | sort -u); do
+    [ "$status" -eq 0 ] || break
+    mapfile -t functions < <(printf '%s\n' "${unprivileged_qt_cases[@]}" |
+      sed -n "s/^$program:[^.]*\.//p")
+    cp "$build/bin/$program" "$work/bin/"
+    log=$work/$program.log
+    "${as_nobody[@]}" env HOME="$work/home" TMPDIR="$work/home/tmp" QT_QPA_PLATFORM=offscreen \
+      WEBBREVIX_PROGRAM_DIR="$work/home/program/" \
+      WEBBREVIX_REGISTRY="$work/home/registry.reg" XDG_CONFIG_HOME="$work/home/config" \
+      "$work/bin/$program" "${functions[@]}" >"$log" 2>&1 || status=1
+    # Every case must have run and passed, none skipped.
+    for function in "${functions[@]}"; do
+      grep -q "^PASS   : [A-Za-z0-9_]*::$function(" "$log" || status=1
+    done
+    if grep -q '^SKIP   :' "$log"; then status=1; fi
+    if [ "$status" -ne 0 ]; then
+      cat "$log"
+      echo "$program: the permission cases failed as nobody (expected ${#functions[@]} to run and pass)"
+      break
+    fi
+    echo "$program: $(grep '^Totals:' "$log")"
   done
   rm -rf "$work"
   return "$status"

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <ctime>
+#include <utility>
 #include <vector>
 
 #include "zip_archives.h"
@@ -42,6 +44,100 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QStringList FolderListing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
+}
+
+uint16_t Get16(const QByteArray& bytes, qsizetype at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
+}
+uint32_t Get32(const QByteArray& bytes, qsizetype at) {
+  return Get16(bytes, at) | static_cast<uint32_t>(Get16(bytes, at + 2)) << 16;
+}
+void Put32(QByteArray& bytes, qsizetype at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// One entry's header fields as they stand in the file, central and local.
+struct Header {
+  QByteArray name;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t dos_time = 0;
+  uint16_t dos_date = 0;
+  QByteArray local_name;
+  uint16_t local_flags = 0;
+  uint16_t local_dos_time = 0;
+  uint16_t local_dos_date = 0;
+};
+
+// Reads the headers of an archive without a comment, the way the format
+// lays them out; no library decodes anything on the way.
+std::vector<Header> ReadHeaders(const QByteArray& zip) {
+  std::vector<Header> headers;
+  const qsizetype end = zip.size() - 22;
+  if (end < 0 || Get32(zip, end) != 0x06054b50) return headers;
+  qsizetype at = Get32(zip, end + 16);
+  for (int i = 0; i < Get16(zip, end + 10); ++i) {
+    if (Get32(zip, at) != 0x02014b50) return {};
+    Header h;
+    h.flags = Get16(zip, at + 8);
+    h.method = Get16(zip, at + 10);
+    h.dos_time = Get16(zip, at + 12);
+    h.dos_date = Get16(zip, at + 14);
+    h.name = zip.mid(at + 46, Get16(zip, at + 28));
+    const qsizetype local = Get32(zip, at + 42);
+    h.local_flags = Get16(zip, local + 6);
+    h.local_dos_time = Get16(zip, local + 10);
+    h.local_dos_date = Get16(zip, local + 12);
+    h.local_name = zip.mid(local + 30, Get16(zip, local + 26));
+    headers.push_back(h);
+    at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
+  }
+  return headers;
+}
+
+// A program in front of an archive without a comment, the directory's
+// offsets moved past it as a self-extractor's maker does.
+QByteArray SelfExtracting(const QByteArray& program, const QByteArray& zip) {
+  QByteArray bytes = program + zip;
+  const auto shift = static_cast<uint32_t>(program.size());
+  const qsizetype end = bytes.size() - 22;
+  qsizetype at = program.size() + Get32(bytes, end + 16);
+  Put32(bytes, end + 16, Get32(bytes, end + 16) + shift);
+  for (int i = 0; i < Get16(bytes, end + 10); ++i) {
+    Put32(bytes, at + 42, Get32(bytes, at + 42) + shift);
+    at += 46 + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+  }
+  return bytes;
+}
+
+// Sets TZ for one test and puts the previous zone back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (had_)
+      qputenv("TZ", old_);
+    else
+      qunsetenv("TZ");
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  bool had_;
+  QByteArray old_;
+};
+
+constexpr uint16_t DosTime(int hour, int minute, int second) {
+  return static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
+constexpr uint16_t DosDate(int year, int month, int day) {
+  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
 }
 
 }  // namespace
@@ -163,6 +259,16 @@ class ZipRepackTest : public QObject {
     QTest::newRow("drive name") << "drive" << int(RepackOutcome::kUnsafeEntries) << "C:/escape.htm";
     QTest::newRow("symbolic link entry")
         << "link" << int(RepackOutcome::kUnsafeEntries) << "symbolic link";
+    QTest::newRow("symbolic link entry made on OS X")
+        << "mac link" << int(RepackOutcome::kUnsafeEntries) << "symbolic link";
+    QTest::newRow("self-extracting")
+        << "sfx" << int(RepackOutcome::kOutsideData) << "outside its entries";
+    QTest::newRow("program in front, offsets not moved")
+        << "prefix" << int(RepackOutcome::kOutsideData) << "outside its entries";
+    QTest::newRow("bytes after the end record")
+        << "appended" << int(RepackOutcome::kOutsideData) << "outside its entries";
+    QTest::newRow("bytes between two entries")
+        << "gap" << int(RepackOutcome::kOutsideData) << "outside its entries";
     QTest::newRow("cut short") << "truncated" << int(RepackOutcome::kDamaged) << "";
     QTest::newRow("wrong CRC-32") << "crc" << int(RepackOutcome::kDamaged) << "CRC";
     QTest::newRow("no archive at all") << "text" << int(RepackOutcome::kDamaged) << "";
@@ -186,6 +292,8 @@ class ZipRepackTest : public QObject {
     if (kind == QLatin1String("drive")) entries.push_back(Plain("C:/escape.htm"));
     if (kind == QLatin1String("link"))
       entries.push_back({"passwd", "/etc/passwd", 1, {}, 0120777, {}});
+    if (kind == QLatin1String("mac link"))
+      entries.push_back({"passwd", "/etc/passwd", 1, {}, 0120777, {}, ZIP_OPSYS_OS_X});
 
     if (kind == QLatin1String("text")) {
       WriteFile(archive, Text(100, "plain"));
@@ -195,6 +303,41 @@ class ZipRepackTest : public QObject {
     if (kind == QLatin1String("truncated")) {
       QByteArray bytes = ReadFile(archive);
       bytes.chop(30);
+      WriteFile(archive, bytes);
+    }
+    // A program in front: the archive still opens, and repacking it would
+    // keep the entries and lose the program.
+    const QByteArray program = QByteArray(
+                                   "\x7f"
+                                   "ELF",
+                                   4) +
+                               Text(50, "program");
+    if (kind == QLatin1String("sfx"))
+      WriteFile(archive, SelfExtracting(program, ReadFile(archive)));
+    if (kind == QLatin1String("prefix")) WriteFile(archive, program + ReadFile(archive));
+    if (kind == QLatin1String("appended"))
+      WriteFile(archive, ReadFile(archive) + "signature block appended later");
+    if (kind == QLatin1String("gap")) {
+      // Data slipped in front of the second entry: its offset and the
+      // directory's move past it.
+      const QByteArray zip = ReadFile(archive);
+      const std::vector<Header> headers = ReadHeaders(zip);
+      QVERIFY(headers.size() > 1);
+      const qsizetype end = zip.size() - 22;
+      const qsizetype second_central = Get32(zip, end + 16) + 46 + headers[0].name.size() +
+                                       Get16(zip, Get32(zip, end + 16) + 30) +
+                                       Get16(zip, Get32(zip, end + 16) + 32);
+      const qsizetype second = Get32(zip, second_central + 42);
+      const QByteArray hidden = "hidden bytes";
+      QByteArray bytes = zip.left(second) + hidden + zip.mid(second);
+      const auto shift = static_cast<uint32_t>(hidden.size());
+      const qsizetype new_end = bytes.size() - 22;
+      qsizetype at = Get32(bytes, new_end + 16) + shift;
+      Put32(bytes, new_end + 16, Get32(bytes, new_end + 16) + shift);
+      for (int i = 0; i < Get16(bytes, new_end + 10); ++i) {
+        if (Get32(bytes, at + 42) >= second) Put32(bytes, at + 42, Get32(bytes, at + 42) + shift);
+        at += 46 + Get16(bytes, at + 28) + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+      }
       WriteFile(archive, bytes);
     }
     if (kind == QLatin1String("crc")) {
@@ -222,6 +365,126 @@ class ZipRepackTest : public QObject {
     QCOMPARE(ReadFile(archive), before);
     QCOMPARE(FolderListing(dir_->path()), listing);
     if (!target.isEmpty()) QVERIFY(QFileInfo(archive).isSymLink());
+  }
+
+  // What libzip would write its own way comes back as it was: name bytes
+  // with and without the UTF-8 flag, a NUL in a name, and DOS times that do
+  // not exist, or exist twice, in the local time zone.
+  void headerFieldsComeBackExactly() {
+    const TimeZone berlin("Europe/Berlin");
+    const QString archive = Path(QStringLiteral("names.zip"));
+    const QByteArray utf8_unflagged("caf\xC3\xA9-unflagged.htm");
+    const QByteArray utf8_flagged("caf\xC3\xA9-flagged.htm");
+    const QByteArray latin1("\xE9t\xE9.htm");
+    const QByteArray with_nul("nul?name.htm");
+    const char* words[] = {"one", "two", "three", "four"};
+    const QByteArray names[] = {utf8_unflagged, utf8_flagged, latin1, with_nul};
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 4; ++i)
+      entries.push_back({names[i], Text(200, words[i]), 1600000000, {}, 0100644, {}});
+    QVERIFY(MakeArchive(archive, entries, ZIP_CM_STORE, 0));
+
+    // The fields are set in the bytes, where no time zone reaches them.
+    const uint16_t times[] = {DosTime(2, 30, 0), DosTime(2, 30, 10), DosTime(12, 0, 58),
+                              DosTime(23, 59, 58)};
+    const uint16_t dates[] = {DosDate(2024, 3, 31), DosDate(2024, 10, 27), DosDate(1980, 1, 1),
+                              DosDate(2107, 12, 31)};
+    QByteArray bytes = ReadFile(archive);
+    std::vector<Header> made = ReadHeaders(bytes);
+    QCOMPARE(made.size(), size_t(4));
+    const qsizetype end = bytes.size() - 22;
+    qsizetype central = Get32(bytes, end + 16);
+    for (int i = 0; i < 4; ++i) {
+      const qsizetype local = Get32(bytes, central + 42);
+      for (const auto& [header, flags_at] : {std::pair{central, 8}, std::pair{local, 6}}) {
+        uint16_t flags = Get16(bytes, header + flags_at) & ~0x0800;
+        if (i == 1) flags |= 0x0800;
+        bytes[header + flags_at] = static_cast<char>(flags);
+        bytes[header + flags_at + 1] = static_cast<char>(flags >> 8);
+        bytes[header + flags_at + 4] = static_cast<char>(times[i]);
+        bytes[header + flags_at + 5] = static_cast<char>(times[i] >> 8);
+        bytes[header + flags_at + 6] = static_cast<char>(dates[i]);
+        bytes[header + flags_at + 7] = static_cast<char>(dates[i] >> 8);
+        const qsizetype name_at = header + (header == central ? 46 : 30);
+        if (i == 3) bytes[name_at + 3] = '\0';
+      }
+      central +=
+          46 + Get16(bytes, central + 28) + Get16(bytes, central + 30) + Get16(bytes, central + 32);
+    }
+    WriteFile(archive, bytes);
+    const std::vector<Header> want = ReadHeaders(bytes);
+    QCOMPARE(want[3].name, QByteArray("nul\0name.htm", 12));
+
+    const app::RepackResult result = app::RepackZipArchive(archive);
+
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    const std::vector<Header> back = ReadHeaders(ReadFile(archive));
+    QCOMPARE(back.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      QCOMPARE(back[i].method, uint16_t(ZIP_CM_DEFLATE));
+      QCOMPARE(back[i].name, want[i].name);
+      QCOMPARE(back[i].local_name, want[i].name);
+      QCOMPARE(back[i].flags & 0x0800, want[i].flags & 0x0800);
+      QCOMPARE(back[i].local_flags & 0x0800, want[i].flags & 0x0800);
+      QCOMPARE(back[i].dos_time, times[i]);
+      QCOMPARE(back[i].local_dos_time, times[i]);
+      QCOMPARE(back[i].dos_date, dates[i]);
+      QCOMPARE(back[i].local_dos_date, dates[i]);
+    }
+    std::vector<ReadBack> data;
+    QByteArray comment;
+    QVERIFY(ReadArchive(archive, data, comment));
+    for (size_t i = 0; i < entries.size(); ++i) QCOMPARE(data[i].data, entries[i].data);
+  }
+
+  // EPUB and OpenDocument files open only with their first entry stored.
+  void storedMimetypeFirstStaysStored_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<int>("method");
+    QTest::newRow("mimetype") << QByteArray("mimetype") << int(ZIP_CM_STORE);
+    QTest::newRow("another name") << QByteArray("mimetypes") << int(ZIP_CM_DEFLATE);
+  }
+  void storedMimetypeFirstStaysStored() {
+    QFETCH(QByteArray, first);
+    QFETCH(int, method);
+    const QString archive = Path(QStringLiteral("book.epub"));
+    // A type long enough that deflate would shrink it.
+    const QByteArray type = "application/epub+zip application/epub+zip application/epub+zip";
+    std::vector<TestEntry> entries{{first, type, 1600000000, {}, 0100644, {}}};
+    for (const TestEntry& entry : SampleEntries()) entries.push_back(entry);
+    QVERIFY(MakeArchive(archive, entries, ZIP_CM_STORE, 0));
+
+    QCOMPARE(app::RepackZipArchive(archive).outcome, RepackOutcome::kReplaced);
+
+    std::vector<ReadBack> back;
+    QByteArray comment;
+    QVERIFY(ReadArchive(archive, back, comment));
+    QCOMPARE(back.size(), entries.size());
+    QCOMPARE(back[0].name, first);
+    QCOMPARE(back[0].data, type);
+    QCOMPARE(back[0].method, zip_int32_t(method));
+    QCOMPARE(back[1].method, zip_int32_t(ZIP_CM_DEFLATE));
+  }
+
+  // The copy has no name until it takes the archive's, so a run killed
+  // half-way leaves nothing; a named copy that an earlier run left behind
+  // goes away with the next run on that archive, and nothing else does.
+  void copyIsUnnamedUntilItTakesThePlace() {
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    WriteFile(Path(QStringLiteral(".site.zip.repack-a1B2c3")), "left by a killed run");
+    WriteFile(Path(QStringLiteral(".site.zip.repack-a1B2c3d")), "not such a name");
+    WriteFile(Path(QStringLiteral(".other.zip.repack-a1B2c3")), "another archive's");
+    const QStringList others{QStringLiteral(".other.zip.repack-a1B2c3"),
+                             QStringLiteral(".site.zip.repack-a1B2c3d"),
+                             QStringLiteral("site.zip")};
+    QStringList seen;
+    const app::RepackResult result = app::RepackZipArchive(
+        archive, {{}, [&] { seen << FolderListing(dir_->path()).join('|'); }});
+
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QCOMPARE(seen, QStringList(2, others.join('|')));
+    QCOMPARE(FolderListing(dir_->path()), others);
   }
 
   // A ".zbk" from an interrupted run, even a dangling link of that name.

@@ -19,6 +19,7 @@ struct TestEntry {
   zip_uint32_t unix_mode = 0100644;
   // An extended time stamp field (0x5455), in both headers when set.
   QByteArray time_field;
+  zip_uint8_t opsys = ZIP_OPSYS_UNIX;
 };
 
 // A page of text that deflate shrinks well.
@@ -68,8 +69,8 @@ inline bool MakeArchive(const QString& path, const std::vector<TestEntry>& entri
     const auto at = static_cast<zip_uint64_t>(index);
     ok = ok && zip_set_file_compression(archive, at, method, level) == 0;
     ok = ok && zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
-    ok = ok && zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
-                                                entry.unix_mode << 16) == 0;
+    ok = ok &&
+         zip_file_set_external_attributes(archive, at, 0, entry.opsys, entry.unix_mode << 16) == 0;
     if (!entry.comment.isEmpty())
       ok = ok && zip_file_set_comment(archive, at, entry.comment.constData(),
                                       static_cast<zip_uint16_t>(entry.comment.size()), 0) == 0;
