@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -172,6 +173,13 @@ void ZipRepacker::BuildWidgets() {
   HintsOn_->setObjectName(QStringLiteral("HintsOn"));
   HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
   HintsOn_->setChecked(HintsEnabled());
+  // Part of the window's design, never shown and without effect.
+  cPreserveDate_ = new QCheckBox(QStringLiteral("&Preserve archive's date stamp"), this);
+  cPreserveDate_->setObjectName(QStringLiteral("cPreserveDate"));
+  cPreserveDate_->hide();
+  cAbortanyError_ = new QCheckBox(QStringLiteral("Abort on any &error"), this);
+  cAbortanyError_->setObjectName(QStringLiteral("cAbortanyError"));
+  cAbortanyError_->hide();
   bHelp_ = MakeButton(QStringLiteral("&Help"), QStringLiteral("bHelp"), this);
   bOK_ = MakeButton(QStringLiteral("&Close"), QStringLiteral("bOK"), this);
   auto* bottom = new QHBoxLayout;
@@ -387,13 +395,63 @@ void ZipRepacker::OptimizeClicked() {
 
   SetRunning(false);
   Label1_->setText(QStringLiteral("Optimization complete"));
-  QString text = abort_requested_ ? kAbortedText : kCompleteText;
-  if (!left_alone.isEmpty())
-    text += QStringLiteral("\n\nThese archives were left as they were:\n") +
-            left_alone.join(QLatin1Char('\n'));
-  Services().messages->Show(this, QStringLiteral("Optimization status"), text,
-                            BoxIcon::kInformation, BoxButtons::kOk);
+  ShowStatus(abort_requested_ ? kAbortedText : kCompleteText, left_alone);
   list_changed_ = false;
+}
+
+void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone) {
+  const QString caption = QStringLiteral("Optimization status");
+  if (left_alone.isEmpty()) {
+    Services().messages->Show(this, caption, text, BoxIcon::kInformation, BoxButtons::kOk);
+    return;
+  }
+  // The archives left alone go into a list that scrolls: a message box
+  // holding them all would grow past the screen.
+  QDialog box(this);
+  box.setObjectName(QStringLiteral("OptimizationStatus"));
+  box.setWindowTitle(caption);
+  auto* icon = new QLabel(&box);
+  const int extent = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+  icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(extent));
+  icon->setAlignment(Qt::AlignTop);
+  auto* message =
+      new QLabel(text + QStringLiteral("\n\nThese archives were left as they were:"), &box);
+  message->setObjectName(QStringLiteral("Message"));
+  message->setTextFormat(Qt::PlainText);
+  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* list = new QListWidget(&box);
+  list->setObjectName(QStringLiteral("LeftAlone"));
+  list->addItems(left_alone);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  message->setBuddy(list);
+  auto* ok = MakeButton(QStringLiteral("OK"), QStringLiteral("OkButton"), &box);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+
+  auto* text_column = new QVBoxLayout;
+  text_column->addWidget(message);
+  text_column->addWidget(list, 1);
+  auto* body = new QHBoxLayout;
+  body->addWidget(icon, 0, Qt::AlignTop);
+  body->addLayout(text_column, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(&box);
+  layout->addLayout(body, 1);
+  layout->addLayout(buttons);
+
+  // Wide enough for the names where the screen allows, never taller or
+  // wider than the screen.
+  const QRect screen = Services().display->ScreenGeometry();
+  const QSize most(screen.width() * 3 / 4, screen.height() * 3 / 4);
+  box.setMaximumSize(screen.size());
+  const int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                    list->verticalScrollBar()->sizeHint().width() + extent + 64;
+  box.resize(box.sizeHint().expandedTo(QSize(width, 0)).boundedTo(most));
+  ok->setFocus();
+  box.exec();
 }
 
 void ZipRepacker::done(int result) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QCheckBox;
@@ -62,6 +63,7 @@ class ZipRepacker : public QDialog {
   void OptimizeClicked();
   void SetRunning(bool running);
   bool AskStopAfterFailures();
+  void ShowStatus(const QString& text, const QStringList& left_alone);
 
   bool close_on_escape_ = false;
   bool list_changed_ = false;
@@ -90,6 +92,8 @@ class ZipRepacker : public QDialog {
   QPushButton* Listclear_ = nullptr;
   QProgressBar* Meter_ = nullptr;
   QCheckBox* HintsOn_ = nullptr;
+  QCheckBox* cPreserveDate_ = nullptr;
+  QCheckBox* cAbortanyError_ = nullptr;
   QPushButton* bHelp_ = nullptr;
   QPushButton* bOK_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "zip_repacker.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -90,8 +92,39 @@ class ZipRepackerTest : public QObject {
 
   void Optimize() { Button("bOptimize")->click(); }
 
+  // The closing report of a run that left archives alone: a box of its own
+  // whose list scrolls. Read when it comes, then closed with OK.
+  struct Report {
+    bool seen = false;
+    QString caption;
+    QString text;
+    QStringList left_alone;
+    QRect frame;
+    int scroll_range = 0;
+  };
+  Report report_;
+  void ExpectReport() {
+    auto* timer = new QTimer(dlg_.get());
+    timer->setInterval(5);
+    connect(timer, &QTimer::timeout, timer, [this, timer] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != QLatin1String("OptimizationStatus")) return;
+      timer->stop();
+      report_.seen = true;
+      report_.caption = box->windowTitle();
+      report_.text = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+      const auto* list = box->findChild<QListWidget*>(QStringLiteral("LeftAlone"));
+      for (int row = 0; row < list->count(); ++row) report_.left_alone << list->item(row)->text();
+      report_.frame = box->frameGeometry();
+      report_.scroll_range = list->verticalScrollBar()->maximum();
+      box->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    });
+    timer->start();
+  }
+
   // The run's closing report, which must be the last box.
   QString StatusText() const {
+    if (report_.seen) return report_.text + QLatin1Char('\n') + report_.left_alone.join('\n');
     if (fx_->messages.boxes.empty()) return {};
     const fakes::Box& box = fx_->messages.boxes.back();
     return box.caption == QLatin1String("Optimization status") ? box.text : QString();
@@ -105,6 +138,7 @@ class ZipRepackerTest : public QObject {
 
  private slots:
   void init() {
+    report_ = {};
     fx_ = std::make_unique<ProgramFixture>();
     fakes::ProgramFixture::WriteFile(fx_->IniPath(), "[General Options]\nUsedOnce=1\n");
     zips_ = fx_->Path(QStringLiteral("zips"));
@@ -134,6 +168,12 @@ class ZipRepackerTest : public QObject {
     QVERIFY(!Button("Listclear")->isEnabled());
     for (QPushButton* button : dlg_->findChildren<QPushButton*>())
       QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
+    // Two check boxes of the design that are never shown and do nothing.
+    QCOMPARE(Find<QCheckBox>("cPreserveDate")->text(),
+             QStringLiteral("&Preserve archive's date stamp"));
+    QCOMPARE(Find<QCheckBox>("cAbortanyError")->text(), QStringLiteral("Abort on any &error"));
+    QVERIFY(Find<QCheckBox>("cPreserveDate")->isHidden());
+    QVERIFY(Find<QCheckBox>("cAbortanyError")->isHidden());
     const QRect screen = fx_->display.screen;
     QCOMPARE(dlg_->x(), (screen.width() - dlg_->width()) / 2);
     QCOMPARE(dlg_->y(), (screen.height() - dlg_->height()) / 2);
@@ -252,6 +292,7 @@ class ZipRepackerTest : public QObject {
       before << ProgramFixture::ReadFile(archive);
     MakeDialog();
     Drop(archives);
+    ExpectReport();
 
     Optimize();
 
@@ -259,6 +300,9 @@ class ZipRepackerTest : public QObject {
       QCOMPARE(ProgramFixture::ReadFile(archives.at(i)), before.at(i));
     QCOMPARE(ProgramFixture::ReadFile(Zip(QStringLiteral("half.zbk"))), QByteArray("earlier"));
     QCOMPARE(CountBoxes(QStringLiteral("Optimization unsuccessful")), 0);
+    QVERIFY(report_.seen);
+    QCOMPARE(report_.caption, QStringLiteral("Optimization status"));
+    QCOMPARE(CountBoxes(QStringLiteral("Optimization status")), 0);
     const QString report = StatusText();
     QVERIFY2(report.startsWith(kComplete + QStringLiteral("\n\n")), qPrintable(report));
     QVERIFY2(report.contains(encrypted + QStringLiteral(": ") + QStringLiteral("entry")) &&
@@ -362,6 +406,7 @@ class ZipRepackerTest : public QObject {
     ProgramFixture::WriteFile(Zip(QStringLiteral("two.zip")), QByteArray(size - 100000, 'y'));
     MakeDialog();
     Drop({Zip(QStringLiteral("one.zip")), Zip(QStringLiteral("two.zip"))});
+    ExpectReport();
 
     Optimize();
 
@@ -369,6 +414,33 @@ class ZipRepackerTest : public QObject {
     if (announced)
       QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Large batch detected"));
     QVERIFY(StatusText().startsWith(kComplete));
+  }
+
+  // However many archives are left alone, the report fits on the screen and
+  // its list scrolls.
+  void longReportScrolls() {
+    QStringList names;
+    for (int i = 0; i < 120; ++i) {
+      names << Zip(
+          QStringLiteral("not-an-archive-with-a-long-name-%1.zip").arg(i, 3, 10, QLatin1Char('0')));
+      ProgramFixture::WriteFile(names.last(), "text");
+    }
+    MakeDialog();
+    Drop(names);
+    ExpectReport();
+
+    Optimize();
+
+    QVERIFY(report_.seen);
+    QCOMPARE(report_.text,
+             kComplete + QStringLiteral("\n\nThese archives were left as they were:"));
+    QCOMPARE(report_.left_alone.size(), 120);
+    for (int i = 0; i < 120; ++i)
+      QVERIFY(report_.left_alone.at(i).startsWith(names.at(i) + QStringLiteral(": ")));
+    QVERIFY2(report_.frame.height() <= fx_->display.screen.height(),
+             qPrintable(QString::number(report_.frame.height())));
+    QVERIFY(report_.frame.width() <= fx_->display.screen.width());
+    QVERIFY(report_.scroll_range > 0);
   }
 
   // Question 44 guards archives added and not yet run.
