@@ -278,7 +278,8 @@ Layout ReadLayout(int fd, uint64_t size) {
     }
     uint8_t local[kLocalSize];
     if (entry.local_offset > directory_at || directory_at - entry.local_offset < kLocalSize ||
-        !ReadAt(fd, entry.local_offset, local, sizeof local) || Get32(local) != kLocalSignature)
+        entry.compressed > directory_at || !ReadAt(fd, entry.local_offset, local, sizeof local) ||
+        Get32(local) != kLocalSignature)
       return Unreadable();
     const uint64_t data_end =
         entry.local_offset + kLocalSize + Get16(local + 26) + Get16(local + 28) + entry.compressed;
