@@ -130,6 +130,7 @@ class ScreenshotsTest : public QObject {
     app::ini::WriteString("ASP Options", "LastASPFile", page);
     app::ini::WriteString("ASP Options", "SSIOutputDir", site + QStringLiteral("/inc"));
     app::OutputDir = fx_->Path(QStringLiteral("optimized"));
+    QVERIFY(QDir().mkpath(app::OutputDir));
     app::ASPWiz2 wizard;
     Save(wizard, QStringLiteral("asp-assistant-settings"));
     wizard.findChild<QPushButton*>(QStringLiteral("bOptimize"))->click();
