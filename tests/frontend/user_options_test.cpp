@@ -5,6 +5,7 @@
 
 #include "user_options.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -202,7 +203,8 @@ class UserOptionsTest : public QObject {
       const bool inverted = QLatin1String(row.key) == QLatin1String("WriteDetailedStats");
       for (const bool defaults : {true, false}) {
         // A check box toggles; a radio button is on after a click, whether it
-        // was on before or not (a click on the one already on writes too).
+        // was on before or not (a click on the one already on changes
+        // nothing and writes nothing).
         const bool value = row.radio || defaults ? row.after : !row.after;
         QTest::addRow("%s, %s", row.control, defaults ? "defaults" : "all changed")
             << (defaults ? kDefaults : kAllChanged) << QString::fromLatin1(row.control)
@@ -225,11 +227,55 @@ class UserOptionsTest : public QObject {
     // first where needed, then look only at what the control itself wrote.
     if (!B(control)->isEnabled()) B("MakeReport")->click();
     QVERIFY(B(control)->isEnabled());
+    const bool already_on = qobject_cast<QRadioButton*>(B(control)) && B(control)->isChecked();
+    const QByteArray before = File();
     B(control)->click();
-    QCOMPARE(app::ini::ReadString(section.toLatin1().constData(), key.toLatin1().constData()),
-             written);
+    if (already_on)
+      QCOMPARE(File(), before);
+    else
+      QCOMPARE(app::ini::ReadString(section.toLatin1().constData(), key.toLatin1().constData()),
+               written);
     QCOMPARE(AppSettings.*kFields.at(field), value);
     QVERIFY(fx_->messages.boxes.empty());
+  }
+
+  // A screen reader chooses through the accessibility action, which sets
+  // the state without a click: the choice applies all the same.
+  void choiceThroughTheAccessibilityAction_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("rCopy") << 2 << "rCopy" << QByteArray("CompressSource=0") << "CompressSource"
+                           << false;
+    QTest::newRow("DetReport") << 3 << "DetReport" << QByteArray("WriteDetailedStats=1")
+                               << "BriefReport" << false;
+    QTest::newRow("rStatByJob") << 3 << "rStatByJob" << QByteArray("StatisticsByFile=0")
+                                << "StatisticsByFile" << false;
+    QTest::newRow("cExpertMode") << 1 << "cExpertMode" << QByteArray("ExpertMode=1") << "ExpertMode"
+                                 << true;
+    QTest::newRow("cAppend") << 3 << "cAppend" << QByteArray("AppendReports=1") << "AppendReports"
+                             << true;
+  }
+  void choiceThroughTheAccessibilityAction() {
+    QFETCH(int, page);
+    QFETCH(QString, control);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, field);
+    QFETCH(bool, value);
+    Open(kDefaults);
+    for (int n = 1; n < page; ++n) B(QStringLiteral("bNext"))->click();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(B(control));
+    QVERIFY(accessible != nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions != nullptr);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(B(control)->isChecked());
+    QVERIFY2(File().contains(written), File().constData());
+    QCOMPARE(AppSettings.*kFields.at(field), value);
+    if (control == QLatin1String("rCopy")) QVERIFY(!Enabled("cBack"));
   }
 
   void backupSwitch_data() {
