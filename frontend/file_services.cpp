@@ -242,7 +242,7 @@ bool ValidateJob() {
     return false;
   }
   if (!IsFile(CurrentFile)) {
-    ShowError(CurrentFile, 22);
+    ShowError(CurrentFile.isEmpty() ? QString::fromLatin1(kNoCurrentFile) : CurrentFile, 22);
     CurrentFile.clear();
     return false;
   }

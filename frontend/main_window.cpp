@@ -88,6 +88,11 @@ void MakeBalloonHint(QWidget* owner) {
 MainMnu::MainMnu(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainMnu"));
   setWindowTitle(QStringLiteral("WebBrevix main menu"));
+  // A single border with the system menu and the minimise box only: the
+  // window keeps the size its layout gives it.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   SetMainWindowWidget(this);
 
   LoadSettings();
@@ -234,6 +239,11 @@ void MainMnu::BuildWidgets() {
 
 void MainMnu::PlaceWindow() {
   adjustSize();
+  // The layout no longer sizes the window once it has its size: a control
+  // shown or hidden later moves within it.
+  layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  setFixedSize(size());
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   const QRect screen = Services().display->ScreenGeometry();
   int left = ini::ReadInt(kPositions, "MenuLeft", -1);
   int top = ini::ReadInt(kPositions, "MenuTop", -1);
@@ -269,6 +279,8 @@ int MainMnu::RunDialog(const QString& name, bool hide_self) {
   const int result = Services().dialogs->Run(name, this);
   if (hide_self) show();
   RefreshOutputControls();
+  // The dialog may have made another file current or restored a backup.
+  bbUndo_->setEnabled(UndoAvailable());
   return result;
 }
 
@@ -279,6 +291,7 @@ void MainMnu::SetCurrentFile(const QString& name) {
   bbOptimize_->setEnabled(true);
   bbAnalyze_->setEnabled(true);
   ini::WriteString(kGeneral, "LastCompressedFile", name);
+  bbUndo_->setEnabled(UndoAvailable());
 }
 
 void MainMnu::PickRecentFile(int /*index*/) {
@@ -286,6 +299,7 @@ void MainMnu::PickRecentFile(int /*index*/) {
   bbOptimize_->setEnabled(true);
   bbAnalyze_->setEnabled(true);
   ini::WriteString(kGeneral, "LastCompressedFile", CurrentFile);
+  bbUndo_->setEnabled(UndoAvailable());
 }
 
 void MainMnu::StartJob() {
@@ -298,6 +312,7 @@ void MainMnu::StartJob() {
     if (CurrentFile.isEmpty()) {
       ShowCurrentFile();
       ini::DeleteKey(kGeneral, "LastCompressedFile");
+      bbUndo_->setEnabled(UndoAvailable());
     }
     return;
   }
@@ -307,7 +322,10 @@ void MainMnu::StartJob() {
 }
 
 bool MainMnu::UndoAvailable() const {
-  const QString last = ini::ReadString(kGeneral, "LastCompressedFile");
+  // Undo restores the backups of the current file, so that is the file
+  // asked about (the files list builder can make a list current without
+  // the settings file knowing).
+  const QString& last = CurrentFile;
   if (last.isEmpty() || !QFileInfo(last).isFile()) return false;
   const QString backup_suffix = QStringLiteral(".wbbak");
   if (!IsFilesListName(last)) return QFileInfo(last + backup_suffix).isFile();

@@ -231,7 +231,8 @@ void Filegauge::RunSingleFileJob() {
   }
 
   QCoreApplication::processEvents();
-  NumSaved_->setText(FormatThousands(QByteArray(CompressionSavings(0, 0, 0)).toInt()));
+  // The engine's figure as it gives it.
+  NumSaved_->setText(QString::fromLatin1(CompressionSavings(0, 0, 0)));
   int32_t last_error = 0;
   int32_t error_count = 0;
   GetOptErrors(&last_error, &error_count);

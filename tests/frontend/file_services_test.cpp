@@ -309,7 +309,7 @@ void FileServicesTest::validateJob_data() {
   QTest::newRow("current file missing")
       << true << "missing" << true << "" << false << 22 << "current" << true << false;
   QTest::newRow("no current file")
-      << true << "none" << true << "" << false << 22 << "" << true << false;
+      << true << "none" << true << "" << false << 22 << "(none selected)" << true << false;
   QTest::newRow("output folder not chosen")
       << true << "doc" << false << "" << false << 32 << "" << false << false;
   QTest::newRow("output folder removed")

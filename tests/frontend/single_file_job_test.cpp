@@ -203,6 +203,18 @@ class SingleFileJobTest : public QObject {
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
   }
 
+  // Savings of thousands of bytes read as the engine writes them, without
+  // thousands separators.
+  void byteSavingsAsTheEngineGivesThem() {
+    UseDocument(doc_, fakes::SampleDocument(QByteArray(5000, ' ')));
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    QVERIFY2(expected.saved.toInt() >= 1000, expected.saved.constData());
+    app::AppSettings.CreateBackup = false;
+    RunJob();
+    QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
+    QVERIFY(!Text("NumSaved").contains(QLatin1Char(',')));
+  }
+
   void outputDirectoryLeavesTheSourceAlone() {
     const fakes::EngineResult expected = fakes::EngineCompress(original_);
     const QString out = fx_->Path(QStringLiteral("out"));
