@@ -424,8 +424,10 @@ void HTMLgauge::eReportElipsisClick() {
   const QString current = eReport_->text();
   QString name = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select output report filename:"), QFileInfo(current).absolutePath(),
-      QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
+      QStringLiteral("Text files (*.txt);;All files (*)"), QString());
   if (name.isEmpty()) return;
+  // The dialog adds no suffix of its own: it would also add one to a name
+  // whose folder holds a dot. Only a name without any "." gets ".txt".
   if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
   eReport_->setText(name);
   ini::WriteString("Report Options", "LastReport", name);

@@ -511,9 +511,10 @@ void UserOptions::AppendClicked() {
 
 void UserOptions::ReportNameElipsisClicked() {
   // A name for reports still to be written: the file need not exist yet.
+  // The name is taken as chosen, without a suffix added.
   const QString chosen = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select compression report file:"), GetReportFileName(),
-      QStringLiteral("Text files (*.txt)"), QStringLiteral("txt"));
+      QStringLiteral("Text files (*.txt)"), QString());
   if (chosen.isEmpty()) return;
   ini::WriteString(kReport, "LastReport", chosen);
   eReportName_->setText(chosen);

@@ -26,6 +26,8 @@
 #include "fake_services.h"
 #include "file_services.h"
 #include "platform/host.h"
+#include "save_dialog_driver.h"
+#include "services.h"
 #include "utilities.h"
 
 using app::kAnswerNo;
@@ -536,7 +538,7 @@ class BatchJobTest : public QObject {
     QCOMPARE(call.kind, QStringLiteral("save"));
     QCOMPARE(call.caption, QStringLiteral("Select output report filename:"));
     QCOMPARE(call.dir, fx_->ProgramDir().chopped(1));
-    QCOMPARE(call.default_suffix, QStringLiteral("txt"));
+    QCOMPARE(call.default_suffix, QString());
     QVERIFY(call.filter.startsWith(QStringLiteral("Text files (*.txt)")));
 
     const QString expected = kept.isEmpty() ? Report() : fx_->Path(kept);
@@ -545,6 +547,44 @@ class BatchJobTest : public QObject {
              kept.isEmpty() ? QString() : expected);
     Begin();
     QVERIFY(QFileInfo(expected).isFile());
+  }
+
+  // Through the program's real save dialog: a name is kept as typed unless
+  // it holds no "." at all, and a folder that does not exist is refused
+  // while the dialog is open, before any job.
+  void reportNameThroughTheSaveDialog_data() {
+    QTest::addColumn<QString>("typed");  // relative to the fixture root
+    QTest::addColumn<QString>("kept");   // empty: refused
+    QTest::addRow("dot in a folder")
+        << QStringLiteral("Rep.2024/week1") << QStringLiteral("Rep.2024/week1");
+    QTest::addRow("no dot") << QStringLiteral("Reports/week1")
+                            << QStringLiteral("Reports/week1.txt");
+    QTest::addRow("missing folder") << QStringLiteral("Missing/week1") << QString();
+  }
+  void reportNameThroughTheSaveDialog() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Reports"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Rep.2024"))));
+    app::Services().file_dialogs = &app::RealFileDialogs();
+    Open();
+    const auto answer = fakes::TypeIntoNextSaveDialog(fx_->Path(typed));
+    QTest::mouseClick(Find<QToolButton>("ElipsisButton"), Qt::LeftButton);
+    QVERIFY(answer->shown);
+    QCOMPARE(answer->refused, kept.isEmpty());
+    if (kept.isEmpty()) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      const fakes::Box& box = fx_->messages.boxes.front();
+      QCOMPARE(box.caption, QStringLiteral("Select output report filename:"));
+      QVERIFY2(box.text.startsWith(fx_->Path(typed) + QLatin1Char('\n')), qPrintable(box.text));
+      QCOMPARE(Find<QLineEdit>("eReport")->text(), Report());
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), QString());
+      QVERIFY(!QFileInfo::exists(fx_->Path(QStringLiteral("Missing"))));
+    } else {
+      QVERIFY(fx_->messages.boxes.empty());
+      QCOMPARE(Find<QLineEdit>("eReport")->text(), fx_->Path(kept));
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), fx_->Path(kept));
+    }
   }
 
   void expertModeLayout() {

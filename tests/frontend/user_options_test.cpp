@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "ellipsis_edit.h"
 #include "fake_services.h"
 #include "hints.h"
+#include "save_dialog_driver.h"
 #include "services.h"
 
 using app::AppSettings;
@@ -442,11 +444,48 @@ class UserOptionsTest : public QObject {
     // A name for reports still to come: a save dialog, no existing file needed.
     QCOMPARE(call.kind, QStringLiteral("save"));
     QCOMPARE(call.filter, QStringLiteral("Text files (*.txt)"));
-    QCOMPARE(call.default_suffix, QStringLiteral("txt"));
+    QCOMPARE(call.default_suffix, QString());
     if (path.isEmpty()) {
       QCOMPARE(File(), QByteArray("[Report Options]\r\nAppendReports=1\r\n"));
       QCOMPARE(edit->text(), shown);
     } else {
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), path);
+      QCOMPARE(edit->text(), path);
+    }
+  }
+
+  // Through the program's real save dialog: the report name is taken as
+  // typed, and a folder that does not exist is refused while choosing.
+  void reportNameThroughTheSaveDialog_data() {
+    QTest::addColumn<QString>("typed");  // relative to the fixture root
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("dot in a folder") << "Rep.2024/week1" << false;
+    QTest::newRow("no dot") << "reports/week1" << false;
+    QTest::newRow("missing folder") << "missing/week1" << true;
+  }
+  void reportNameThroughTheSaveDialog() {
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    const QByteArray ini = "[Report Options]\r\nAppendReports=1\r\n";
+    Open(ini);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("reports"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Rep.2024"))));
+    app::Services().file_dialogs = &app::RealFileDialogs();
+    const QString path = fx_->Path(typed);
+    auto* edit = W<controls::ElipsisEdit>(QStringLiteral("eReportName"));
+    const QString shown = edit->text();
+    const auto answer = fakes::TypeIntoNextSaveDialog(path);
+    edit->ElipsisButton()->click();
+    QVERIFY(answer->shown);
+    QCOMPARE(answer->refused, refused);
+    if (refused) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      QCOMPARE(fx_->messages.boxes.front().caption,
+               QStringLiteral("Select compression report file:"));
+      QCOMPARE(File(), ini);
+      QCOMPARE(edit->text(), shown);
+    } else {
+      QVERIFY(fx_->messages.boxes.empty());
       QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), path);
       QCOMPARE(edit->text(), path);
     }
