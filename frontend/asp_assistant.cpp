@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cerrno>
 
@@ -260,7 +261,10 @@ void ASPWiz2::BuildWidgets() {
   layout->addWidget(Panel2);
   layout->addLayout(right, 1);
 
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bHelp_->setToolTip(QStringLiteral("Shows help for this assistant."));
+  bClose_->setToolTip(QStringLiteral("Closes the assistant."));
+
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpContext); });
   connect(bClose_, &QPushButton::clicked, this, &QWidget::close);
   connect(bNext_, &QPushButton::clicked, this, &QWidget::close);
@@ -361,6 +365,10 @@ QWidget* ASPWiz2::BuildSettingsPage() {
   button_row->addWidget(bOptimize_);
   button_row->addStretch();
   layout->addLayout(button_row);
+
+  // Each "..." button explains the field it fills.
+  for (controls::ElipsisEdit* edit : {eASPName_, eASPout_, eSSIOut_})
+    edit->ElipsisButton()->setToolTip(edit->toolTip());
 
   connect(eASPName_, &controls::ElipsisEdit::ElipsisClick, this, [this] { SelectPage(); });
   // A modal dialog opened inside a drop would run while the drag still

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
@@ -170,12 +171,20 @@ void HTMLgauge::BuildWidgets() {
   layout->addWidget(eReport_);
   layout->addLayout(buttons);
 
+  bOptimize_->setToolTip(QStringLiteral("Starts compressing the documents of the files list."));
+  bAbort_->setToolTip(QStringLiteral("Stops the job after the document being compressed."));
+  bCancel_->setToolTip(QStringLiteral("Closes this window."));
+  bOK_->setToolTip(QStringLiteral("Closes this window once the job has ended."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  eReport_->ElipsisButton()->setToolTip(
+      QStringLiteral("Selects the file that receives the compression report."));
+
   connect(bOptimize_, &QPushButton::clicked, this, &HTMLgauge::bOptimizeClick);
   connect(bAbort_, &QPushButton::clicked, this, &HTMLgauge::bAbortClick);
   connect(bCancel_, &QPushButton::clicked, this, &HTMLgauge::bCancelClick);
   connect(bOK_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpContext); });
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(LB1_, &QListWidget::itemDoubleClicked, this, &HTMLgauge::LB1DblClick);
   connect(eReport_, &controls::ElipsisEdit::ElipsisClick, this, &HTMLgauge::eReportElipsisClick);
 }

@@ -215,6 +215,34 @@ void MainMnu::BuildWidgets() {
   bottom->addWidget(bQuit_);
   grid->addLayout(bottom, 8, 0, 1, 4);
 
+  bSelect_->setToolTip(QStringLiteral(
+      "Selects the document or files list to process. Click with the right button for the "
+      "recently used files."));
+  bFolder_->setToolTip(QStringLiteral("Selects the folder that receives compressed documents."));
+  bbOptimize_->setToolTip(
+      QStringLiteral("Compresses the current file, or every document of the current files list."));
+  bbAnalyze_->setToolTip(
+      QStringLiteral("Reports what compression would save, without changing the current file."));
+  bbBrowse_->setToolTip(QStringLiteral(
+      "Shows the current file or a recent file in the browser, or the most recent compression "
+      "report in the editor, or sets the browser to use."));
+  bbUndo_->setToolTip(QStringLiteral(
+      "Restores the most recently compressed file from its backup, provided the backup was not "
+      "compressed itself."));
+  bbASPopt_->setToolTip(QStringLiteral(
+      "Opens the ASP Brevix assistant, which exports the script blocks of an Active Server Page "
+      "to include files."));
+  bbZipopt_->setToolTip(QStringLiteral(
+      "Opens the Archive Brevix assistant, which compresses the HTML documents inside ZIP "
+      "archives."));
+  bOptions_->setToolTip(QStringLiteral("Sets the options used to compress HTML documents."));
+  bUserOptions_->setToolTip(
+      QStringLiteral("Sets the program's interface, backup and report options."));
+  bBuildList_->setToolTip(
+      QStringLiteral("Builds a files list, to compress many documents in one job."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  bQuit_->setToolTip(QStringLiteral("Closes WebBrevix."));
+
   connect(bSelect_, &QPushButton::clicked, this, &MainMnu::bSelectClick);
   connect(bFolder_, &QPushButton::clicked, this, &MainMnu::bFolderClick);
   connect(bbOptimize_, &QPushButton::clicked, this, &MainMnu::bbOptimizeClick);
@@ -232,7 +260,7 @@ void MainMnu::BuildWidgets() {
     RunDialog(QStringLiteral("ProjFilePick"), true);
     ShowCurrentFile();
   });
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, 100000); });
   connect(bQuit_, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -258,7 +258,11 @@ void WizTagOpts::BuildWidgets() {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bHelp_->setToolTip(QStringLiteral("Explains the options of this page."));
+  bBack_->setToolTip(QStringLiteral("Goes back to the previous page."));
+  bNext_->setToolTip(QStringLiteral("Goes on to the next page; closes the assistant on the last."));
+
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, help_context_); });
   connect(bBack_, &QPushButton::clicked, this, &WizTagOpts::BackClicked);
   connect(bNext_, &QPushButton::clicked, this, &WizTagOpts::NextClicked);
@@ -445,6 +449,8 @@ QWidget* WizTagOpts::BuildFinePage() {
     step->setFocusPolicy(Qt::NoFocus);
     step->setFixedWidth(WrapLimit_->sizeHint().height());
   }
+  WrapLimitUp_->setToolTip(QStringLiteral("Makes the line length 5 characters longer."));
+  WrapLimitDown_->setToolTip(QStringLiteral("Makes the line length 5 characters shorter."));
   WrapLimitUp_->setAccessibleName(QStringLiteral("Word wrap limit up"));
   WrapLimitDown_->setAccessibleName(QStringLiteral("Word wrap limit down"));
   auto* wrap = new QHBoxLayout;
