@@ -114,8 +114,9 @@ QString TemporaryFolderName() {
 }
 
 std::unique_ptr<QTemporaryDir> NewPrivateTemporaryFolder() {
-  // Qt gives an empty temporary path when TMPDIR names no folder, and a
-  // template without a folder would then land in the working directory.
+  // Qt gives an empty temporary path when TMPDIR names no folder, and its
+  // default template would then put the folder at the top of the file
+  // system, where root may create it.
   const QString folder = QDir::tempPath();
   if (folder.isEmpty()) return nullptr;
   return std::make_unique<QTemporaryDir>(folder + QStringLiteral("/WebBrevix-XXXXXX"));
