@@ -787,14 +787,22 @@ bool ASPWiz2::SaveOptimizedAsp() {
   {
     SaveGuard guard(this);
     BusyCursor busy;
+    bool backup_made_now = false;
     if (in_place && AppSettings.CreateBackup && !backup_made_) {
       if (!MakeBackup()) {
         ShowError(page_, 31);
         return false;
       }
       backup_made_ = true;
+      backup_made_now = true;
     }
     written = wb::WriteDocumentFile(NativePath(target).toStdString(), asp_text_);
+    // The page is as it was, so a backup made for this save only would
+    // offer Undo for nothing.
+    if (written != 0 && backup_made_now) {
+      ::unlink((NativePath(page_) + ".wbbak").constData());
+      backup_made_ = false;
+    }
   }
   if (written != 0) {
     // The page keeps its exports here, so the next save writes them all.

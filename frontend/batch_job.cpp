@@ -53,6 +53,9 @@ QPushButton* MakeButton(const QString& name, const QString& text, QWidget* paren
   return button;
 }
 
+// The engine's result for a document it could not write.
+constexpr int32_t kDocumentNotWritten = -9;
+
 QString AbortCaption() {
   return AppSettings.AnalyzeOnly ? QStringLiteral("&Abort analysis")
                                  : QStringLiteral("&Abort compression");
@@ -250,7 +253,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   if (!AppSettings.CompressSource && !AppSettings.AnalyzeOnly) {
     for (const QString& line : lines) {
       if (OutputFolderHoldsDocument(OutputDir, line)) {
-        ShowOutputFolderRefusal(this, line);
+        ShowOutputFolderRefusal(this, OutputDir, line);
         return false;
       }
     }
@@ -327,24 +330,36 @@ void HTMLgauge::bOptimizeClick() {
   // An analysis works on private copies, never on the documents and never
   // on fixed names in the shared temporary folder.
   std::unique_ptr<QTemporaryDir> private_folder;
-  if (analysis) private_folder = std::make_unique<QTemporaryDir>();
+  if (analysis) private_folder = NewPrivateTemporaryFolder();
   // Backups written by this job. A listed document that is one of them is
   // left alone: compressing it would leave Undo a compressed "original".
   QSet<QString> backups_made;
+  // Documents the engine could not write: it does not count them itself.
+  int32_t write_failures = 0;
+  // Set when the job ends before a document it was going to process.
+  bool stopped = false;
 
   for (const QString& source : documents) {
-    if (abort_requested_ && ResetJobButtons(false)) break;
+    if (abort_requested_ && ResetJobButtons(false)) {
+      stopped = true;
+      break;
+    }
     const QString file_name = QFileInfo(source).fileName();
     lCurfile_->setText(file_name);
 
     QString work = source;
     QString output = source;
+    QString backup_made;  // the backup this job wrote for the document
     if (analysis) {
       work.clear();
-      if (private_folder->isValid()) {
-        work = private_folder->filePath(file_name);
-        // A failed copy leaves no work file, which the engine logs itself.
-        CopyFileWithOptions(source, work);
+      if (private_folder && private_folder->isValid()) work = private_folder->filePath(file_name);
+      // Without the copy there is nothing to analyse, and a full temporary
+      // folder would fail every further document the same way.
+      if (work.isEmpty() || CopyFileWithOptions(source, work) != 0) {
+        ShowTemporaryCopyFailure(this, source);
+        ResetJobButtons(true);
+        stopped = true;
+        break;
       }
       output = work;
     } else if (make_backups) {
@@ -353,6 +368,7 @@ void HTMLgauge::bOptimizeClick() {
       if (!backups_confirmed_ && AppSettings.OverwritePrompt && QFileInfo(backup).isFile()) {
         if (ShowQuestion(QString(), 50) != kAnswerYes) {
           ResetJobButtons(true);
+          stopped = true;
           break;
         }
         backups_confirmed_ = true;
@@ -362,15 +378,24 @@ void HTMLgauge::bOptimizeClick() {
       if (CopyFileWithOptions(source, backup) != 0) {
         ShowCompressionResult(this, source, 3);
         ResetJobButtons(true);
+        stopped = true;
         break;
       }
       backups_made.insert(QFileInfo(backup).canonicalFilePath());
+      backup_made = backup;
     } else if (!AppSettings.CompressSource) {
       output = QDir(OutputDir).filePath(file_name);
     }
 
-    CompressHTMLFile(NativePath(source).constData(), NativePath(work).constData(),
-                     NativePath(output).constData());
+    const int32_t code =
+        CompressHTMLFile(NativePath(source).constData(), NativePath(work).constData(),
+                         NativePath(output).constData());
+    // A refusal or a failed write left the document as it was.
+    if (code != 0 && !backup_made.isEmpty()) DropBackupOfUnchangedDocument(source, backup_made);
+    if (code == kDocumentNotWritten) {
+      ++write_failures;
+      ShowCompressionResult(this, source, code);
+    }
     // An analysis's copy is gone after this document: the list names the
     // document that was analysed, so a preview shows something that exists.
     LB1_->addItem(analysis ? source : output);
@@ -383,7 +408,7 @@ void HTMLgauge::bOptimizeClick() {
     int32_t last_error = 0;
     int32_t error_count = 0;
     GetOptErrors(&last_error, &error_count);
-    Errcnt_->setText(FormatThousands(error_count));
+    Errcnt_->setText(FormatThousands(error_count + write_failures));
     QCoreApplication::processEvents();
 
     if (analysis && !work.isEmpty()) QFile::remove(work);
@@ -396,7 +421,10 @@ void HTMLgauge::bOptimizeClick() {
     if (CompressionBaseStats(0, 0) != 0)
       NumPercent_->setText(QString::number(CompressionBaseStats(0, 1)) + QLatin1Char('%'));
     ClosingSteps();
-    if (AppSettings.OutputReport) report_code = WriteCompressionReport(1);
+    // A job stopped before its first document has nothing to report, and
+    // the previous report stays.
+    if (AppSettings.OutputReport && !(stopped && processed_ == 0))
+      report_code = WriteCompressionReport(1);
   }
   if (report_code != 0) ShowReportResult(this, report_name, report_code);
 
