@@ -96,13 +96,14 @@ bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isF
 // The settings file cannot be created: jobs will refuse to start (the job
 // checks look for it), so say why now, where the user can still act on it.
 void ReportUnwritableSettings(const QString& ini_path) {
-  Services().messages->Show(
-      nullptr, QStringLiteral("Settings file not created"),
-      QStringLiteral("WebBrevix could not create its settings file:\n%1\n\n"
-                     "The program folder must be writable. Jobs cannot start until the "
-                     "settings file exists.")
-          .arg(ini_path),
-      BoxIcon::kError, BoxButtons::kOk);
+  const QString reason = QFileInfo(ini_path).isDir()
+                             ? QStringLiteral("A folder of that name is in its place.")
+                             : QStringLiteral("The program folder must be writable.");
+  Services().messages->Show(nullptr, QStringLiteral("Settings file not created"),
+                            QStringLiteral("WebBrevix could not create its settings file:\n%1\n\n"
+                                           "%2 Jobs cannot start until the settings file exists.")
+                                .arg(ini_path, reason),
+                            BoxIcon::kError, BoxButtons::kOk);
 }
 
 }  // namespace
@@ -113,7 +114,8 @@ bool LoadSettings() {
   AppSettings.OptionSource = AppSettings.IniPath;
   AppSettings.HelpPath = dir + QStringLiteral("WebBrevix.hlp");
 
-  if (!QFileInfo::exists(AppSettings.IniPath)) {
+  // A folder of that name is no settings file: rebuilding it fails and says so.
+  if (!QFileInfo(AppSettings.IniPath).isFile()) {
     const bool written =
         WriteSwitchTemplate(NativePath(AppSettings.OptionSource).constData(), 2) != 0;
     if (written && QFileInfo(AppSettings.IniPath).isFile())

@@ -25,6 +25,7 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cerrno>
 
@@ -268,7 +269,10 @@ void ASPWiz2::BuildWidgets() {
   layout->addWidget(Panel2);
   layout->addLayout(right, 1);
 
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bHelp_->setToolTip(QStringLiteral("Shows help for this assistant."));
+  bClose_->setToolTip(QStringLiteral("Closes the assistant."));
+
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpContext); });
   connect(bClose_, &QPushButton::clicked, this, &QWidget::close);
   connect(bNext_, &QPushButton::clicked, this, &QWidget::close);
@@ -369,6 +373,10 @@ QWidget* ASPWiz2::BuildSettingsPage() {
   button_row->addWidget(bOptimize_);
   button_row->addStretch();
   layout->addLayout(button_row);
+
+  // Each "..." button explains the field it fills.
+  for (controls::ElipsisEdit* edit : {eASPName_, eASPout_, eSSIOut_})
+    edit->ElipsisButton()->setToolTip(edit->toolTip());
 
   connect(eASPName_, &controls::ElipsisEdit::ElipsisClick, this, [this] { SelectPage(); });
   // A modal dialog opened inside a drop would run while the drag still
@@ -799,14 +807,22 @@ bool ASPWiz2::SaveOptimizedAsp() {
   {
     SaveGuard guard(this);
     BusyCursor busy;
+    bool backup_made_now = false;
     if (in_place && AppSettings.CreateBackup && !backup_made_) {
       if (!MakeBackup()) {
         ShowError(page_, 31);
         return false;
       }
       backup_made_ = true;
+      backup_made_now = true;
     }
     written = wb::WriteDocumentFile(NativePath(target).toStdString(), asp_text_);
+    // The page is as it was, so a backup made for this save only would
+    // offer Undo for nothing.
+    if (written != 0 && backup_made_now) {
+      ::unlink((NativePath(page_) + ".wbbak").constData());
+      backup_made_ = false;
+    }
   }
   if (written != 0) {
     // The page keeps its exports here, so the next save writes them all.

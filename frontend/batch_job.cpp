@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ QPushButton* MakeButton(const QString& name, const QString& text, QWidget* paren
   button->setAutoDefault(false);
   return button;
 }
+
+// The engine's result for a document it could not write.
+constexpr int32_t kDocumentNotWritten = -9;
 
 QString AbortCaption() {
   return AppSettings.AnalyzeOnly ? QStringLiteral("&Abort analysis")
@@ -170,12 +174,20 @@ void HTMLgauge::BuildWidgets() {
   layout->addWidget(eReport_);
   layout->addLayout(buttons);
 
+  bOptimize_->setToolTip(QStringLiteral("Starts compressing the documents of the files list."));
+  bAbort_->setToolTip(QStringLiteral("Stops the job after the document being compressed."));
+  bCancel_->setToolTip(QStringLiteral("Closes this window."));
+  bOK_->setToolTip(QStringLiteral("Closes this window once the job has ended."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  eReport_->ElipsisButton()->setToolTip(
+      QStringLiteral("Selects the file that receives the compression report."));
+
   connect(bOptimize_, &QPushButton::clicked, this, &HTMLgauge::bOptimizeClick);
   connect(bAbort_, &QPushButton::clicked, this, &HTMLgauge::bAbortClick);
   connect(bCancel_, &QPushButton::clicked, this, &HTMLgauge::bCancelClick);
   connect(bOK_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, kHelpContext); });
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(LB1_, &QListWidget::itemDoubleClicked, this, &HTMLgauge::LB1DblClick);
   connect(eReport_, &controls::ElipsisEdit::ElipsisClick, this, &HTMLgauge::eReportElipsisClick);
 }
@@ -241,7 +253,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   if (!AppSettings.CompressSource && !AppSettings.AnalyzeOnly) {
     for (const QString& line : lines) {
       if (OutputFolderHoldsDocument(OutputDir, line)) {
-        ShowOutputFolderRefusal(this, line);
+        ShowOutputFolderRefusal(this, OutputDir, line);
         return false;
       }
     }
@@ -318,24 +330,36 @@ void HTMLgauge::bOptimizeClick() {
   // An analysis works on private copies, never on the documents and never
   // on fixed names in the shared temporary folder.
   std::unique_ptr<QTemporaryDir> private_folder;
-  if (analysis) private_folder = std::make_unique<QTemporaryDir>();
+  if (analysis) private_folder = NewPrivateTemporaryFolder();
   // Backups written by this job. A listed document that is one of them is
   // left alone: compressing it would leave Undo a compressed "original".
   QSet<QString> backups_made;
+  // Documents the engine could not write: it does not count them itself.
+  int32_t write_failures = 0;
+  // Set when the job ends before a document it was going to process.
+  bool stopped = false;
 
   for (const QString& source : documents) {
-    if (abort_requested_ && ResetJobButtons(false)) break;
+    if (abort_requested_ && ResetJobButtons(false)) {
+      stopped = true;
+      break;
+    }
     const QString file_name = QFileInfo(source).fileName();
     lCurfile_->setText(file_name);
 
     QString work = source;
     QString output = source;
+    QString backup_made;  // the backup this job wrote for the document
     if (analysis) {
       work.clear();
-      if (private_folder->isValid()) {
-        work = private_folder->filePath(file_name);
-        // A failed copy leaves no work file, which the engine logs itself.
-        CopyFileWithOptions(source, work);
+      if (private_folder && private_folder->isValid()) work = private_folder->filePath(file_name);
+      // Without the copy there is nothing to analyse, and a full temporary
+      // folder would fail every further document the same way.
+      if (work.isEmpty() || CopyFileWithOptions(source, work) != 0) {
+        ShowTemporaryCopyFailure(this, source);
+        ResetJobButtons(true);
+        stopped = true;
+        break;
       }
       output = work;
     } else if (make_backups) {
@@ -344,6 +368,7 @@ void HTMLgauge::bOptimizeClick() {
       if (!backups_confirmed_ && AppSettings.OverwritePrompt && QFileInfo(backup).isFile()) {
         if (ShowQuestion(QString(), 50) != kAnswerYes) {
           ResetJobButtons(true);
+          stopped = true;
           break;
         }
         backups_confirmed_ = true;
@@ -353,15 +378,24 @@ void HTMLgauge::bOptimizeClick() {
       if (CopyFileWithOptions(source, backup) != 0) {
         ShowCompressionResult(this, source, 3);
         ResetJobButtons(true);
+        stopped = true;
         break;
       }
       backups_made.insert(QFileInfo(backup).canonicalFilePath());
+      backup_made = backup;
     } else if (!AppSettings.CompressSource) {
       output = QDir(OutputDir).filePath(file_name);
     }
 
-    CompressHTMLFile(NativePath(source).constData(), NativePath(work).constData(),
-                     NativePath(output).constData());
+    const int32_t code =
+        CompressHTMLFile(NativePath(source).constData(), NativePath(work).constData(),
+                         NativePath(output).constData());
+    // A refusal or a failed write left the document as it was.
+    if (code != 0 && !backup_made.isEmpty()) DropBackupOfUnchangedDocument(source, backup_made);
+    if (code == kDocumentNotWritten) {
+      ++write_failures;
+      ShowCompressionResult(this, source, code);
+    }
     // An analysis's copy is gone after this document: the list names the
     // document that was analysed, so a preview shows something that exists.
     LB1_->addItem(analysis ? source : output);
@@ -374,7 +408,7 @@ void HTMLgauge::bOptimizeClick() {
     int32_t last_error = 0;
     int32_t error_count = 0;
     GetOptErrors(&last_error, &error_count);
-    Errcnt_->setText(FormatThousands(error_count));
+    Errcnt_->setText(FormatThousands(error_count + write_failures));
     QCoreApplication::processEvents();
 
     if (analysis && !work.isEmpty()) QFile::remove(work);
@@ -387,7 +421,10 @@ void HTMLgauge::bOptimizeClick() {
     if (CompressionBaseStats(0, 0) != 0)
       NumPercent_->setText(QString::number(CompressionBaseStats(0, 1)) + QLatin1Char('%'));
     ClosingSteps();
-    if (AppSettings.OutputReport) report_code = WriteCompressionReport(1);
+    // A job stopped before its first document has nothing to report, and
+    // the previous report stays.
+    if (AppSettings.OutputReport && !(stopped && processed_ == 0))
+      report_code = WriteCompressionReport(1);
   }
   if (report_code != 0) ShowReportResult(this, report_name, report_code);
 
@@ -424,8 +461,10 @@ void HTMLgauge::eReportElipsisClick() {
   const QString current = eReport_->text();
   QString name = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select output report filename:"), QFileInfo(current).absolutePath(),
-      QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
+      QStringLiteral("Text files (*.txt);;All files (*)"), QString());
   if (name.isEmpty()) return;
+  // The dialog adds no suffix of its own: it would also add one to a name
+  // whose folder holds a dot. Only a name without any "." gets ".txt".
   if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
   eReport_->setText(name);
   ini::WriteString("Report Options", "LastReport", name);

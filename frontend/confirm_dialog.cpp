@@ -64,6 +64,7 @@ Optconfirm::Optconfirm(QWidget* parent) : QDialog(parent) {
   cBackup_->setChecked(AppSettings.CreateBackup);
   cOverwritePrompt_->setChecked(AppSettings.OverwritePrompt);
   UpdateEnabling();
+  ready_ = true;
 
   // The wrapping check box needs the height that goes with the width.
   const int width = sizeHint().width();
@@ -137,24 +138,35 @@ void Optconfirm::BuildWidgets() {
   layout->addWidget(rule);
   layout->addLayout(buttons);
 
-  // Clicks only, so filling the boxes changes nothing. The settings file is
-  // never written here: the changes hold for this run of the program.
-  connect(MakeReport_, &QCheckBox::clicked, this, [this](bool on) {
+  // Every change of state applies, however it was made (a click, a key, an
+  // assistive tool); filling the boxes (ready_ false) changes nothing. The
+  // settings file is never written here: the changes hold for this run of
+  // the program.
+  connect(MakeReport_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!ready_) return;
     AppSettings.OutputReport = on;
     UpdateEnabling();
   });
-  connect(DetReport_, &QCheckBox::clicked, this,
-          [](bool detailed) { AppSettings.BriefReport = !detailed; });
-  connect(cAppend_, &QCheckBox::clicked, this, [](bool on) { AppSettings.AppendReports = on; });
+  connect(DetReport_, &QCheckBox::toggled, this, [this](bool detailed) {
+    if (ready_) AppSettings.BriefReport = !detailed;
+  });
+  connect(cAppend_, &QCheckBox::toggled, this, [this](bool on) {
+    if (ready_) AppSettings.AppendReports = on;
+  });
   for (QRadioButton* radio : {rOverwrite_, rCopy_}) {
-    connect(radio, &QRadioButton::clicked, this, [this] {
+    // Both radios toggle; the one switched on applies the choice.
+    connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+      if (!ready_ || !checked) return;
       AppSettings.CompressSource = rOverwrite_->isChecked();
       UpdateEnabling();
     });
   }
-  connect(cBackup_, &QCheckBox::clicked, this, [](bool on) { AppSettings.CreateBackup = on; });
-  connect(cOverwritePrompt_, &QCheckBox::clicked, this,
-          [](bool on) { AppSettings.OverwritePrompt = on; });
+  connect(cBackup_, &QCheckBox::toggled, this, [this](bool on) {
+    if (ready_) AppSettings.CreateBackup = on;
+  });
+  connect(cOverwritePrompt_, &QCheckBox::toggled, this, [this](bool on) {
+    if (ready_) AppSettings.OverwritePrompt = on;
+  });
   connect(bOK_, &QPushButton::clicked, this, &QDialog::accept);
   // Cancel, like Esc and the close box, rejects: the main window then starts
   // nothing.

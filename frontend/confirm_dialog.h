@@ -28,6 +28,8 @@ class Optconfirm : public QDialog {
   void BuildWidgets();
   void UpdateEnabling();
 
+  // False while the boxes are filled from AppSettings: nothing is applied.
+  bool ready_ = false;
   QCheckBox* MakeReport_ = nullptr;
   QCheckBox* DetReport_ = nullptr;
   QCheckBox* cAppend_ = nullptr;

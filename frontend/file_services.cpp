@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app_settings.h"
 #include "messages.h"
@@ -40,12 +41,6 @@ QWidget* ActiveOwner() {
 
 QString BackupName(const QString& file) {
   return file + QStringLiteral(".wbbak");
-}
-
-// rename(2) puts the backup in the document's place in one step: when it
-// fails, both files are still there for the user to sort out by hand.
-bool RenameOver(const QString& from, const QString& to) {
-  return ::rename(NativePath(from).constData(), NativePath(to).constData()) == 0;
 }
 
 bool WriteAll(int fd, const char* data, qsizetype size) {
@@ -101,6 +96,40 @@ bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArr
   ok = ok && ::rename(temp_name.constData(), dest.constData()) == 0;
   if (!ok) ::unlink(temp_name.constData());
   return ok;
+}
+
+enum class Restored { kYes, kDocumentKept, kBackupKept };
+
+// Puts `backup` in the place of `document`. A document reached through a
+// symbolic link was compressed at the link's target, so that is where its
+// backup goes back; the link stays a link. A document the user may not
+// write is never replaced.
+Restored PutBackBackup(const QString& backup, const QString& document) {
+  const QByteArray from = NativePath(backup);
+  QByteArray to = NativePath(document);
+  struct stat st {};
+  if (::lstat(to.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(to.constData(), nullptr);
+    if (real == nullptr) return Restored::kDocumentKept;
+    to = QByteArray(real);
+    ::free(real);
+  }
+  if (::faccessat(AT_FDCWD, to.constData(), W_OK, AT_EACCESS) != 0) return Restored::kDocumentKept;
+  // rename(2) puts the backup in the document's place in one step: when it
+  // fails, both files are still there for the user to sort out by hand.
+  if (::rename(from.constData(), to.constData()) == 0) return Restored::kYes;
+  if (errno != EXDEV) return Restored::kBackupKept;
+  // A target on another file system takes a copy, written beside it and
+  // renamed into place; the backup goes only once that has succeeded.
+  const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Restored::kBackupKept;
+  struct stat backup_stat {};
+  const bool copied = ::fstat(in, &backup_stat) == 0 && S_ISREG(backup_stat.st_mode) &&
+                      CopyThroughTemporary(in, backup_stat, to);
+  ::close(in);
+  if (!copied) return Restored::kBackupKept;
+  ::unlink(from.constData());
+  return Restored::kYes;
 }
 
 // Whether `path` is `top` or lies inside it (both canonical).
@@ -180,10 +209,17 @@ void RestoreBackups(const QString& file) {
       return;
     }
     if (!IsFile(file)) return;
-    if (RenameOver(backup, file))
-      ShowInformation(file, 21);
-    else
-      ShowWarning(file, 13);
+    switch (PutBackBackup(backup, file)) {
+      case Restored::kYes:
+        ShowInformation(file, 21);
+        break;
+      case Restored::kDocumentKept:
+        ShowWarning(file, 14);
+        break;
+      case Restored::kBackupKept:
+        ShowWarning(file, 13);
+        break;
+    }
     return;
   }
 
@@ -200,13 +236,17 @@ void RestoreBackups(const QString& file) {
     QString line;
     if (!IsFile(backup)) {
       line = document + QStringLiteral(" not found...restoration not possible.");
-    } else if (!IsFile(document)) {
-      // Nothing to replace: as with a single document, a backup whose
-      // document is gone stays where it is.
-      line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
-    } else if (!RenameOver(backup, document)) {
-      line = backup + QStringLiteral(" could not be renamed to ") + QFileInfo(document).fileName() +
-             QStringLiteral(". Perform restoration manually.");
+    } else {
+      // A document that is gone has nothing to replace: as with a single
+      // document, its backup stays where it is.
+      const Restored restored =
+          IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
+      if (restored == Restored::kDocumentKept) {
+        line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
+      } else if (restored == Restored::kBackupKept) {
+        line = backup + QStringLiteral(" could not be renamed to ") +
+               QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
+      }
     }
     if (line.isEmpty()) continue;
     ++failures;
@@ -242,7 +282,7 @@ bool ValidateJob() {
     return false;
   }
   if (!IsFile(CurrentFile)) {
-    ShowError(CurrentFile, 22);
+    ShowError(CurrentFile.isEmpty() ? QString::fromLatin1(kNoCurrentFile) : CurrentFile, 22);
     CurrentFile.clear();
     return false;
   }
@@ -323,11 +363,36 @@ uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
   struct stat dest_stat {};
   const QByteArray native_dest = NativePath(dest);
   bool ok = ::fstat(in, &source_stat) == 0 && S_ISREG(source_stat.st_mode);
-  if (ok && ::stat(native_dest.constData(), &dest_stat) == 0 && SameFile(source_stat, dest_stat))
-    ok = false;
+  if (ok && ::stat(native_dest.constData(), &dest_stat) == 0) {
+    // A backup the user may not write is kept, though rename could replace it.
+    if (SameFile(source_stat, dest_stat) ||
+        ::faccessat(AT_FDCWD, native_dest.constData(), W_OK, AT_EACCESS) != 0)
+      ok = false;
+  }
   ok = ok && CopyThroughTemporary(in, source_stat, native_dest);
   ::close(in);
   return ok ? 0 : kFailed;
+}
+
+bool DropBackupOfUnchangedDocument(const QString& document, const QString& backup) {
+  QFile doc(document);
+  QFile copy(backup);
+  if (!QFileInfo(backup).isFile() || QFileInfo(backup).isSymLink()) return false;
+  struct stat doc_stat {};
+  struct stat backup_stat {};
+  // One file under two names is no backup of itself.
+  if (::stat(NativePath(document).constData(), &doc_stat) != 0 ||
+      ::stat(NativePath(backup).constData(), &backup_stat) != 0 || SameFile(doc_stat, backup_stat))
+    return false;
+  if (!doc.open(QIODevice::ReadOnly) || !copy.open(QIODevice::ReadOnly)) return false;
+  if (doc.size() != copy.size()) return false;
+  while (!doc.atEnd() || !copy.atEnd()) {
+    const QByteArray a = doc.read(65536);
+    const QByteArray b = copy.read(65536);
+    if (a != b || a.isEmpty()) return false;
+  }
+  copy.close();
+  return QFile::remove(backup);
 }
 
 bool DirExists(const QString& path) {
@@ -346,10 +411,15 @@ void ForceDirs(const QString& dir) {
 
 bool DeleteDirectoryTree(const QString& dir) {
   if (dir.isEmpty()) return true;
-  const QFileInfo info(dir);
-  // A link named as the folder is removed itself; what it points to stays.
-  if (info.isSymLink()) return QFile::remove(dir) || !QFileInfo::exists(dir);
+  // "link/" would name the folder the link leads to: the link test must see
+  // the name without its trailing slashes.
+  QString name = dir;
+  while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
+  const QFileInfo info(name);
+  // No folder there (a link to a file or to nothing included): nothing to do.
   if (!info.isDir()) return true;
+  // A link to a folder is removed itself; what it points to stays.
+  if (info.isSymLink()) return QFile::remove(name);
 
   const QString canonical = info.canonicalFilePath();
   if (canonical == QLatin1String("/")) {

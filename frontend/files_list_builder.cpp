@@ -120,12 +120,13 @@ void ProjFilePick::BuildWidgets() {
   FLB1_ = views.files;
   Showhtml_ = views.filter;
 
-  // The arrow buttons take no focus: leaving the list disables Remove, and a
-  // button that took the focus when pressed would disable itself.
+  // Remove takes no focus: leaving the list disables Remove, and a button
+  // that took the focus when pressed would disable itself. Add is reached
+  // by Tab from the file box, and Return or Space in the file box adds too.
   bAdd_ = MakeButton(QString(), QStringLiteral("bAdd"), this);
   bAdd_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   bAdd_->setAccessibleName(QStringLiteral("Add"));
-  bAdd_->setFocusPolicy(Qt::NoFocus);
+  bAdd_->setFocusPolicy(Qt::TabFocus);
   bDrop_ = MakeButton(QString(), QStringLiteral("bDrop"), this);
   bDrop_->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
   bDrop_->setAccessibleName(QStringLiteral("Remove"));
@@ -141,6 +142,7 @@ void ProjFilePick::BuildWidgets() {
   LB1_->setObjectName(QStringLiteral("LB1"));
   LB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   LB1_->installEventFilter(this);
+  FLB1_->installEventFilter(this);
   Listclear_ = MakeButton(QStringLiteral("Clear c&urrent list"), QStringLiteral("Listclear"), this);
   bLoad_ = MakeButton(QStringLiteral("&Load list"), QStringLiteral("bLoad"), this);
   bSave_ = MakeButton(QStringLiteral("Sa&ve list"), QStringLiteral("bSave"), this);
@@ -192,6 +194,7 @@ void ProjFilePick::BuildWidgets() {
   layout->addWidget(heading);
   layout->addLayout(lists, 1);
   layout->addLayout(bottom);
+  QWidget::setTabOrder(FLB1_, bAdd_);
 
   connect(DCB1_, &QComboBox::activated, this,
           [this](int index) { ShowDirectory(DCB1_->itemData(index).toString()); });
@@ -199,8 +202,18 @@ void ProjFilePick::BuildWidgets() {
   connect(FLB1_, &QListWidget::itemSelectionChanged, this, &ProjFilePick::UpdateAddButton);
   connect(FLB1_, &QListWidget::itemDoubleClicked, this,
           [this] { AddFilesToList(QString(), false); });
-  connect(Showhtml_, &QCheckBox::clicked, this, &ProjFilePick::ListFiles);
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bAdd_->setToolTip(QStringLiteral("Adds the selected files to the list."));
+  bDrop_->setToolTip(QStringLiteral("Removes the selected entries from the list."));
+  Listclear_->setToolTip(QStringLiteral("Empties the list."));
+  bLoad_->setToolTip(QStringLiteral("Loads a saved files list for editing."));
+  bSave_->setToolTip(QStringLiteral("Saves the list under its file name."));
+  bSaveAs_->setToolTip(
+      QStringLiteral("Saves the list under a new name: you are asked for a name and a location."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  bOK_->setToolTip(QStringLiteral("Closes the builder; a changed list is saved first."));
+
+  connect(Showhtml_, &QCheckBox::toggled, this, &ProjFilePick::ListFiles);
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bAdd_, &QPushButton::clicked, this, [this] { AddFilesToList(QString(), false); });
   connect(bDrop_, &QPushButton::clicked, this, [this] {
     if (LB1_->selectedItems().isEmpty()) return;
@@ -520,6 +533,18 @@ void ProjFilePick::dropEvent(QDropEvent* event) {
 }
 
 bool ProjFilePick::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FLB1_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool add_key =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (add_key && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // The entry under the cursor counts as chosen when nothing is selected.
+      if (FLB1_->selectedItems().isEmpty() && FLB1_->currentItem() != nullptr)
+        FLB1_->currentItem()->setSelected(true);
+      AddFilesToList(QString(), false);
+      return true;
+    }
+  }
   if (watched == LB1_) {
     switch (event->type()) {
       case QEvent::FocusIn:

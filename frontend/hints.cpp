@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -16,6 +17,19 @@ namespace {
 
 // How long a hint stays up when nothing else takes it down.
 constexpr int kHintDisplayTime = 30000;
+// How long the pointer rests on a control before its hint comes up.
+constexpr int kHintPause = 100;
+
+// The desktop's own style, but for the pause before a hint.
+class HintPauseStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return kHintPause;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 bool g_hints = false;
 
@@ -121,6 +135,7 @@ class HintFilter : public QObject {
 
 void InstallHintFilter() {
   if (g_filter != nullptr) return;
+  QApplication::setStyle(new HintPauseStyle(QApplication::style()->name()));
   g_filter = new HintFilter(qApp);
   qApp->installEventFilter(g_filter);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_filter, [] { g_filter->DropBalloon(); });

@@ -7,7 +7,7 @@ namespace app {
 
 // Installs the filter that keeps tooltips away while hints are off and, while
 // a window holds an active balloon hint, shows them as balloons; never while
-// a mouse button is held.
+// a mouse button is held. A hint comes up 100 ms after the pointer rests.
 void InstallHintFilter();
 void SetHintsEnabled(bool enabled);
 bool HintsEnabled();

@@ -46,7 +46,6 @@ void InstallEngineHost() {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("WebBrevix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("WebBrevix"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QString folder = app::FromNativePath(platform::ProgramDirectory());

@@ -88,6 +88,11 @@ void MakeBalloonHint(QWidget* owner) {
 MainMnu::MainMnu(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainMnu"));
   setWindowTitle(QStringLiteral("WebBrevix main menu"));
+  // A single border with the system menu and the minimise box only: the
+  // window keeps the size its layout gives it.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   SetMainWindowWidget(this);
 
   LoadSettings();
@@ -210,6 +215,34 @@ void MainMnu::BuildWidgets() {
   bottom->addWidget(bQuit_);
   grid->addLayout(bottom, 8, 0, 1, 4);
 
+  bSelect_->setToolTip(QStringLiteral(
+      "Selects the document or files list to process. Click with the right button for the "
+      "recently used files."));
+  bFolder_->setToolTip(QStringLiteral("Selects the folder that receives compressed documents."));
+  bbOptimize_->setToolTip(
+      QStringLiteral("Compresses the current file, or every document of the current files list."));
+  bbAnalyze_->setToolTip(
+      QStringLiteral("Reports what compression would save, without changing the current file."));
+  bbBrowse_->setToolTip(QStringLiteral(
+      "Shows the current file or a recent file in the browser, or the most recent compression "
+      "report in the editor, or sets the browser to use."));
+  bbUndo_->setToolTip(QStringLiteral(
+      "Restores the most recently compressed file from its backup, provided the backup was not "
+      "compressed itself."));
+  bbASPopt_->setToolTip(QStringLiteral(
+      "Opens the ASP Brevix assistant, which exports the script blocks of an Active Server Page "
+      "to include files."));
+  bbZipopt_->setToolTip(QStringLiteral(
+      "Opens the Archive Brevix assistant, which compresses the HTML documents inside ZIP "
+      "archives."));
+  bOptions_->setToolTip(QStringLiteral("Sets the options used to compress HTML documents."));
+  bUserOptions_->setToolTip(
+      QStringLiteral("Sets the program's interface, backup and report options."));
+  bBuildList_->setToolTip(
+      QStringLiteral("Builds a files list, to compress many documents in one job."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  bQuit_->setToolTip(QStringLiteral("Closes WebBrevix."));
+
   connect(bSelect_, &QPushButton::clicked, this, &MainMnu::bSelectClick);
   connect(bFolder_, &QPushButton::clicked, this, &MainMnu::bFolderClick);
   connect(bbOptimize_, &QPushButton::clicked, this, &MainMnu::bbOptimizeClick);
@@ -227,13 +260,18 @@ void MainMnu::BuildWidgets() {
     RunDialog(QStringLiteral("ProjFilePick"), true);
     ShowCurrentFile();
   });
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, 100000); });
   connect(bQuit_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void MainMnu::PlaceWindow() {
   adjustSize();
+  // The layout no longer sizes the window once it has its size: a control
+  // shown or hidden later moves within it.
+  layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  setFixedSize(size());
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   const QRect screen = Services().display->ScreenGeometry();
   int left = ini::ReadInt(kPositions, "MenuLeft", -1);
   int top = ini::ReadInt(kPositions, "MenuTop", -1);
@@ -269,6 +307,8 @@ int MainMnu::RunDialog(const QString& name, bool hide_self) {
   const int result = Services().dialogs->Run(name, this);
   if (hide_self) show();
   RefreshOutputControls();
+  // The dialog may have made another file current or restored a backup.
+  bbUndo_->setEnabled(UndoAvailable());
   return result;
 }
 
@@ -279,6 +319,7 @@ void MainMnu::SetCurrentFile(const QString& name) {
   bbOptimize_->setEnabled(true);
   bbAnalyze_->setEnabled(true);
   ini::WriteString(kGeneral, "LastCompressedFile", name);
+  bbUndo_->setEnabled(UndoAvailable());
 }
 
 void MainMnu::PickRecentFile(int /*index*/) {
@@ -286,6 +327,7 @@ void MainMnu::PickRecentFile(int /*index*/) {
   bbOptimize_->setEnabled(true);
   bbAnalyze_->setEnabled(true);
   ini::WriteString(kGeneral, "LastCompressedFile", CurrentFile);
+  bbUndo_->setEnabled(UndoAvailable());
 }
 
 void MainMnu::StartJob() {
@@ -298,6 +340,7 @@ void MainMnu::StartJob() {
     if (CurrentFile.isEmpty()) {
       ShowCurrentFile();
       ini::DeleteKey(kGeneral, "LastCompressedFile");
+      bbUndo_->setEnabled(UndoAvailable());
     }
     return;
   }
@@ -307,7 +350,10 @@ void MainMnu::StartJob() {
 }
 
 bool MainMnu::UndoAvailable() const {
-  const QString last = ini::ReadString(kGeneral, "LastCompressedFile");
+  // Undo restores the backups of the current file, so that is the file
+  // asked about (the files list builder can make a list current without
+  // the settings file knowing).
+  const QString& last = CurrentFile;
   if (last.isEmpty() || !QFileInfo(last).isFile()) return false;
   const QString backup_suffix = QStringLiteral(".wbbak");
   if (!IsFilesListName(last)) return QFileInfo(last + backup_suffix).isFile();

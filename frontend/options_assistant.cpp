@@ -196,6 +196,7 @@ WizTagOpts::WizTagOpts(QWidget* parent) : QDialog(parent) {
   LoadFontPage();
   LoadFinePage();
   LoadScriptPage();
+  ready_ = true;
   // The first page, without the help context a page change would set.
   pages_->setCurrentWidget(pWiz1_);
   bBack_->setEnabled(false);
@@ -257,7 +258,11 @@ void WizTagOpts::BuildWidgets() {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bHelp_->setToolTip(QStringLiteral("Explains the options of this page."));
+  bBack_->setToolTip(QStringLiteral("Goes back to the previous page."));
+  bNext_->setToolTip(QStringLiteral("Goes on to the next page; closes the assistant on the last."));
+
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this, [this] { ShowHelpContext(this, help_context_); });
   connect(bBack_, &QPushButton::clicked, this, &WizTagOpts::BackClicked);
   connect(bNext_, &QPushButton::clicked, this, &WizTagOpts::NextClicked);
@@ -365,9 +370,14 @@ QWidget* WizTagOpts::BuildEntityPage() {
   layout->addWidget(ISOTag_);
   layout->addStretch(1);
 
-  connect(entity_choice_, &QButtonGroup::idClicked, this, &WizTagOpts::WriteStandardizeChars);
-  connect(ISOTag_, &QCheckBox::clicked, this,
-          [this](bool on) { Write(kFineTuning, "UseISOTag", on ? "1" : "0"); });
+  // Changes apply however they are made (click, key, assistive tool); the
+  // loaders write what they set themselves.
+  connect(entity_choice_, &QButtonGroup::idToggled, this, [this](int chosen, bool checked) {
+    if (ready_ && checked) WriteStandardizeChars(chosen);
+  });
+  connect(ISOTag_, &QCheckBox::toggled, this, [this](bool on) {
+    if (ready_) Write(kFineTuning, "UseISOTag", on ? "1" : "0");
+  });
   return page;
 }
 
@@ -391,8 +401,9 @@ QWidget* WizTagOpts::BuildFontPage() {
       "but produces compatibility problems with non-Netscape/non-MSIE browsers."));
   layout->addWidget(NSMS_);
   layout->addStretch(1);
-  connect(NSMS_, &QCheckBox::clicked, this,
-          [this](bool on) { Write(kTagOptions, "MSNSonly", on ? "1" : "0"); });
+  connect(NSMS_, &QCheckBox::toggled, this, [this](bool on) {
+    if (ready_) Write(kTagOptions, "MSNSonly", on ? "1" : "0");
+  });
   return page;
 }
 
@@ -438,6 +449,8 @@ QWidget* WizTagOpts::BuildFinePage() {
     step->setFocusPolicy(Qt::NoFocus);
     step->setFixedWidth(WrapLimit_->sizeHint().height());
   }
+  WrapLimitUp_->setToolTip(QStringLiteral("Makes the line length 5 characters longer."));
+  WrapLimitDown_->setToolTip(QStringLiteral("Makes the line length 5 characters shorter."));
   WrapLimitUp_->setAccessibleName(QStringLiteral("Word wrap limit up"));
   WrapLimitDown_->setAccessibleName(QStringLiteral("Word wrap limit down"));
   auto* wrap = new QHBoxLayout;
@@ -632,7 +645,10 @@ void WizTagOpts::MaximumClicked() {
 void WizTagOpts::AfterPreset() {
   Write(kTagOptions, kTagItems[kEntityItem].key,
         EntityPageWanted() ? QStringLiteral("1") : QStringLiteral("0"));
+  // The box follows the file here; it does not write it back.
+  ready_ = false;
   NSMS_->setChecked(ReadOption(kTagOptions, "MSNSOnly") > 0);
+  ready_ = true;
 }
 
 void WizTagOpts::WriteStandardizeChars(int level) {

@@ -83,6 +83,9 @@ class WizTagOpts : public QDialog {
   // write that fails is reported once.
   void Write(const char* section, const char* key, const QString& value);
 
+  // False while the pages are filled: the check boxes and radios store
+  // nothing on their own then.
+  bool ready_ = false;
   bool close_on_escape_ = false;
   bool write_failure_reported_ = false;
   int help_context_ = 0;

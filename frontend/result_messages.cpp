@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "services.h"
+#include "utilities.h"
 
 namespace app {
 
@@ -137,13 +138,31 @@ bool OutputFolderHoldsDocument(const QString& output_dir, const QString& documen
   return !target.isEmpty() && target == doc.canonicalFilePath();
 }
 
-void ShowOutputFolderRefusal(QWidget* owner, const QString& document) {
+void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QString& document) {
+  const QFileInfo doc(document);
+  const QString doc_folder = QFileInfo(doc.absolutePath()).canonicalFilePath();
+  const QString out_folder = QFileInfo(output_dir).canonicalFilePath();
+  // The folder itself, or a link inside it that leads to the document: the
+  // box names the folder the user has to change in either case.
+  const QString text =
+      !out_folder.isEmpty() && out_folder == doc_folder
+          ? QStringLiteral("The output directory is the folder of the document itself:\n") +
+                doc.absolutePath()
+          : QStringLiteral("The output directory holds a link to the document itself:\n") +
+                QDir::cleanPath(QFileInfo(output_dir).absoluteFilePath());
   Services().messages->Show(
       owner, QStringLiteral("Output directory"),
-      QStringLiteral("The output directory is the folder of the document itself:\n") +
-          QFileInfo(document).absolutePath() +
-          QStringLiteral(
-              "\n\nChoose another output directory, or compress in place with a backup."),
+      text + QStringLiteral("\n\nChoose another output directory, or compress in place with a "
+                            "backup."),
+      BoxIcon::kError, BoxButtons::kOk);
+}
+
+void ShowTemporaryCopyFailure(QWidget* owner, const QString& document) {
+  Services().messages->Show(
+      owner, QStringLiteral("Analysis aborted"),
+      QStringLiteral("Unable to copy ") + document +
+          QStringLiteral(" to the temporary directory ") + TemporaryFolderName() +
+          QStringLiteral(". The directory may be full or may not be writable."),
       BoxIcon::kError, BoxButtons::kOk);
 }
 

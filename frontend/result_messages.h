@@ -23,7 +23,11 @@ QString CompressionResultText(const QString& name, int32_t code);
 // document itself: the folder is, or resolves to, the document's own folder,
 // or the output name resolves to the document.
 bool OutputFolderHoldsDocument(const QString& output_dir, const QString& document);
-// The refusal of such an output folder, naming the document's folder.
-void ShowOutputFolderRefusal(QWidget* owner, const QString& document);
+// The refusal of such an output folder: it names the document's folder, or
+// the output folder when a link there leads to the document.
+void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QString& document);
+// An analysis whose private copy of `document` could not be made in the
+// temporary folder (full, missing or not writable).
+void ShowTemporaryCopyFailure(QWidget* owner, const QString& document);
 
 }  // namespace app

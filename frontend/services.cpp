@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -90,6 +91,37 @@ class QtMessageService : public MessageService {
   }
 };
 
+// A save dialog that takes only a name in an existing folder: a name in a
+// folder that does not exist is refused while the dialog is still open, and
+// the user can correct it. The default suffix goes onto a name without an
+// extension before the overwrite question.
+class SaveDialog : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+      : QFileDialog(parent, caption, dir, filter) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1) {
+      const QFileInfo name(chosen.first());
+      // A folder typed as the name is opened by the dialog itself.
+      if (!name.isDir() && !QFileInfo(name.absolutePath()).isDir()) {
+        Services().messages->Show(
+            this, windowTitle(),
+            name.filePath() +
+                QStringLiteral("\nThe folder does not exist. Check the path and try again."),
+            BoxIcon::kWarning, BoxButtons::kOk);
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 class QtFileDialogs : public FileDialogs {
  public:
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -104,10 +136,7 @@ class QtFileDialogs : public FileDialogs {
   }
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter, const QString& default_suffix) override {
-    QFileDialog dialog(parent, caption, dir, filter);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    SaveDialog dialog(parent, caption, dir, filter);
     dialog.setDefaultSuffix(default_suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();

@@ -46,6 +46,8 @@ class FileDialogs {
                                     const QString& filter) = 0;
   // `default_suffix` (without the dot) is added before the overwrite
   // question, so the question is about the name that is really written.
+  // A name in a folder that does not exist is refused while the dialog is
+  // still open.
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                const QString& filter, const QString& default_suffix) = 0;
   virtual QString ExistingDirectory(QWidget* parent, const QString& caption,

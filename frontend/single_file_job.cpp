@@ -168,12 +168,20 @@ void Filegauge::RunSingleFileJob() {
   // anything else in the shared temporary folder is ever written.
   std::unique_ptr<QTemporaryDir> private_folder;
 
+  // Whether this job wrote the document's backup.
+  bool backup_made = false;
+
   if (analysis) {
-    private_folder = std::make_unique<QTemporaryDir>();
-    if (private_folder->isValid()) {
-      work = private_folder->filePath(file_name);
-      // A failed copy leaves no work file, which the engine reports itself.
-      CopyFileWithOptions(source, work);
+    private_folder = NewPrivateTemporaryFolder();
+    if (private_folder && private_folder->isValid()) work = private_folder->filePath(file_name);
+    // Without the copy there is nothing to analyse; the engine would only
+    // say that a file is missing, not why.
+    if (work.isEmpty() || CopyFileWithOptions(source, work) != 0) {
+      private_folder.reset();
+      busy.reset();
+      ShowTemporaryCopyFailure(this, source);
+      Halt();
+      return;
     }
     output = work;
   } else if (AppSettings.CompressSource && AppSettings.CreateBackup) {
@@ -197,13 +205,14 @@ void Filegauge::RunSingleFileJob() {
       Halt();
       return;
     }
+    backup_made = true;
   } else if (AppSettings.CompressSource) {
     work = source;
     output = source;
   } else {
     if (OutputFolderHoldsDocument(OutputDir, source)) {
       busy.reset();
-      ShowOutputFolderRefusal(this, source);
+      ShowOutputFolderRefusal(this, OutputDir, source);
       Halt();
       return;
     }
@@ -224,6 +233,8 @@ void Filegauge::RunSingleFileJob() {
   const int32_t code = CompressHTMLFile(
       NativePath(source).constData(), NativePath(work).constData(), NativePath(output).constData());
   Gauge1_->setValue(2);
+  // A refusal or a failed write left the document as it was.
+  if (code != 0 && backup_made) DropBackupOfUnchangedDocument(source, work);
   if (code != 0) {
     busy.reset();
     ShowCompressionResult(this, source, code);
@@ -231,7 +242,8 @@ void Filegauge::RunSingleFileJob() {
   }
 
   QCoreApplication::processEvents();
-  NumSaved_->setText(FormatThousands(QByteArray(CompressionSavings(0, 0, 0)).toInt()));
+  // The engine's figure as it gives it.
+  NumSaved_->setText(QString::fromLatin1(CompressionSavings(0, 0, 0)));
   int32_t last_error = 0;
   int32_t error_count = 0;
   GetOptErrors(&last_error, &error_count);

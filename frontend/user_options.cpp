@@ -128,6 +128,7 @@ UserOptions::UserOptions(QWidget* parent) : QDialog(parent) {
   BuildWidgets();
   ApplyBoldRule(this);
   LoadControls();
+  ready_ = true;
   ShowPage(1);
   // Wide enough for the short captions on one line; the long ones wrap.
   const int width = qMax(508, fontMetrics().averageCharWidth() * 84);
@@ -332,38 +333,50 @@ void UserOptions::BuildWidgets() {
   layout->addWidget(rule);
   layout->addLayout(bottom);
 
-  // Clicks only: filling the controls from the settings must write nothing.
-  connect(cExpertMode_, &QCheckBox::clicked, this, [](bool on) {
+  // Every change of state applies, however it was made: a click, a key or
+  // an assistive tool. While the controls are being filled from the
+  // settings (ready_ false) nothing is stored.
+  connect(cExpertMode_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!ready_) return;
     AppSettings.ExpertMode = on;
     ini::WriteBool(kGeneral, "ExpertMode", on);
   });
-  connect(cBold_, &QCheckBox::clicked, this, [](bool regular) {
+  connect(cBold_, &QCheckBox::toggled, this, [this](bool regular) {
+    if (!ready_) return;
     AppSettings.BoldFonts = !regular;
     ini::WriteBool(kGeneral, "BoldFonts", !regular);
   });
-  connect(cEditor_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(cEditor_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!ready_) return;
     AppSettings.UseExternalEditor = on;
     ini::WriteBool(kGeneral, "UseExternalEditor", on);
     lEditor_->setEnabled(on);
     eEditor_->setEnabled(on);
   });
   connect(eEditor_, &controls::ElipsisEdit::ElipsisClick, this, &UserOptions::EditorElipsisClicked);
-  connect(rSource_, &QRadioButton::clicked, this, &UserOptions::SourceClicked);
-  connect(rCopy_, &QRadioButton::clicked, this, &UserOptions::SourceClicked);
-  connect(cBack_, &QCheckBox::clicked, this, &UserOptions::BackupClicked);
-  connect(cOverwritePrompt_, &QCheckBox::clicked, this, [](bool on) {
+  // A choice between two radios toggles both; the one switched on applies it.
+  const auto on_choice = [this](void (UserOptions::*apply)()) {
+    return [this, apply](bool checked) {
+      if (checked) (this->*apply)();
+    };
+  };
+  connect(rSource_, &QRadioButton::toggled, this, on_choice(&UserOptions::SourceClicked));
+  connect(rCopy_, &QRadioButton::toggled, this, on_choice(&UserOptions::SourceClicked));
+  connect(cBack_, &QCheckBox::toggled, this, &UserOptions::BackupClicked);
+  connect(cOverwritePrompt_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!ready_) return;
     AppSettings.OverwritePrompt = on;
     ini::WriteBool(kBackup, "OverwritePrompt", on);
   });
-  connect(MakeReport_, &QCheckBox::clicked, this, &UserOptions::MakeReportClicked);
-  connect(StdReport_, &QRadioButton::clicked, this, &UserOptions::ReportDetailClicked);
-  connect(DetReport_, &QRadioButton::clicked, this, &UserOptions::ReportDetailClicked);
-  connect(rStatByJob_, &QRadioButton::clicked, this, &UserOptions::StatisticsClicked);
-  connect(rStatByFile_, &QRadioButton::clicked, this, &UserOptions::StatisticsClicked);
-  connect(cAppend_, &QCheckBox::clicked, this, &UserOptions::AppendClicked);
+  connect(MakeReport_, &QCheckBox::toggled, this, &UserOptions::MakeReportClicked);
+  connect(StdReport_, &QRadioButton::toggled, this, on_choice(&UserOptions::ReportDetailClicked));
+  connect(DetReport_, &QRadioButton::toggled, this, on_choice(&UserOptions::ReportDetailClicked));
+  connect(rStatByJob_, &QRadioButton::toggled, this, on_choice(&UserOptions::StatisticsClicked));
+  connect(rStatByFile_, &QRadioButton::toggled, this, on_choice(&UserOptions::StatisticsClicked));
+  connect(cAppend_, &QCheckBox::toggled, this, &UserOptions::AppendClicked);
   connect(eReportName_, &controls::ElipsisEdit::ElipsisClick, this,
           &UserOptions::ReportNameElipsisClicked);
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bHelp_, &QPushButton::clicked, this,
           [this] { ShowHelpContext(this, kPageHelp[Page() - 1]); });
   connect(bBack_, &QPushButton::clicked, this, &UserOptions::BackClicked);
@@ -443,6 +456,7 @@ void UserOptions::EditorElipsisClicked() {
 }
 
 void UserOptions::SourceClicked() {
+  if (!ready_) return;
   const bool in_place = rSource_->isChecked();
   AppSettings.CompressSource = in_place;
   ini::WriteBool(kBackup, "CompressSource", in_place);
@@ -450,6 +464,7 @@ void UserOptions::SourceClicked() {
 }
 
 void UserOptions::BackupClicked() {
+  if (!ready_) return;
   const bool backup = cBack_->isChecked();
   AppSettings.CreateBackup = backup;
   ini::WriteBool(kBackup, "CreateBackup", backup);
@@ -467,22 +482,26 @@ void UserOptions::BackupClicked() {
 }
 
 void UserOptions::MakeReportClicked() {
+  if (!ready_) return;
   AppSettings.OutputReport = MakeReport_->isChecked();
   ini::WriteBool(kReport, "OutputReport", AppSettings.OutputReport);
   UpdateReportPage();
 }
 
 void UserOptions::ReportDetailClicked() {
+  if (!ready_) return;
   AppSettings.BriefReport = StdReport_->isChecked();
   ini::WriteBool(kReport, "WriteDetailedStats", !AppSettings.BriefReport);
 }
 
 void UserOptions::StatisticsClicked() {
+  if (!ready_) return;
   AppSettings.StatisticsByFile = rStatByFile_->isChecked();
   ini::WriteBool(kReport, "StatisticsByFile", AppSettings.StatisticsByFile);
 }
 
 void UserOptions::AppendClicked() {
+  if (!ready_) return;
   AppSettings.AppendReports = cAppend_->isChecked();
   ini::WriteBool(kReport, "AppendReports", AppSettings.AppendReports);
   const bool named = MakeReport_->isChecked() && cAppend_->isChecked();
@@ -492,9 +511,10 @@ void UserOptions::AppendClicked() {
 
 void UserOptions::ReportNameElipsisClicked() {
   // A name for reports still to be written: the file need not exist yet.
+  // The name is taken as chosen, without a suffix added.
   const QString chosen = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select compression report file:"), GetReportFileName(),
-      QStringLiteral("Text files (*.txt)"), QStringLiteral("txt"));
+      QStringLiteral("Text files (*.txt)"), QString());
   if (chosen.isEmpty()) return;
   ini::WriteString(kReport, "LastReport", chosen);
   eReportName_->setText(chosen);

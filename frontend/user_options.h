@@ -3,7 +3,7 @@
 // The user options assistant: three pages of the user's own settings
 // (interface, backups, reports), as opposed to the engine's compression
 // options. Every change goes to the settings file and to AppSettings the
-// moment the control is clicked; filling the controls writes nothing.
+// moment a control changes; filling the controls writes nothing.
 
 #include <QDialog>
 
@@ -57,6 +57,8 @@ class UserOptions : public QDialog {
   void AppendClicked();
   void ReportNameElipsisClicked();
 
+  // False while the controls are filled from the settings: nothing is stored.
+  bool ready_ = false;
   // Esc means Next rather than closing; fixed when the assistant opens.
   bool close_on_escape_ = false;
   QStackedWidget* pages_ = nullptr;

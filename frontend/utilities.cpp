@@ -1,10 +1,12 @@
 #include "utilities.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <limits>
 
@@ -104,6 +106,20 @@ bool InputQueryDialog(const QString& caption, const QString& prompt, QString& va
   if (dialog.exec() != QDialog::Accepted) return false;
   value = edit->text();
   return true;
+}
+
+QString TemporaryFolderName() {
+  const QString named = qEnvironmentVariable("TMPDIR");
+  return named.isEmpty() ? QStringLiteral("/tmp") : named;
+}
+
+std::unique_ptr<QTemporaryDir> NewPrivateTemporaryFolder() {
+  // Qt gives an empty temporary path when TMPDIR names no folder, and its
+  // default template would then put the folder at the top of the file
+  // system, where root may create it.
+  const QString folder = QDir::tempPath();
+  if (folder.isEmpty()) return nullptr;
+  return std::make_unique<QTemporaryDir>(folder + QStringLiteral("/WebBrevix-XXXXXX"));
 }
 
 }  // namespace app

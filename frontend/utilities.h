@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+class QTemporaryDir;
 class QWidget;
 
 namespace app {
@@ -19,5 +21,11 @@ void CenterOverMainForm(QWidget* main_form, QWidget* form);
 // True when OK was pressed; `value` then holds the edit's text.
 bool InputQueryDialog(const QString& caption, const QString& prompt, QString& value,
                       QWidget* owner_form);
+
+// The temporary folder as the environment names it (TMPDIR, else /tmp).
+QString TemporaryFolderName();
+// A fresh folder of the job's own inside the temporary folder; null, or not
+// valid, when it cannot be made there.
+std::unique_ptr<QTemporaryDir> NewPrivateTemporaryFolder();
 
 }  // namespace app

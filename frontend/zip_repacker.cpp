@@ -208,8 +208,17 @@ void ZipRepacker::BuildWidgets() {
     AddArchivesToList(QString(), false);
     list_changed_ = true;
   });
-  connect(ShowAll_, &QCheckBox::clicked, this, &ZipRepacker::ListFiles);
-  connect(HintsOn_, &QCheckBox::clicked, this, [](bool on) { SetHintsEnabled(on); });
+  bAdd_->setToolTip(QStringLiteral("Adds the selected archives to the list."));
+  bDrop_->setToolTip(QStringLiteral("Removes the selected archives from the list."));
+  bOptimize_->setToolTip(
+      QStringLiteral("Compresses the HTML documents inside the listed archives."));
+  bAbort_->setToolTip(QStringLiteral("Stops the job after the archive being worked on."));
+  Listclear_->setToolTip(QStringLiteral("Empties the list."));
+  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
+  bOK_->setToolTip(QStringLiteral("Closes this window."));
+
+  connect(ShowAll_, &QCheckBox::toggled, this, &ZipRepacker::ListFiles);
+  connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bAdd_, &QPushButton::clicked, this, [this] {
     list_changed_ = true;
     AddArchivesToList(QString(), false);

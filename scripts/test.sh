@@ -30,15 +30,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # bits to hold skip under root, and CI runs as root. Run them again as
 # nobody, from copies of the test programs (the work tree may be closed to
 # others) and with their temporary folders and test home where nobody may
-# write. A new case of that kind joins this list: "program:Suite.Case...".
+# write. A new case of that kind joins this list: "program:Suite.Case" (for a
+# Qt Test program "program:Class.function", which runs all its rows).
 unprivileged_cases=(
   "shared_tests:FileSizeOfTest.UnreadableFileGivesMinusOneAndKeepsItsMode"
   "shared_tests:ReadDocumentFileTest.ExistingButUnreadableGivesMinus8"
   "shared_tests:WriteDocumentFileTest.FolderWithoutWriteAccessKeepsTheOldOutput"
+  "shared_tests:WriteDocumentFileTest.ReadOnlyOutputGivesMinus9AndKeepsItsBytes"
   "engine_tests:PipelineTest.UnreadableDocumentIsLoggedLikeAMissingOne"
-)
-# The same for the program's Qt tests: "program:Class.function".
-unprivileged_qt_cases=(
+  "file_services_test:FileServicesTest.undoKeepsADocumentTheUserMayNotWrite"
+  "file_services_test:FileServicesTest.failedCopyKeepsTheOldDestination"
+  "single_file_job_test:SingleFileJobTest.readOnlyDocumentIsLeftAsItWas"
+  "batch_job_test:BatchJobTest.documentTheEngineCouldNotWriteCountsAsAnError"
+  "asp_assistant_test:AspAssistantTest.readOnlyPageIsNeverReplaced"
   "zip_repack_test:ZipRepackTest.readOnlyFolderLeavesTheArchive"
 )
 run_unprivileged_cases() {
@@ -62,49 +66,37 @@ run_unprivileged_cases() {
     rm -rf "$work"
     return 1
   fi
-  local status=0 program filter count log
+  local status=0 program filter count log name
+  local cases=()
   for program in $(printf '%s\n' "${unprivileged_cases[@]}" | cut -d: -f1 | sort -u); do
-    filter=$(printf '%s\n' "${unprivileged_cases[@]}" | sed -n "s/^$program://p" | paste -sd:)
-    count=$(printf '%s\n' "${unprivileged_cases[@]}" | grep -c "^$program:")
+    mapfile -t cases < <(printf '%s\n' "${unprivileged_cases[@]}" | sed -n "s/^$program://p")
+    filter=$(printf '%s\n' "${cases[@]}" | paste -sd:)
+    count=${#cases[@]}
     cp "$build/bin/$program" "$work/bin/"
     log=$work/$program.log
-    "${as_nobody[@]}" env HOME="$work/home" TMPDIR="$work/home/tmp" \
-      WEBBREVIX_PROGRAM_DIR="$work/home/program/" \
-      WEBBREVIX_REGISTRY="$work/home/registry.reg" XDG_CONFIG_HOME="$work/home/config" \
-      "$work/bin/$program" --gtest_filter="$filter" >"$log" 2>&1 || status=1
+    local run=("${as_nobody[@]}" env HOME="$work/home" TMPDIR="$work/home/tmp"
+      WEBBREVIX_PROGRAM_DIR="$work/home/program/"
+      WEBBREVIX_REGISTRY="$work/home/registry.reg" XDG_CONFIG_HOME="$work/home/config"
+      XDG_RUNTIME_DIR="$work/home/tmp" QT_QPA_PLATFORM=offscreen "$work/bin/$program")
     # A case that was renamed away or skipped again would pass unseen.
-    if ! grep -q "^\[  PASSED  \] $count test" "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
-      status=1
+    if readelf -d "$work/bin/$program" | grep -q 'libQt6Test'; then
+      "${run[@]}" "${cases[@]#*.}" >"$log" 2>&1 || status=1
+      grep -q '^Totals: [0-9]* passed, 0 failed, 0 skipped' "$log" || status=1
+      for name in "${cases[@]}"; do
+        grep -q "^PASS   : ${name%%.*}::${name#*.}(" "$log" || status=1
+      done
+    else
+      "${run[@]}" --gtest_filter="$filter" >"$log" 2>&1 || status=1
+      if ! grep -q "^\[  PASSED  \] $count test" "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
+        status=1
+      fi
     fi
     if [ "$status" -ne 0 ]; then
       cat "$log"
       echo "$program: the permission cases failed as nobody (expected $count to run and pass)"
       break
     fi
-    echo "$program: $(grep '^\[  PASSED  \]' "$log")"
-  done
-  local functions function
-  for program in $(printf '%s\n' "${unprivileged_qt_cases[@]}" | cut -d: -f1 | sort -u); do
-    [ "$status" -eq 0 ] || break
-    mapfile -t functions < <(printf '%s\n' "${unprivileged_qt_cases[@]}" |
-      sed -n "s/^$program:[^.]*\.//p")
-    cp "$build/bin/$program" "$work/bin/"
-    log=$work/$program.log
-    "${as_nobody[@]}" env HOME="$work/home" TMPDIR="$work/home/tmp" QT_QPA_PLATFORM=offscreen \
-      WEBBREVIX_PROGRAM_DIR="$work/home/program/" \
-      WEBBREVIX_REGISTRY="$work/home/registry.reg" XDG_CONFIG_HOME="$work/home/config" \
-      "$work/bin/$program" "${functions[@]}" >"$log" 2>&1 || status=1
-    # Every case must have run and passed, none skipped.
-    for function in "${functions[@]}"; do
-      grep -q "^PASS   : [A-Za-z0-9_]*::$function(" "$log" || status=1
-    done
-    if grep -q '^SKIP   :' "$log"; then status=1; fi
-    if [ "$status" -ne 0 ]; then
-      cat "$log"
-      echo "$program: the permission cases failed as nobody (expected ${#functions[@]} to run and pass)"
-      break
-    fi
-    echo "$program: $(grep '^Totals:' "$log")"
+    echo "$program: $(grep -E '^(\[  PASSED  \]|Totals:)' "$log")"
   done
   rm -rf "$work"
   return "$status"

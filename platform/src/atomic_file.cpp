@@ -71,6 +71,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content,
   struct stat old_stat;
   if (::stat(path.c_str(), &old_stat) == 0) {
     if (!S_ISREG(old_stat.st_mode)) return false;
+    // rename() would replace a file whatever its permission bits say; a
+    // file the user may not write keeps its bytes.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     mode = old_stat.st_mode & 07777;
   } else if (errno == ENOENT) {
     mode = new_file_mode & ~internal::CurrentUmask();

@@ -2,6 +2,7 @@
 // reading rule, the checks on remembered files, and the editor fallback.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "app_settings.h"
@@ -47,6 +48,24 @@ class AppSettingsTest : public QObject {
       QVERIFY(!off);
     QVERIFY(app::CurrentFile.isEmpty());
     QVERIFY(app::OutputDir.isEmpty());
+  }
+
+  // A folder where the settings file belongs is no settings file: the
+  // rebuild fails, and the box says so and names the file.
+  void folderInPlaceOfTheFileIsReported() {
+    QVERIFY(QDir().mkpath(fx_->IniPath()));
+    QVERIFY(app::LoadSettings());
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    const fakes::Box& box = fx_->messages.boxes[0];
+    QCOMPARE(box.caption, QStringLiteral("Settings file not created"));
+    QCOMPARE(box.icon, app::BoxIcon::kError);
+    QVERIFY2(box.text.contains(AppSettings.IniPath), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("folder")), qPrintable(box.text));
+    QVERIFY(QFileInfo(fx_->IniPath()).isDir());
+    QVERIFY(QDir(fx_->IniPath()).isEmpty());
+    // The front end's keys read as their defaults.
+    QVERIFY(AppSettings.CreateBackup);
+    QVERIFY(AppSettings.CompressSource);
   }
 
   void existingFileIsNeitherRewrittenNorAnnounced() {

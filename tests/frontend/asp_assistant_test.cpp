@@ -6,6 +6,8 @@
 #include "asp_assistant.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -411,6 +413,43 @@ class AspAssistantTest : public QObject {
                               Block(kBlock3) + kTail);
     QVERIFY(!wiz_->AspChanged());
     if (inPlace) QCOMPARE(Read(backup), ThreeBlockPage());
+  }
+
+  void readOnlyPageIsNeverReplaced_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("in place with backup") << true << true;
+    QTest::newRow("in place without backup") << true << false;
+    QTest::newRow("copy over a read-only earlier copy") << false << false;
+  }
+  void readOnlyPageIsNeverReplaced() {
+    QFETCH(bool, inPlace);
+    QFETCH(bool, backup);
+    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    app::AppSettings.CompressSource = inPlace;
+    app::AppSettings.CreateBackup = backup;
+    app::AppSettings.OverwritePrompt = true;
+    ProgramFixture::WriteFile(page_, TwoBlockPage());
+    const QString target = inPlace ? page_ : out_ + QStringLiteral("/default.asp");
+    const QByteArray before = inPlace ? TwoBlockPage() : QByteArray("an earlier copy");
+    if (!inPlace) ProgramFixture::WriteFile(target, before);
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+    Open(page_);
+    Click("bOptimize");
+    // The overwrite warning in place, question 20 over the earlier copy.
+    fx_->messages.Answer(kAnswerYes);
+    Export(Include("part1.inc"));
+
+    QCOMPARE(Boxes(QStringLiteral("Unable to write output file...aborting")), 1);
+    QCOMPARE(Read(target), before);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0444);
+    QCOMPARE(Read(page_), TwoBlockPage());
+    // A backup made for the failed save alone is gone again.
+    QCOMPARE(QDir(site_).entryList(QDir::Files), QStringList(QStringLiteral("default.asp")));
+    QCOMPARE(QDir(out_).entryList(QDir::Files),
+             inPlace ? QStringList() : QStringList(QStringLiteral("default.asp")));
   }
 
   void saveBlocksButtonsAndClosing() {

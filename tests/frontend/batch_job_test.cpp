@@ -5,6 +5,9 @@
 
 #include "batch_job.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -26,6 +29,9 @@
 #include "fake_services.h"
 #include "file_services.h"
 #include "platform/host.h"
+#include "result_messages.h"
+#include "save_dialog_driver.h"
+#include "services.h"
 #include "utilities.h"
 
 using app::kAnswerNo;
@@ -382,6 +388,7 @@ class BatchJobTest : public QObject {
     QTest::addRow("another folder") << QStringLiteral("out") << false;
     QTest::addRow("folder of the second document") << QStringLiteral("site2") << true;
     QTest::addRow("that folder spelled otherwise") << QStringLiteral("site/../site2/") << true;
+    QTest::addRow("a link in it to the second document") << QStringLiteral("traps") << true;
   }
   void outputDirectory() {
     QFETCH(QString, out);
@@ -391,6 +398,8 @@ class BatchJobTest : public QObject {
     const QByteArray second_bytes = Document(7);
     ProgramFixture::WriteFile(second, second_bytes);
     QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("out"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("traps"))));
+    QVERIFY(QFile::link(second, fx_->Path(QStringLiteral("traps/a.html"))));
     WriteList(Line(docs_[0]) + "\r\n" + Line(second) + "\r\n" + Line(docs_[1]) + "\r\n");
     app::AppSettings.CompressSource = false;
     app::OutputDir = fx_->Path(out);
@@ -404,11 +413,15 @@ class BatchJobTest : public QObject {
     if (refused) {
       QCOMPARE(fx_->messages.boxes.size(), size_t{1});
       QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Output directory"));
+      const QString first_line =
+          out == QLatin1String("traps")
+              ? QStringLiteral("The output directory holds a link to the document itself:\n") +
+                    fx_->Path(QStringLiteral("traps"))
+              : QStringLiteral("The output directory is the folder of the document itself:\n") +
+                    fx_->Path(QStringLiteral("site2"));
       QCOMPARE(fx_->messages.boxes[0].text,
-               QStringLiteral("The output directory is the folder of the document itself:\n") +
-                   fx_->Path(QStringLiteral("site2")) +
-                   QStringLiteral("\n\nChoose another output directory, or compress in place "
-                                  "with a backup."));
+               first_line + QStringLiteral("\n\nChoose another output directory, or compress in "
+                                           "place with a backup."));
       QCOMPARE(Listing(fx_->Path(QStringLiteral("site2"))), QStringList{"a.html"});
       QVERIFY(!QFileInfo::exists(Report()));
       QCOMPARE(Find<QListWidget>("LB1")->count(), 0);
@@ -419,6 +432,97 @@ class BatchJobTest : public QObject {
     QCOMPARE(Listing(out_dir), (QStringList{"a.html", "b.html"}));
     QCOMPARE(Read(out_dir + QStringLiteral("/a.html")), expected_a.output);
     QCOMPARE(Read(out_dir + QStringLiteral("/b.html")), expected_b.output);
+  }
+
+  void documentTheEngineCouldNotWriteCountsAsAnError() {
+    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    QVERIFY(::chmod(QFile::encodeName(docs_[1]).constData(), 0444) == 0);
+    Run();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -9"));
+    QCOMPARE(fx_->messages.boxes[0].text, app::CompressionResultText(docs_[1], -9));
+    QCOMPARE(Text("NumDone"), QStringLiteral("3"));
+    QCOMPARE(Text("Errcnt"), QStringLiteral("1"));
+    QCOMPARE(Read(docs_[1]), originals_[1]);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(docs_[1]).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0444);
+    // Its backup went again; the others were compressed as usual.
+    QCOMPARE(Listing(site_),
+             (QStringList{"a.html", "a.html.wbbak", "b.html", "c.html", "c.html.wbbak"}));
+    QCOMPARE(Read(docs_[2]), fakes::EngineCompress(originals_[2]).output);
+  }
+
+  void refusedDocumentKeepsNoBackup() {
+    const QByteArray not_html = "<html lang=en><body>no closing tag";
+    ProgramFixture::WriteFile(docs_[1], not_html);
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Read(docs_[1]), not_html);
+    QCOMPARE(Listing(site_),
+             (QStringList{"a.html", "a.html.wbbak", "b.html", "c.html", "c.html.wbbak"}));
+  }
+
+  void linkedDocumentIsCompressedAndRestoredAtItsTarget() {
+    const QString real = fx_->Path(QStringLiteral("elsewhere/real.html"));
+    ProgramFixture::WriteFile(real, originals_[1]);
+    const QString link = fx_->Path(QStringLiteral("docs/link.html"));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("docs"))));
+    QVERIFY(::symlink("../elsewhere/real.html", QFile::encodeName(link).constData()) == 0);
+    WriteList(Line(docs_[0]) + "\r\n" + Line(link) + "\r\n");
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(Read(real), fakes::EngineCompress(originals_[1]).output);
+    QCOMPARE(Read(link + QStringLiteral(".wbbak")), originals_[1]);
+
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Restoration complete"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(Read(real), originals_[1]);
+    QCOMPARE(Read(docs_[0]), originals_[0]);
+    QCOMPARE(Listing(fx_->Path(QStringLiteral("docs"))), QStringList{"link.html"});
+    QCOMPARE(Listing(fx_->Path(QStringLiteral("elsewhere"))), QStringList{"real.html"});
+  }
+
+  void stoppedBeforeTheFirstDocumentKeepsThePreviousReport_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addRow("backup question answered No") << QStringLiteral("no");
+    QTest::addRow("first backup cannot be made") << QStringLiteral("backup");
+    QTest::addRow("analysis without a temporary folder") << QStringLiteral("temp");
+  }
+  void stoppedBeforeTheFirstDocumentKeepsThePreviousReport() {
+    QFETCH(QString, how);
+    ProgramFixture::WriteFile(Report(), "previous report");
+    QString caption;
+    if (how == QLatin1String("no")) {
+      ProgramFixture::WriteFile(docs_[0] + ".wbbak", "<HTML>an older original</HTML>");
+      fx_->messages.Answer(kAnswerNo);
+      caption = QStringLiteral("Overwrite warning...existing backups detected");
+    } else if (how == QLatin1String("backup")) {
+      QVERIFY(QDir().mkpath(docs_[0] + QStringLiteral(".wbbak")));
+      caption = QStringLiteral("Compression error 3");
+    } else {
+      app::AppSettings.AnalyzeOnly = true;
+      qputenv("TMPDIR", QFile::encodeName(fx_->Path(QStringLiteral("gone"))));
+      caption = QStringLiteral("Analysis aborted");
+    }
+    Run();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, caption);
+    if (how == QLatin1String("temp")) {
+      QCOMPARE(fx_->messages.boxes[0].text,
+               QStringLiteral("Unable to copy ") + docs_[0] +
+                   QStringLiteral(" to the temporary directory ") +
+                   fx_->Path(QStringLiteral("gone")) +
+                   QStringLiteral(". The directory may be full or may not be writable."));
+    }
+    QCOMPARE(Text("NumDone"), QStringLiteral("0"));
+    QCOMPARE(Read(Report()), QByteArray("previous report"));
+    for (int n = 0; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
+    QVERIFY(Button("bOptimize")->isEnabled());
   }
 
   void blankListIsAnEmptyJob() {
@@ -536,7 +640,7 @@ class BatchJobTest : public QObject {
     QCOMPARE(call.kind, QStringLiteral("save"));
     QCOMPARE(call.caption, QStringLiteral("Select output report filename:"));
     QCOMPARE(call.dir, fx_->ProgramDir().chopped(1));
-    QCOMPARE(call.default_suffix, QStringLiteral("txt"));
+    QCOMPARE(call.default_suffix, QString());
     QVERIFY(call.filter.startsWith(QStringLiteral("Text files (*.txt)")));
 
     const QString expected = kept.isEmpty() ? Report() : fx_->Path(kept);
@@ -545,6 +649,44 @@ class BatchJobTest : public QObject {
              kept.isEmpty() ? QString() : expected);
     Begin();
     QVERIFY(QFileInfo(expected).isFile());
+  }
+
+  // Through the program's real save dialog: a name is kept as typed unless
+  // it holds no "." at all, and a folder that does not exist is refused
+  // while the dialog is open, before any job.
+  void reportNameThroughTheSaveDialog_data() {
+    QTest::addColumn<QString>("typed");  // relative to the fixture root
+    QTest::addColumn<QString>("kept");   // empty: refused
+    QTest::addRow("dot in a folder")
+        << QStringLiteral("Rep.2024/week1") << QStringLiteral("Rep.2024/week1");
+    QTest::addRow("no dot") << QStringLiteral("Reports/week1")
+                            << QStringLiteral("Reports/week1.txt");
+    QTest::addRow("missing folder") << QStringLiteral("Missing/week1") << QString();
+  }
+  void reportNameThroughTheSaveDialog() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Reports"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Rep.2024"))));
+    app::Services().file_dialogs = &app::RealFileDialogs();
+    Open();
+    const auto answer = fakes::TypeIntoNextSaveDialog(fx_->Path(typed));
+    QTest::mouseClick(Find<QToolButton>("ElipsisButton"), Qt::LeftButton);
+    QVERIFY(answer->shown);
+    QCOMPARE(answer->refused, kept.isEmpty());
+    if (kept.isEmpty()) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      const fakes::Box& box = fx_->messages.boxes.front();
+      QCOMPARE(box.caption, QStringLiteral("Select output report filename:"));
+      QVERIFY2(box.text.startsWith(fx_->Path(typed) + QLatin1Char('\n')), qPrintable(box.text));
+      QCOMPARE(Find<QLineEdit>("eReport")->text(), Report());
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), QString());
+      QVERIFY(!QFileInfo::exists(fx_->Path(QStringLiteral("Missing"))));
+    } else {
+      QVERIFY(fx_->messages.boxes.empty());
+      QCOMPARE(Find<QLineEdit>("eReport")->text(), fx_->Path(kept));
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), fx_->Path(kept));
+    }
   }
 
   void expertModeLayout() {

@@ -5,6 +5,9 @@
 #include "confirm_dialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <memory>
 
@@ -120,6 +123,64 @@ class ConfirmDialogTest : public QObject {
     app::ResetAppSettings();
     QVERIFY(app::LoadSettings());
     QCOMPARE(AppSettings.*fields.at(field), !value || control == QLatin1String("rOverwrite"));
+  }
+
+  // A screen reader sets a box or a radio through the accessibility action,
+  // without a click; the choice applies all the same.
+  void accessibilityActionChangesThisRun_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("rCopy") << "rCopy";
+    QTest::newRow("cAppend") << "cAppend";
+  }
+  void accessibilityActionChangesThisRun() {
+    QFETCH(QString, control);
+    Open();
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(B(control.toLatin1().constData()));
+    QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(B(control.toLatin1().constData())->isChecked());
+    if (control == QLatin1String("rCopy")) {
+      QVERIFY(!AppSettings.CompressSource);
+      QVERIFY(!B("rOverwrite")->isChecked());
+      QVERIFY(!B("cBackup")->isEnabled());
+    } else {
+      QVERIFY(AppSettings.AppendReports);
+    }
+    QCOMPARE(File(), kIni);
+  }
+
+  // Through the main window: the output folder chosen with the
+  // accessibility action is what the job that follows Continue gets.
+  void accessibleChoiceReachesTheJob() {
+    const QString doc = fx_->Path(QStringLiteral("site/index.htm"));
+    ProgramFixture::WriteFile(doc, "<HTML><BODY>x</BODY></HTML>");
+    const QString out = fx_->Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QByteArray ini = kIni;
+    ini.replace("UsedOnce=1\r\n", "UsedOnce=1\r\nLastCompressedFile=" + QFile::encodeName(doc) +
+                                      "\r\nOutputDirectory=" + QFile::encodeName(out) + "\r\n");
+    ProgramFixture::WriteFile(fx_->IniPath(), ini);
+    app::MainMnu main;
+    bool in_place_at_job = true;
+    fx_->dialogs.handler = [&](const QString& name, QWidget* parent) {
+      if (name == QLatin1String("Filegauge")) {
+        in_place_at_job = AppSettings.CompressSource;
+        return int(QDialog::Accepted);
+      }
+      app::Optconfirm confirm(parent);
+      confirm.show();
+      QAccessible::queryAccessibleInterface(
+          confirm.findChild<QAbstractButton*>(QStringLiteral("rCopy")))
+          ->actionInterface()
+          ->doAction(QAccessibleActionInterface::toggleAction());
+      confirm.findChild<QAbstractButton*>(QStringLiteral("bOK"))->click();
+      return confirm.result();
+    };
+    main.findChild<QAbstractButton*>(QStringLiteral("bbOptimize"))->click();
+    QCOMPARE(fx_->dialogs.asked,
+             QStringList({QStringLiteral("Optconfirm"), QStringLiteral("Filegauge")}));
+    QVERIFY(!in_place_at_job);
   }
 
   void enablingFollowsClicks() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -88,6 +89,10 @@ class FileServicesTest : public QObject {
   void undoWithoutBackupNamesTheBackup();
   void undoLeavesABackupWhoseDocumentIsGone();
   void undoKeepsBothFilesWhenTheRenameFails();
+  void undoOfALinkRestoresItsTarget_data();
+  void undoOfALinkRestoresItsTarget();
+  void undoKeepsADocumentTheUserMayNotWrite_data();
+  void undoKeepsADocumentTheUserMayNotWrite();
   void undoFilesList_data();
   void undoFilesList();
   void undoUnreadableFilesList();
@@ -111,6 +116,8 @@ class FileServicesTest : public QObject {
   void failedCopyKeepsTheOldDestination_data();
   void failedCopyKeepsTheOldDestination();
   void copyReplacesALinkInsteadOfWritingThroughIt();
+  void backupOfAnUnchangedDocumentIsDropped_data();
+  void backupOfAnUnchangedDocumentIsDropped();
 
   void deleteTreeStaysInsideTheFolder_data();
   void deleteTreeStaysInsideTheFolder();
@@ -118,7 +125,8 @@ class FileServicesTest : public QObject {
   void deleteTreeRefusesRootAndHome();
   void deleteTreeOfARelativeNameKeepsTheWorkingDirectory();
   void deleteTreeOfAMissingFolderIsDone();
-  void deleteTreeRemovesALinkNamedAsTheFolder();
+  void deleteTreeOfALinkLeavesWhatItPointsTo_data();
+  void deleteTreeOfALinkLeavesWhatItPointsTo();
 
   void recycleFile();
   void resetWorkDirectory();
@@ -178,6 +186,96 @@ void FileServicesTest::undoKeepsBothFilesWhenTheRenameFails() {
   EXPECT_CATALOGUE(app::Catalogue::kWarning, 13, doc);
   QCOMPARE(Bytes(doc), QByteArray("<p>small"));
   QCOMPARE(Bytes(doc + ".wbbak"), QByteArray("original"));
+}
+
+// docs/link.html -> ../elsewhere/real.html was compressed through the link,
+// so real.html holds the compressed text and link.html.wbbak the original.
+void FileServicesTest::undoOfALinkRestoresItsTarget_data() {
+  QTest::addColumn<bool>("list");
+  QTest::addColumn<bool>("other_file_system");  // real.html elsewhere than its backup
+  QTest::newRow("single document") << false << false;
+  QTest::newRow("files list") << true << false;
+  QTest::newRow("target on another file system") << false << true;
+}
+
+void FileServicesTest::undoOfALinkRestoresItsTarget() {
+  QFETCH(bool, list);
+  QFETCH(bool, other_file_system);
+  QString elsewhere = Site(QStringLiteral("elsewhere"));
+  std::optional<QTemporaryDir> shm;
+  if (other_file_system) {
+    shm.emplace(QStringLiteral("/dev/shm/wb-undo-XXXXXX"));
+    struct stat a {};
+    struct stat b {};
+    if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(site_).constData(), &b) != 0 || a.st_dev == b.st_dev)
+      QSKIP("no second file system at hand");
+    elsewhere = shm->path();
+  }
+  const QString real = elsewhere + QStringLiteral("/real.html");
+  const QString link = Site(QStringLiteral("docs/link.html"));
+  ProgramFixture::WriteFile(real, "<p>compressed");
+  ProgramFixture::WriteFile(link + ".wbbak", "<P>  the original\r\n");
+  const QString link_text = other_file_system ? real : QStringLiteral("../elsewhere/real.html");
+  QVERIFY(::symlink(QFile::encodeName(link_text).constData(),
+                    QFile::encodeName(link).constData()) == 0);
+  QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, QFile::encodeName(link) + "\r\n");
+
+  app::RestoreBackups(list ? list_file : link);
+
+  if (list) {
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Restoration complete"));
+  } else {
+    EXPECT_CATALOGUE(app::Catalogue::kInformation, 21, link);
+  }
+  QVERIFY(QFileInfo(link).isSymLink());
+  char buffer[512] = {};
+  QVERIFY(::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer - 1) > 0);
+  QCOMPARE(QFile::decodeName(buffer), link_text);
+  QCOMPARE(Bytes(real), QByteArray("<P>  the original\r\n"));
+  QVERIFY(!QFileInfo::exists(link + ".wbbak"));
+  // Nothing else is left beside the target or the link.
+  QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("real.html")});
+  QCOMPARE(QDir(Site(QStringLiteral("docs")))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("link.html")});
+}
+
+void FileServicesTest::undoKeepsADocumentTheUserMayNotWrite_data() {
+  QTest::addColumn<bool>("list");
+  QTest::newRow("single document") << false;
+  QTest::newRow("files list") << true;
+}
+
+void FileServicesTest::undoKeepsADocumentTheUserMayNotWrite() {
+  QFETCH(bool, list);
+  if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+  const QString doc = Site(QStringLiteral("index.htm"));
+  ProgramFixture::WriteFile(doc, "<p>small");
+  ProgramFixture::WriteFile(doc + ".wbbak", "original");
+  QVERIFY(::chmod(QFile::encodeName(doc).constData(), 0444) == 0);
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, QFile::encodeName(doc) + "\r\n");
+
+  app::RestoreBackups(list ? list_file : doc);
+
+  if (list) {
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Restoration not complete"));
+    QCOMPARE(Bytes(fx_->ProgramDir() + QStringLiteral("Restore.log")),
+             QFile::encodeName(doc) + " could not be deleted to allow backup to be restored.\r\n");
+  } else {
+    EXPECT_CATALOGUE(app::Catalogue::kWarning, 14, doc);
+  }
+  QCOMPARE(Bytes(doc), QByteArray("<p>small"));
+  QCOMPARE(Bytes(doc + ".wbbak"), QByteArray("original"));
+  struct stat st {};
+  QVERIFY(::stat(QFile::encodeName(doc).constData(), &st) == 0);
+  QCOMPARE(int(st.st_mode & 0777), 0444);
 }
 
 // Each line of the list is one of: "ok" (document and backup), "empty",
@@ -309,7 +407,7 @@ void FileServicesTest::validateJob_data() {
   QTest::newRow("current file missing")
       << true << "missing" << true << "" << false << 22 << "current" << true << false;
   QTest::newRow("no current file")
-      << true << "none" << true << "" << false << 22 << "" << true << false;
+      << true << "none" << true << "" << false << 22 << "(none selected)" << true << false;
   QTest::newRow("output folder not chosen")
       << true << "doc" << false << "" << false << 32 << "" << false << false;
   QTest::newRow("output folder removed")
@@ -570,6 +668,7 @@ void FileServicesTest::failedCopyKeepsTheOldDestination_data() {
   QTest::newRow("source is a folder") << "folder";
   QTest::newRow("destination folder locked") << "locked";
   QTest::newRow("destination is a folder") << "dest-folder";
+  QTest::newRow("destination read-only") << "read-only";
 }
 
 void FileServicesTest::failedCopyKeepsTheOldDestination() {
@@ -587,6 +686,10 @@ void FileServicesTest::failedCopyKeepsTheOldDestination() {
   if (how == QLatin1String("dest-folder")) {
     dest = out + QStringLiteral("/sub");
     ProgramFixture::WriteFile(dest + QStringLiteral("/inner.htm"), "previous copy");
+  }
+  if (how == QLatin1String("read-only")) {
+    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
   }
   const QStringList before = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
@@ -621,6 +724,36 @@ void FileServicesTest::copyReplacesALinkInsteadOfWritingThroughIt() {
   QVERIFY(!QFileInfo(dest).isSymLink());
   QCOMPARE(Bytes(dest), QByteArray("<p>new"));
   QCOMPARE(Bytes(outside), QByteArray("not yours"));
+}
+
+void FileServicesTest::backupOfAnUnchangedDocumentIsDropped_data() {
+  QTest::addColumn<QString>("backup");  // "equal", "different", "longer", "same-file", "link"
+  QTest::addColumn<bool>("dropped");
+  QTest::newRow("same bytes") << "equal" << true;
+  QTest::newRow("other bytes, same size") << "different" << false;
+  QTest::newRow("one byte more") << "longer" << false;
+  QTest::newRow("the document under another name") << "same-file" << false;
+  QTest::newRow("a link to the document") << "link" << false;
+}
+
+void FileServicesTest::backupOfAnUnchangedDocumentIsDropped() {
+  QFETCH(QString, backup);
+  QFETCH(bool, dropped);
+  const QString doc = Site(QStringLiteral("index.htm"));
+  const QByteArray bytes(70000, 'x');
+  ProgramFixture::WriteFile(doc, bytes);
+  QString name = doc + QStringLiteral(".wbbak");
+  if (backup == QLatin1String("equal")) ProgramFixture::WriteFile(name, bytes);
+  if (backup == QLatin1String("different"))
+    ProgramFixture::WriteFile(name, QByteArray(bytes).replace(69999, 1, "y"));
+  if (backup == QLatin1String("longer")) ProgramFixture::WriteFile(name, bytes + 'x');
+  if (backup == QLatin1String("same-file")) name = Site(QStringLiteral("./index.htm"));
+  if (backup == QLatin1String("link")) QVERIFY(QFile::link(doc, name));
+
+  QCOMPARE(app::DropBackupOfUnchangedDocument(doc, name), dropped);
+
+  QCOMPARE(QFileInfo::exists(name), !dropped);
+  QCOMPARE(Bytes(doc), bytes);
 }
 
 // ---------------------------------------------------------------- deleting
@@ -710,16 +843,44 @@ void FileServicesTest::deleteTreeOfAMissingFolderIsDone() {
   QVERIFY(fx_->messages.boxes.empty());
 }
 
-void FileServicesTest::deleteTreeRemovesALinkNamedAsTheFolder() {
+void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
+  QTest::addColumn<QString>("points_to");  // "folder", "file" or "nothing"
+  QTest::addColumn<QString>("suffix");     // appended to the link's name
+  QTest::addColumn<bool>("link_removed");
+
+  QTest::newRow("link to a folder") << "folder"
+                                    << "" << true;
+  QTest::newRow("link to a folder, trailing slash") << "folder"
+                                                    << "/" << true;
+  QTest::newRow("link to a folder, two slashes") << "folder"
+                                                 << "//" << true;
+  QTest::newRow("link to a file") << "file"
+                                  << "" << false;
+  QTest::newRow("link to a file, trailing slash") << "file"
+                                                  << "/" << false;
+  QTest::newRow("link to nothing") << "nothing"
+                                   << "" << false;
+}
+
+void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
+  QFETCH(QString, points_to);
+  QFETCH(QString, suffix);
+  QFETCH(bool, link_removed);
   const QString canary = fx_->Path(QStringLiteral("canary"));
   ProgramFixture::WriteFile(canary + QStringLiteral("/keep.txt"), "keep");
+  ProgramFixture::WriteFile(canary + QStringLiteral("/deep/keep2.txt"), "keep2");
+  QString target = canary;
+  if (points_to == QLatin1String("file")) target = canary + QStringLiteral("/keep.txt");
+  if (points_to == QLatin1String("nothing")) target = fx_->Path(QStringLiteral("nowhere"));
   const QString work = Site(QStringLiteral("work"));
-  QVERIFY(QFile::link(canary, work));
+  QVERIFY(QFile::link(target, work));
 
-  QVERIFY(app::DeleteDirectoryTree(work));
+  QVERIFY(app::DeleteDirectoryTree(work + suffix));
 
-  QVERIFY(!QFileInfo(work).isSymLink());
+  QCOMPARE(QFileInfo(work).isSymLink(), !link_removed);
   QCOMPARE(Bytes(canary + QStringLiteral("/keep.txt")), QByteArray("keep"));
+  QCOMPARE(Bytes(canary + QStringLiteral("/deep/keep2.txt")), QByteArray("keep2"));
+  QVERIFY(fx_->messages.boxes.empty());
 }
 
 void FileServicesTest::recycleFile() {

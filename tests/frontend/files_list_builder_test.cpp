@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -187,6 +188,37 @@ class FilesListBuilderTest : public QObject {
     Button("bAdd")->click();
     QCOMPARE(Entries(), (QStringList{Doc("b.htm"), Doc("a.htm")}));
     QCOMPARE(Text("Filecount"), QStringLiteral("2"));
+    QVERIFY(Button("bSave")->isEnabled());
+  }
+
+  // Without a mouse: Return or Space in the file box adds its selection,
+  // and Add is the next Tab stop after the file box.
+  void addFromTheKeyboard() {
+    ProgramFixture::WriteFile(Doc(QStringLiteral("c.htm")), "<p>x</p>");
+    MakeBuilder();
+    dlg_->show();
+    QApplication::setActiveWindow(dlg_.get());
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    auto* files = W<QListWidget>("FLB1");
+    files->setFocus();
+    QVERIFY(files->hasFocus());
+
+    Select("FLB1", {"a.htm"});
+    files->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(files, Qt::Key_Return);
+    QCOMPARE(Entries(), QStringList{Doc("a.htm")});
+
+    QTest::keyClick(files, Qt::Key_Down);  // b.htm, selected as the cursor moves
+    QCOMPARE(files->selectedItems().size(), 1);
+    QTest::keyClick(files, Qt::Key_Space);
+    QCOMPARE(Entries(), (QStringList{Doc("a.htm"), Doc("b.htm")}));
+
+    QTest::keyClick(files, Qt::Key_Down);  // c.htm
+    QTest::keyClick(files, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Button("bAdd"));
+    QTest::keyClick(Button("bAdd"), Qt::Key_Space);
+    QCOMPARE(Entries(), (QStringList{Doc("a.htm"), Doc("b.htm"), Doc("c.htm")}));
+    QCOMPARE(Text("Filecount"), QStringLiteral("3"));
     QVERIFY(Button("bSave")->isEnabled());
   }
 

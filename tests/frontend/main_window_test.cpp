@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -340,6 +341,101 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->UndoAvailable());
     QVERIFY(QFile::remove(doc + QStringLiteral(".wbbak")));
     QVERIFY(!window_->UndoAvailable());
+  }
+
+  // Undo follows the current file however it changes, before any job.
+  void undoFollowsTheCurrentFile() {
+    const QString backed = Doc(QStringLiteral("backed.htm"));
+    ProgramFixture::WriteFile(backed + QStringLiteral(".wbbak"), "original");
+    const QString plain = Doc(QStringLiteral("plain.htm"));
+    Settings("LastCompressedFile=" + QFile::encodeName(plain) + "\n",
+             "[Recent Files]\nMRUFile1=" + QFile::encodeName(backed) +
+                 "\nMRUFile2=" + QFile::encodeName(plain) + "\n");
+    Open();
+    auto* undo = Child<QPushButton>("bbUndo");
+    QVERIFY(!undo->isEnabled());
+
+    window_->SetCurrentFile(backed);
+    QVERIFY(undo->isEnabled());
+    window_->SetCurrentFile(plain);
+    QVERIFY(!undo->isEnabled());
+    Drop(Child<QLineEdit>("eCurFile"), {backed});
+    QVERIFY(undo->isEnabled());
+
+    // A recent entry chosen from the Select button's popup.
+    auto* recent = Child<QMenu>("MRU1");
+    emit recent->aboutToShow();
+    for (int n = 1; n <= 2; ++n) {
+      QAction* item = recent->findChild<QAction*>(QStringLiteral("pitem%1").arg(n));
+      if (item->data().toString() == plain) item->trigger();
+    }
+    QCOMPARE(app::CurrentFile, plain);
+    QVERIFY(!undo->isEnabled());
+
+    // The files list builder makes another file current.
+    fx_->dialogs.handler = [&](const QString&, QWidget*) {
+      app::CurrentFile = backed;
+      return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(Child<QPushButton>("bBuildList"), Qt::LeftButton);
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), backed);
+    QVERIFY(undo->isEnabled());
+
+    // A job check that finds the current file gone forgets it.
+    AppSettings.ExpertMode = true;
+    QVERIFY(QFile::remove(backed));
+    QTest::mouseClick(Child<QPushButton>("bbAnalyze"), Qt::LeftButton);
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), QStringLiteral("(none selected)"));
+    QVERIFY(!undo->isEnabled());
+  }
+
+  // With no current file left, the job check's error names the placeholder.
+  void missingCurrentFileErrorNamesThePlaceholder() {
+    const QString doc = Doc(QStringLiteral("a.htm"));
+    Settings("ExpertMode=1\nLastCompressedFile=" + QFile::encodeName(doc) + "\n");
+    Open();
+    QVERIFY(QFile::remove(doc));
+    const QString expected_end = QStringLiteral(
+        " could not be found. Either reselect this file or rebuild the files list prior to "
+        "proceeding.");
+    QTest::mouseClick(Child<QPushButton>("bbAnalyze"), Qt::LeftButton);
+    QCOMPARE(fx_->messages.boxes.back().text, doc + expected_end);
+    // The buttons stay enabled; the next try has no current file at all.
+    QTest::mouseClick(Child<QPushButton>("bbAnalyze"), Qt::LeftButton);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+    QCOMPARE(fx_->messages.boxes.back().caption, QStringLiteral("File not found...aborting"));
+    QCOMPARE(fx_->messages.boxes.back().text, QStringLiteral("(none selected)") + expected_end);
+    QVERIFY(fx_->dialogs.asked.isEmpty());
+  }
+
+  // A single border with a minimise box only; the size the layout gives
+  // stays, whatever the window shows or however it is hidden and shown.
+  void fixedSizeWindow() {
+    Settings();
+    app::MainMnu& window = Open();
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    const QSize size = window.size();
+    QCOMPARE(window.minimumSize(), size);
+    QCOMPARE(window.maximumSize(), size);
+    QCOMPARE(window.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(window.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    window.resize(size + QSize(200, 150));
+    QCOMPARE(window.size(), size);
+    window.SetCurrentFile(
+        Doc(QStringLiteral("folder/") + QString(200, QLatin1Char('n')) + QStringLiteral(".htm")));
+    AppSettings.ExpertMode = true;  // hides the note under the output folder
+    fx_->dialogs.handler = [](const QString&, QWidget*) { return int(QDialog::Rejected); };
+    QTest::mouseClick(Child<QPushButton>("bUserOptions"), Qt::LeftButton);
+    QVERIFY(window.isVisible());
+    QVERIFY(!Child<QLabel>("lOutDirSub")->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(window.size(), size);
+    QCOMPARE(window.minimumSize(), size);
   }
 
   void browseMenuRecentEntries() {

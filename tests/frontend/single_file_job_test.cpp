@@ -4,6 +4,7 @@
 
 #include "single_file_job.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,13 +17,15 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "app_settings.h"
 #include "brevix.h"
 #include "engine_reference.h"
 #include "fake_services.h"
-#include "locked_folder.h"
 #include "file_services.h"
+#include "file_size_limit.h"
+#include "locked_folder.h"
 #include "platform/host.h"
 #include "result_messages.h"
 
@@ -203,6 +206,18 @@ class SingleFileJobTest : public QObject {
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
   }
 
+  // Savings of thousands of bytes read as the engine writes them, without
+  // thousands separators.
+  void byteSavingsAsTheEngineGivesThem() {
+    UseDocument(doc_, fakes::SampleDocument(QByteArray(5000, ' ')));
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    QVERIFY2(expected.saved.toInt() >= 1000, expected.saved.constData());
+    app::AppSettings.CreateBackup = false;
+    RunJob();
+    QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
+    QVERIFY(!Text("NumSaved").contains(QLatin1Char(',')));
+  }
+
   void outputDirectoryLeavesTheSourceAlone() {
     const fakes::EngineResult expected = fakes::EngineCompress(original_);
     const QString out = fx_->Path(QStringLiteral("out"));
@@ -239,11 +254,15 @@ class SingleFileJobTest : public QObject {
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});
     const fakes::Box& box = fx_->messages.boxes[0];
     QCOMPARE(box.caption, QStringLiteral("Output directory"));
-    QCOMPARE(box.text,
-             QStringLiteral("The output directory is the folder of the document itself:\n") +
-                 fx_->Path(QStringLiteral("site")) +
-                 QStringLiteral("\n\nChoose another output directory, or compress in place "
-                                "with a backup."));
+    // A link inside another folder: that folder is the one to change.
+    const QString first_line =
+        spelling == QLatin1String("traps")
+            ? QStringLiteral("The output directory holds a link to the document itself:\n") +
+                  fx_->Path(QStringLiteral("traps"))
+            : QStringLiteral("The output directory is the folder of the document itself:\n") +
+                  fx_->Path(QStringLiteral("site"));
+    QCOMPARE(box.text, first_line + QStringLiteral("\n\nChoose another output directory, or "
+                                                   "compress in place with a backup."));
     QCOMPARE(box.icon, app::BoxIcon::kError);
     QVERIFY(!dlg_->isVisible());
     QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
@@ -313,10 +332,93 @@ class SingleFileJobTest : public QObject {
     QVERIFY(fx_->messages.boxes[0].text.startsWith(
         QStringLiteral("The document selected for processing (") + doc_ + QStringLiteral(")")));
     QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    // The backup this job made would only offer Undo for nothing.
+    QCOMPARE(Listing(QFileInfo(doc_).absolutePath()), QStringList{QStringLiteral("page.html")});
     QCOMPARE(Text("Errcnt"), QString::number(expected.errors));
     QCOMPARE(Text("NumSaved"), QString::fromLatin1(expected.saved));
     QVERIFY(kElapsed.match(Text("lPtime")).hasMatch());
     QVERIFY(Find<QPushButton>("bOK")->isEnabled());
+  }
+
+  void readOnlyDocumentIsLeftAsItWas_data() {
+    QTest::addColumn<bool>("backup");
+    QTest::addRow("with backup") << true;
+    QTest::addRow("without backup") << false;
+  }
+  void readOnlyDocumentIsLeftAsItWas() {
+    QFETCH(bool, backup);
+    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    app::AppSettings.CreateBackup = backup;
+    QVERIFY(::chmod(QFile::encodeName(doc_).constData(), 0444) == 0);
+    RunJob();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -9"));
+    QCOMPARE(fx_->messages.boxes[0].text, app::CompressionResultText(doc_, -9));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(doc_).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0444);
+    QCOMPARE(Listing(QFileInfo(doc_).absolutePath()), QStringList{QStringLiteral("page.html")});
+    QVERIFY(Find<QPushButton>("bOK")->isEnabled());
+  }
+
+  void linkedDocumentIsCompressedAndRestoredAtItsTarget() {
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    const QString real = fx_->Path(QStringLiteral("elsewhere/real.html"));
+    ProgramFixture::WriteFile(real, original_);
+    const QString link = fx_->Path(QStringLiteral("docs/link.html"));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("docs"))));
+    QVERIFY(::symlink("../elsewhere/real.html", QFile::encodeName(link).constData()) == 0);
+    app::CurrentFile = link;
+
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ProgramFixture::ReadFile(real), expected.output);
+    QCOMPARE(ProgramFixture::ReadFile(link + QStringLiteral(".wbbak")), original_);
+
+    app::RestoreBackups(link);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Backup file restored"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(ProgramFixture::ReadFile(real), original_);
+    QCOMPARE(Listing(fx_->Path(QStringLiteral("docs"))), QStringList{QStringLiteral("link.html")});
+    QCOMPARE(Listing(fx_->Path(QStringLiteral("elsewhere"))),
+             QStringList{QStringLiteral("real.html")});
+  }
+
+  void analysisWithoutItsCopyNamesTheTemporaryFolder_data() {
+    QTest::addColumn<bool>("full");  // else the temporary folder is missing
+    QTest::addRow("temporary folder missing") << false;
+    QTest::addRow("temporary folder full") << true;
+  }
+  void analysisWithoutItsCopyNamesTheTemporaryFolder() {
+    QFETCH(bool, full);
+    app::AppSettings.AnalyzeOnly = true;
+    ProgramFixture::WriteFile(Report(), "previous report");
+    QString folder = temp_;
+    if (!full) {
+      folder = fx_->Path(QStringLiteral("gone"));
+      qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    {
+      // A file size limit below the document's size stands in for a full disk.
+      std::optional<fakes::FileSizeLimit> limit;
+      if (full) limit.emplace(16);
+      RunJob();
+    }
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Analysis aborted"));
+    QCOMPARE(fx_->messages.boxes[0].text,
+             QStringLiteral("Unable to copy ") + doc_ +
+                 QStringLiteral(" to the temporary directory ") + folder +
+                 QStringLiteral(". The directory may be full or may not be writable."));
+    QCOMPARE(fx_->messages.boxes[0].icon, app::BoxIcon::kError);
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QCOMPARE(ProgramFixture::ReadFile(Report()), QByteArray("previous report"));
+    QVERIFY(!QFileInfo::exists(folder) || Listing(folder).isEmpty());
   }
 
   void compressionResultTexts_data() {

@@ -5,7 +5,9 @@
 
 #include "user_options.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,7 @@
 #include "ellipsis_edit.h"
 #include "fake_services.h"
 #include "hints.h"
+#include "save_dialog_driver.h"
 #include "services.h"
 
 using app::AppSettings;
@@ -202,7 +205,8 @@ class UserOptionsTest : public QObject {
       const bool inverted = QLatin1String(row.key) == QLatin1String("WriteDetailedStats");
       for (const bool defaults : {true, false}) {
         // A check box toggles; a radio button is on after a click, whether it
-        // was on before or not (a click on the one already on writes too).
+        // was on before or not (a click on the one already on changes
+        // nothing and writes nothing).
         const bool value = row.radio || defaults ? row.after : !row.after;
         QTest::addRow("%s, %s", row.control, defaults ? "defaults" : "all changed")
             << (defaults ? kDefaults : kAllChanged) << QString::fromLatin1(row.control)
@@ -225,11 +229,55 @@ class UserOptionsTest : public QObject {
     // first where needed, then look only at what the control itself wrote.
     if (!B(control)->isEnabled()) B("MakeReport")->click();
     QVERIFY(B(control)->isEnabled());
+    const bool already_on = qobject_cast<QRadioButton*>(B(control)) && B(control)->isChecked();
+    const QByteArray before = File();
     B(control)->click();
-    QCOMPARE(app::ini::ReadString(section.toLatin1().constData(), key.toLatin1().constData()),
-             written);
+    if (already_on)
+      QCOMPARE(File(), before);
+    else
+      QCOMPARE(app::ini::ReadString(section.toLatin1().constData(), key.toLatin1().constData()),
+               written);
     QCOMPARE(AppSettings.*kFields.at(field), value);
     QVERIFY(fx_->messages.boxes.empty());
+  }
+
+  // A screen reader chooses through the accessibility action, which sets
+  // the state without a click: the choice applies all the same.
+  void choiceThroughTheAccessibilityAction_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("rCopy") << 2 << "rCopy" << QByteArray("CompressSource=0") << "CompressSource"
+                           << false;
+    QTest::newRow("DetReport") << 3 << "DetReport" << QByteArray("WriteDetailedStats=1")
+                               << "BriefReport" << false;
+    QTest::newRow("rStatByJob") << 3 << "rStatByJob" << QByteArray("StatisticsByFile=0")
+                                << "StatisticsByFile" << false;
+    QTest::newRow("cExpertMode") << 1 << "cExpertMode" << QByteArray("ExpertMode=1") << "ExpertMode"
+                                 << true;
+    QTest::newRow("cAppend") << 3 << "cAppend" << QByteArray("AppendReports=1") << "AppendReports"
+                             << true;
+  }
+  void choiceThroughTheAccessibilityAction() {
+    QFETCH(int, page);
+    QFETCH(QString, control);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, field);
+    QFETCH(bool, value);
+    Open(kDefaults);
+    for (int n = 1; n < page; ++n) B(QStringLiteral("bNext"))->click();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(B(control));
+    QVERIFY(accessible != nullptr);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions != nullptr);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(B(control)->isChecked());
+    QVERIFY2(File().contains(written), File().constData());
+    QCOMPARE(AppSettings.*kFields.at(field), value);
+    if (control == QLatin1String("rCopy")) QVERIFY(!Enabled("cBack"));
   }
 
   void backupSwitch_data() {
@@ -396,11 +444,48 @@ class UserOptionsTest : public QObject {
     // A name for reports still to come: a save dialog, no existing file needed.
     QCOMPARE(call.kind, QStringLiteral("save"));
     QCOMPARE(call.filter, QStringLiteral("Text files (*.txt)"));
-    QCOMPARE(call.default_suffix, QStringLiteral("txt"));
+    QCOMPARE(call.default_suffix, QString());
     if (path.isEmpty()) {
       QCOMPARE(File(), QByteArray("[Report Options]\r\nAppendReports=1\r\n"));
       QCOMPARE(edit->text(), shown);
     } else {
+      QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), path);
+      QCOMPARE(edit->text(), path);
+    }
+  }
+
+  // Through the program's real save dialog: the report name is taken as
+  // typed, and a folder that does not exist is refused while choosing.
+  void reportNameThroughTheSaveDialog_data() {
+    QTest::addColumn<QString>("typed");  // relative to the fixture root
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("dot in a folder") << "Rep.2024/week1" << false;
+    QTest::newRow("no dot") << "reports/week1" << false;
+    QTest::newRow("missing folder") << "missing/week1" << true;
+  }
+  void reportNameThroughTheSaveDialog() {
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    const QByteArray ini = "[Report Options]\r\nAppendReports=1\r\n";
+    Open(ini);
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("reports"))));
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("Rep.2024"))));
+    app::Services().file_dialogs = &app::RealFileDialogs();
+    const QString path = fx_->Path(typed);
+    auto* edit = W<controls::ElipsisEdit>(QStringLiteral("eReportName"));
+    const QString shown = edit->text();
+    const auto answer = fakes::TypeIntoNextSaveDialog(path);
+    edit->ElipsisButton()->click();
+    QVERIFY(answer->shown);
+    QCOMPARE(answer->refused, refused);
+    if (refused) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      QCOMPARE(fx_->messages.boxes.front().caption,
+               QStringLiteral("Select compression report file:"));
+      QCOMPARE(File(), ini);
+      QCOMPARE(edit->text(), shown);
+    } else {
+      QVERIFY(fx_->messages.boxes.empty());
       QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), path);
       QCOMPARE(edit->text(), path);
     }

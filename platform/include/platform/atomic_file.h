@@ -16,8 +16,9 @@ namespace platform {
 // less the umask. The bytes go to a temporary file beside it and reach the
 // disk before that file is renamed over `path`, so a reader (or a crash)
 // sees the old file or the new one, never a part of either. An existing
-// file keeps its permission bits; a folder or device under the name is
-// never replaced. False on any failure, with the old file untouched.
+// file keeps its permission bits; a folder or device under the name, and a
+// file the caller may not write, are never replaced. False on any failure,
+// with the old file untouched.
 PLATFORM_API bool ReplaceFileAtomically(const std::string& path, std::string_view content,
                                         mode_t new_file_mode);
 

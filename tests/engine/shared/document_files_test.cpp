@@ -192,5 +192,27 @@ TEST(WriteDocumentFileTest, FolderWithoutWriteAccessKeepsTheOldOutput) {
   EXPECT_EQ(Entries(dir.File("locked")), std::vector<std::string>{"out.htm"});
 }
 
+TEST(WriteDocumentFileTest, ReadOnlyOutputGivesMinus9AndKeepsItsBytes) {
+  if (!PermissionsBind()) GTEST_SKIP() << "permissions do not bind the superuser";
+  testenv::TempDir dir;
+  // rename() would replace the file, or the link's target, all the same.
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "the file itself");
+    const std::string target = dir.File(through_link ? "target.htm" : "out.htm");
+    testenv::WriteFile(target, "read-only page");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    std::string name = target;
+    if (through_link) {
+      name = dir.File("link.htm");
+      ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+    }
+    EXPECT_EQ(WriteDocumentFile(name, "new output"), -9);
+    EXPECT_EQ(testenv::ReadFile(target), "read-only page");
+    EXPECT_EQ(ModeOf(target), 0444u);
+    EXPECT_EQ(fs::is_symlink(name), through_link);
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.htm", "out.htm", "target.htm"}));
+}
+
 }  // namespace
 }  // namespace wb
