@@ -710,6 +710,11 @@ RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks) 
     return Fail(result, RepackOutcome::kFailed, QStringLiteral("it is a symbolic link"));
   if (!S_ISREG(before.st_mode))
     return Fail(result, RepackOutcome::kFailed, QStringLiteral("it is not a regular file"));
+  // The new archive takes the old one's place by rename, which a write-
+  // protected file does not stop: its mode has to be asked.
+  if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+    return Fail(result, RepackOutcome::kFailed,
+                QStringLiteral("it cannot be written: ") + SystemError(errno));
   result.old_size = before.st_size;
 
   const QString backup = ZipBackupName(archive);

@@ -44,6 +44,7 @@ unprivileged_cases=(
   "batch_job_test:BatchJobTest.documentTheEngineCouldNotWriteCountsAsAnError"
   "asp_assistant_test:AspAssistantTest.readOnlyPageIsNeverReplaced"
   "zip_repack_test:ZipRepackTest.readOnlyFolderLeavesTheArchive"
+  "zip_repack_test:ZipRepackTest.readOnlyArchiveIsLeftAsItWas"
 )
 run_unprivileged_cases() {
   local build=$1

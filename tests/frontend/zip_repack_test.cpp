@@ -530,6 +530,24 @@ class ZipRepackTest : public QObject {
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
+  void readOnlyArchiveIsLeftAsItWas() {
+    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    const QByteArray before = ReadFile(archive);
+    QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0444) == 0);
+
+    const app::RepackResult result = app::RepackZipArchive(archive);
+
+    QCOMPARE(result.outcome, RepackOutcome::kFailed);
+    QVERIFY(!result.detail.isEmpty());
+    QCOMPARE(ReadFile(archive), before);
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(archive).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, 0444u);
+    QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
+  }
+
   // A write that fails half-way (a full disk, a size limit) stops root too.
   void failedWriteLeavesTheArchive() {
     const QString archive = Path(QStringLiteral("site.zip"));
