@@ -21,6 +21,7 @@
 #include "app_settings.h"
 #include "brevix.h"
 #include "ellipsis_edit.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "hints.h"
 #include "hs_list_box.h"
@@ -231,7 +232,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   }
   lines.removeAll(QString());
   for (const QString& line : lines) {
-    if (!QFileInfo(line).isFile()) {
+    if (!NameIsFile(line)) {
       ShowError(line, 28);
       return false;
     }
@@ -250,7 +251,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   // second pass would make the first pass's output its backup.
   QSet<QString> seen;
   for (const QString& line : lines) {
-    const QString canonical = QFileInfo(line).canonicalFilePath();
+    const QString canonical = NameCanonicalPath(line);
     if (seen.contains(canonical)) continue;
     seen.insert(canonical);
     documents << line;
@@ -339,9 +340,9 @@ void HTMLgauge::bOptimizeClick() {
       }
       output = work;
     } else if (make_backups) {
-      if (backups_made.contains(QFileInfo(source).canonicalFilePath())) continue;
+      if (backups_made.contains(NameCanonicalPath(source))) continue;
       const QString backup = source + QStringLiteral(".wbbak");
-      if (!backups_confirmed_ && AppSettings.OverwritePrompt && QFileInfo(backup).isFile()) {
+      if (!backups_confirmed_ && AppSettings.OverwritePrompt && NameIsFile(backup)) {
         if (ShowQuestion(QString(), 50) != kAnswerYes) {
           ResetJobButtons(true);
           break;
@@ -355,7 +356,7 @@ void HTMLgauge::bOptimizeClick() {
         ResetJobButtons(true);
         break;
       }
-      backups_made.insert(QFileInfo(backup).canonicalFilePath());
+      backups_made.insert(NameCanonicalPath(backup));
     } else if (!AppSettings.CompressSource) {
       output = QDir(OutputDir).filePath(file_name);
     }
@@ -377,7 +378,7 @@ void HTMLgauge::bOptimizeClick() {
     Errcnt_->setText(FormatThousands(error_count));
     QCoreApplication::processEvents();
 
-    if (analysis && !work.isEmpty()) QFile::remove(work);
+    if (analysis && !work.isEmpty()) RemoveNamedFile(work);
   }
   private_folder.reset();
 
@@ -425,7 +426,7 @@ void HTMLgauge::eReportElipsisClick() {
   QString name = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select output report filename:"), QFileInfo(current).absolutePath(),
       QStringLiteral("Text files (*.txt);;All files (*)"), QStringLiteral("txt"));
-  if (name.isEmpty()) return;
+  if (name.isEmpty() || RefuseLineBreakName(name, this)) return;
   if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".txt");
   eReport_->setText(name);
   ini::WriteString("Report Options", "LastReport", name);
