@@ -108,6 +108,11 @@ QString LocalFileName(const QUrl& url) {
   return DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
+QUrl LocalFileUrl(const QString& name) {
+  if (DisplayFileName(name) == name) return QUrl::fromLocalFile(name);
+  return QUrl::fromEncoded("file://" + EncodeFileName(name).toPercentEncoding("/"));
+}
+
 QString DisplayFileName(const QString& name) {
   QString shown = name;
   for (qsizetype i = 0; i < shown.size(); ++i)

@@ -28,6 +28,10 @@ QString DecodeFileName(const QByteArray& bytes);
 // own conversion turns those that are no UTF-8 into U+FFFD).
 QString LocalFileName(const QUrl& url);
 
+// A "file:" URL for the name that names the same bytes; the URL Qt makes
+// itself when the name is UTF-8.
+QUrl LocalFileUrl(const QString& name);
+
 // The name as it can be shown: each byte that is no UTF-8 as U+FFFD.
 QString DisplayFileName(const QString& name);
 

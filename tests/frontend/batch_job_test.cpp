@@ -407,6 +407,14 @@ class BatchJobTest : public QObject {
                                                       "caf\xE9.html", "caf\xE9.html.wbbak"}));
     QCOMPARE(Read(Report()).count(latin1), 1);
 
+    // Its preview opens the file of that name.
+    auto* list = Find<QListWidget>("LB1");
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(fx_->desktop.launches.size(), size_t{1});
+    QCOMPARE(fx_->desktop.launches[0].url.toEncoded(), "file://" + latin1.toPercentEncoding("/"));
+
     // Undo of the list puts the original back under the same name.
     app::RestoreBackups(app::CurrentFile);
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});

@@ -101,6 +101,10 @@ class FileNamesTest : public QObject {
     const QUrl url(QStringLiteral("file://") + QString::fromLatin1(folder) +
                    QStringLiteral("/caf%E9.htm"));
     QCOMPARE(app::EncodeFileName(app::LocalFileName(url)), path);
+    // And a URL made for it names the same bytes; UTF-8 names get Qt's own.
+    QCOMPARE(app::LocalFileName(app::LocalFileUrl(name)), name);
+    QCOMPARE(app::LocalFileUrl(QStringLiteral("/a b/\u00e9#1.htm")),
+             QUrl::fromLocalFile(QStringLiteral("/a b/\u00e9#1.htm")));
     QCOMPARE(app::LocalFileName(QUrl::fromLocalFile(QStringLiteral("/a b/\u00e9.htm"))),
              QStringLiteral("/a b/\u00e9.htm"));
 
