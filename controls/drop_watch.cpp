@@ -3,17 +3,18 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <utility>
 
 namespace controls {
 
 namespace {
 
-QStringList LocalFiles(const QMimeData* data) {
+QStringList LocalFiles(const QMimeData* data, const std::function<QString(const QUrl&)>& decoder) {
   QStringList files;
   if (data == nullptr || !data->hasUrls()) return files;
   const QList<QUrl> urls = data->urls();
   for (const QUrl& url : urls) {
-    if (url.isLocalFile()) files.append(url.toLocalFile());
+    if (url.isLocalFile()) files.append(decoder ? decoder(url) : url.toLocalFile());
   }
   return files;
 }
@@ -37,6 +38,10 @@ void DropWatch::setWatchControl(QWidget* control) {
   Unhook();
   watched_ = control;
   Hook();
+}
+
+void DropWatch::setFileNameDecoder(std::function<QString(const QUrl&)> decoder) {
+  decoder_ = std::move(decoder);
 }
 
 void DropWatch::Hook() {
@@ -63,13 +68,13 @@ bool DropWatch::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (LocalFiles(drag->mimeData()).isEmpty()) break;
+      if (LocalFiles(drag->mimeData(), decoder_).isEmpty()) break;
       drag->acceptProposedAction();
       return true;
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      const QStringList files = LocalFiles(drop->mimeData());
+      const QStringList files = LocalFiles(drop->mimeData(), decoder_);
       if (files.isEmpty()) break;
       drop->acceptProposedAction();
       emit FilesDropped(drop->position().toPoint(), files);

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
+
+class QUrl;
 
 namespace controls {
 
@@ -28,6 +31,10 @@ class DropWatch : public QObject {
   QWidget* WatchControl() const { return watched_.data(); }
   void setWatchControl(QWidget* control);
 
+  // How a local-file URL becomes the name reported; QUrl::toLocalFile when
+  // none is set.
+  void setFileNameDecoder(std::function<QString(const QUrl&)> decoder);
+
  signals:
   // Files dropped on the watched widget: pos in its coordinates, the local
   // file names in the order the drag carried them.
@@ -45,6 +52,7 @@ class DropWatch : public QObject {
   QPointer<QWidget> watched_;
   // The watched widget's own acceptDrops, given back when watching ends.
   bool own_accept_drops_ = false;
+  std::function<QString(const QUrl&)> decoder_;
 };
 
 }  // namespace controls

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "brevix.h"
+#include "file_names.h"
 #include "messages.h"
 #include "platform/profile.h"
 #include "platform/program_dir.h"
@@ -23,10 +24,12 @@ const char* const HintsCheckBoxHint =
     "\"hints off\" because hinting is highly inconvenient once you understand the use of the "
     "controls.";
 
-QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray NativePath(const QString& path) {
+  return EncodeFileName(path);
+}
 
 QString FromNativePath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+  return DecodeFileName(QByteArray::fromStdString(path));
 }
 
 void ResetAppSettings() {
@@ -91,7 +94,9 @@ constexpr const char* kGeneral = "General Options";
 constexpr const char* kBackup = "Backup Options";
 constexpr const char* kReport = "Report Options";
 
-bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool IsFile(const QString& path) {
+  return NameIsFile(path);
+}
 
 // The settings file cannot be created: jobs will refuse to start (the job
 // checks look for it), so say why now, where the user can still act on it.
@@ -133,7 +138,7 @@ bool LoadSettings() {
   CurrentFile = ini::ReadString(kGeneral, "LastCompressedFile");
   if (!IsFile(CurrentFile)) CurrentFile.clear();
   OutputDir = ini::ReadString(kGeneral, "OutputDirectory");
-  if (OutputDir.isEmpty() || !QFileInfo(OutputDir).isDir()) OutputDir.clear();
+  if (!NameIsDir(OutputDir)) OutputDir.clear();
 
   AppSettings.ShowPreviewDlg = ini::ReadAboveZero(kGeneral, "ShowPreviewDlg", 1);
   AppSettings.UseExternalEditor = ini::ReadAboveZero(kGeneral, "UseExternalEditor", 1);

@@ -72,7 +72,8 @@ bool DeleteKey(const char* section, const char* key);
 bool EraseSection(const char* section);
 }  // namespace ini
 
-// Paths as the engine and the file system take them (8-bit names).
+// Paths as the engine and the file system take them (8-bit names); bytes
+// that are no UTF-8 survive the round trip (see file_names.h).
 QByteArray NativePath(const QString& path);
 QString FromNativePath(const std::string& path);
 

@@ -32,6 +32,7 @@
 #include "app_settings.h"
 #include "drop_watch.h"
 #include "ellipsis_edit.h"
+#include "file_names.h"
 #include "hints.h"
 #include "key_colour_bitmap.h"
 #include "messages.h"
@@ -479,7 +480,7 @@ void ASPWiz2::SelectPage() {
   const QString name = Services().file_dialogs->OpenFileName(
       this, QStringLiteral("Select ASP file to scan and process:"), start,
       QStringLiteral("Active Server Pages (*.asp);;All files (*)"));
-  if (name.isEmpty()) return;
+  if (name.isEmpty() || RefuseLineBreakName(name, this)) return;
   std::string text;
   int32_t read = 0;
   {
@@ -499,7 +500,7 @@ void ASPWiz2::SelectPage() {
 void ASPWiz2::SelectOutputDirectory() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), eASPout_->text());
-  if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
+  if (chosen.isEmpty() || !QFileInfo(chosen).isDir() || RefuseLineBreakName(chosen, this)) return;
   eASPout_->setText(chosen);
   const QString text =
       chosen +
@@ -517,7 +518,7 @@ void ASPWiz2::SelectOutputDirectory() {
 void ASPWiz2::SelectIncludeDirectory() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), eSSIOut_->text());
-  if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return;
+  if (chosen.isEmpty() || !QFileInfo(chosen).isDir() || RefuseLineBreakName(chosen, this)) return;
   eSSIOut_->setText(chosen);
   if (!AppSettings.ExpertMode) {
     const QString text =

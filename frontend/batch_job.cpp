@@ -22,6 +22,7 @@
 #include "app_settings.h"
 #include "brevix.h"
 #include "ellipsis_edit.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "hints.h"
 #include "hs_list_box.h"
@@ -243,7 +244,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   }
   lines.removeAll(QString());
   for (const QString& line : lines) {
-    if (!QFileInfo(line).isFile()) {
+    if (!NameIsFile(line)) {
       ShowError(line, 28);
       return false;
     }
@@ -262,7 +263,7 @@ bool HTMLgauge::LoadDocuments(QStringList& documents) {
   // second pass would make the first pass's output its backup.
   QSet<QString> seen;
   for (const QString& line : lines) {
-    const QString canonical = QFileInfo(line).canonicalFilePath();
+    const QString canonical = NameCanonicalPath(line);
     if (seen.contains(canonical)) continue;
     seen.insert(canonical);
     documents << line;
@@ -363,9 +364,9 @@ void HTMLgauge::bOptimizeClick() {
       }
       output = work;
     } else if (make_backups) {
-      if (backups_made.contains(QFileInfo(source).canonicalFilePath())) continue;
+      if (backups_made.contains(NameCanonicalPath(source))) continue;
       const QString backup = source + QStringLiteral(".wbbak");
-      if (!backups_confirmed_ && AppSettings.OverwritePrompt && QFileInfo(backup).isFile()) {
+      if (!backups_confirmed_ && AppSettings.OverwritePrompt && NameIsFile(backup)) {
         if (ShowQuestion(QString(), 50) != kAnswerYes) {
           ResetJobButtons(true);
           stopped = true;
@@ -381,7 +382,7 @@ void HTMLgauge::bOptimizeClick() {
         stopped = true;
         break;
       }
-      backups_made.insert(QFileInfo(backup).canonicalFilePath());
+      backups_made.insert(NameCanonicalPath(backup));
       backup_made = backup;
     } else if (!AppSettings.CompressSource) {
       output = QDir(OutputDir).filePath(file_name);
@@ -411,7 +412,7 @@ void HTMLgauge::bOptimizeClick() {
     Errcnt_->setText(FormatThousands(error_count + write_failures));
     QCoreApplication::processEvents();
 
-    if (analysis && !work.isEmpty()) QFile::remove(work);
+    if (analysis && !work.isEmpty()) RemoveNamedFile(work);
   }
   private_folder.reset();
 
@@ -462,7 +463,7 @@ void HTMLgauge::eReportElipsisClick() {
   QString name = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select output report filename:"), QFileInfo(current).absolutePath(),
       QStringLiteral("Text files (*.txt);;All files (*)"), QString());
-  if (name.isEmpty()) return;
+  if (name.isEmpty() || RefuseLineBreakName(name, this)) return;
   // The dialog adds no suffix of its own: it would also add one to a name
   // whose folder holds a dot. Only a name without any "." gets ".txt".
   if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".txt");

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "app_settings.h"
+#include "file_names.h"
 #include "messages.h"
 #include "platform/program_dir.h"
 #include "services.h"
@@ -28,8 +29,9 @@ namespace {
 constexpr const char* kRecentSection = "Recent Files";
 constexpr int kRecentCount = 9;
 
+// Names here mostly come from files lists and the settings file, as bytes.
 bool IsFile(const QString& path) {
-  return !path.isEmpty() && QFileInfo(path).isFile();
+  return NameIsFile(path);
 }
 
 // Boxes "owned by the active window": the modal dialog in front, else the
@@ -191,13 +193,13 @@ bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason
   while (i < data.size()) {
     const char c = data.at(i);
     if (c == '\r' || c == '\n') {
-      lines << QFile::decodeName(data.mid(start, i - start));
+      lines << DecodeFileName(data.mid(start, i - start));
       if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
       start = i + 1;
     }
     ++i;
   }
-  if (start < data.size()) lines << QFile::decodeName(data.mid(start));
+  if (start < data.size()) lines << DecodeFileName(data.mid(start));
   return true;
 }
 
@@ -331,7 +333,8 @@ void SaveRecentFiles(const QStringList& list) {
 }
 
 void AddRecentFile(const QString& name, QStringList& list) {
-  if (ListContains(list, name)) return;
+  // Recent files are kept in the settings file, one line each.
+  if (HasLineBreak(name) || ListContains(list, name)) return;
   list.prepend(name);
   while (list.size() > kRecentCount) list.removeLast();
 }
@@ -396,12 +399,11 @@ bool DropBackupOfUnchangedDocument(const QString& document, const QString& backu
 }
 
 bool DirExists(const QString& path) {
-  return !path.isEmpty() && QFileInfo(path).isDir();
+  return NameIsDir(path);
 }
 
 int64_t FileSize64(const QString& path, bool readable_only) {
-  const QFileInfo info(path);
-  return info.isFile() && (!readable_only || info.isReadable()) ? info.size() : -1;
+  return NameFileSize(path, readable_only);
 }
 
 void ForceDirs(const QString& dir) {

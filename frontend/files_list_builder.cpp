@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app_settings.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "folder_views.h"
 #include "hints.h"
@@ -268,8 +269,10 @@ void ProjFilePick::UpdateAddButton() {
 }
 
 void ProjFilePick::AddFilesToList(const QString& path, bool dropped) {
+  // A list holds one name per line: a name with a line break would come
+  // back as two entries, neither of them the file.
   if (dropped) {
-    if (!IsFileInList(path)) LB1_->addItem(path);
+    if (!RefuseLineBreakName(path, this) && !IsFileInList(path)) LB1_->addItem(path);
   } else {
     if (FLB1_->selectedItems().isEmpty()) return;
     const QDir folder(directory_);
@@ -277,6 +280,7 @@ void ProjFilePick::AddFilesToList(const QString& path, bool dropped) {
       const QListWidgetItem* item = FLB1_->item(row);
       if (!item->isSelected()) continue;
       const QString full = QDir::cleanPath(folder.absoluteFilePath(item->text()));
+      if (RefuseLineBreakName(full, this)) continue;
       if (!IsFileInList(full)) LB1_->addItem(full);
     }
   }
@@ -343,6 +347,7 @@ void ProjFilePick::LoadClicked() {
     ShowError(QFileInfo(name).fileName(), 20);
     return;
   }
+  if (RefuseLineBreakName(name, this)) return;
   QStringList entries;
   QString reason;
   if (!ReadListEntries(name, entries, reason)) {
@@ -356,10 +361,10 @@ void ProjFilePick::LoadClicked() {
   // as a missing file.
   bool all_exist = true;
   for (const QString& entry : std::as_const(entries))
-    if (!QFileInfo(entry).isFile()) all_exist = false;
+    if (!NameIsFile(entry)) all_exist = false;
   if (!all_exist && ShowQuestion(name, 47) != kAnswerYes) {
     for (qsizetype i = entries.size() - 1; i >= 0; --i)
-      if (!QFileInfo(entries.at(i)).isFile()) entries.removeAt(i);
+      if (!NameIsFile(entries.at(i))) entries.removeAt(i);
   }
   SetEntries(entries);
   lFilename_->setText(name);
@@ -386,6 +391,8 @@ bool ProjFilePick::SaveAs() {
       QString::fromLatin1(kListFilter), QStringLiteral("lst"));
   if (name.isEmpty()) return false;
   if (!IsListFileName(name)) name += QStringLiteral(".lst");
+  // The list's name becomes the current file, kept in the settings file.
+  if (RefuseLineBreakName(name, this)) return false;
   if (!WriteList(name)) return false;
   lFilename_->setText(name);
   list_changed_ = false;
@@ -397,7 +404,7 @@ bool ProjFilePick::SaveAs() {
 bool ProjFilePick::WriteList(const QString& path) {
   QByteArray bytes;
   for (int row = 0; row < LB1_->count(); ++row) {
-    bytes += QFile::encodeName(LB1_->item(row)->text());
+    bytes += NativePath(LB1_->item(row)->text());
     bytes += "\r\n";
   }
   // The list reaches its name only when complete: a failed write leaves the
@@ -526,7 +533,7 @@ void ProjFilePick::dropEvent(QDropEvent* event) {
   bool any = false;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    AddFilesToList(QDir::cleanPath(url.toLocalFile()), true);
+    AddFilesToList(QDir::cleanPath(LocalFileName(url)), true);
     any = true;
   }
   if (any) event->acceptProposedAction();

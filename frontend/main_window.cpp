@@ -19,6 +19,7 @@
 #include "app_settings.h"
 #include "balloon_hint.h"
 #include "drop_watch.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "hints.h"
 #include "messages.h"
@@ -148,6 +149,7 @@ void MainMnu::BuildWidgets() {
   DW1_ = new controls::DropWatch(this);
   DW1_->setObjectName(QStringLiteral("DW1"));
   DW1_->setWatchControl(eCurFile_);
+  DW1_->setFileNameDecoder(LocalFileName);
   DW1_->setEnabled(true);
   connect(DW1_, &controls::DropWatch::FilesDropped, this,
           [this](QPoint, const QStringList& files) { FilesDropped(files); });
@@ -313,6 +315,8 @@ int MainMnu::RunDialog(const QString& name, bool hide_self) {
 }
 
 void MainMnu::SetCurrentFile(const QString& name) {
+  // The current file is kept in the settings file, one line per setting.
+  if (RefuseLineBreakName(name, this)) return;
   CurrentFile = name;
   eCurFile_->setText(name);
   AddRecentFile(name, RecentFiles);
@@ -354,13 +358,13 @@ bool MainMnu::UndoAvailable() const {
   // asked about (the files list builder can make a list current without
   // the settings file knowing).
   const QString& last = CurrentFile;
-  if (last.isEmpty() || !QFileInfo(last).isFile()) return false;
+  if (last.isEmpty() || !NameIsFile(last)) return false;
   const QString backup_suffix = QStringLiteral(".wbbak");
-  if (!IsFilesListName(last)) return QFileInfo(last + backup_suffix).isFile();
+  if (!IsFilesListName(last)) return NameIsFile(last + backup_suffix);
   QStringList entries;
   if (!ReadFilesListLines(last, entries)) return false;
   for (const QString& entry : entries) {
-    if (!entry.isEmpty() && QFileInfo(entry + backup_suffix).isFile()) return true;
+    if (!entry.isEmpty() && NameIsFile(entry + backup_suffix)) return true;
   }
   return false;
 }
@@ -404,7 +408,7 @@ void MainMnu::FilesDropped(const QStringList& files) {
 void MainMnu::bFolderClick() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), OutputDir);
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty() || RefuseLineBreakName(chosen, this)) return;
   if (QFileInfo(chosen).isDir()) {
     eOutDir_->setText(chosen);
     OutputDir = chosen;
@@ -417,6 +421,12 @@ void MainMnu::bFolderClick() {
 
 void MainMnu::eOutDirExit() {
   QString dir = eOutDir_->text();
+  if (RefuseLineBreakName(dir, this)) {
+    // The edit has already made the text the output folder; the recorded
+    // one comes back.
+    eOutDir_->setText(ini::ReadString(kGeneral, "OutputDirectory"));
+    return;
+  }
   // One trailing "/" goes; the root folder "/" stays what it is.
   if (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) {
     dir.chop(1);
@@ -453,7 +463,7 @@ void MainMnu::mB4Click() {
   const QString chosen = Services().file_dialogs->OpenFileName(
       this, QStringLiteral("Select default browser for previewing..."), QString(),
       QStringLiteral("All files (*)"));
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty() || RefuseLineBreakName(chosen, this)) return;
   const QFileInfo program(chosen);
   if (!program.isFile() || !program.isExecutable()) {
     Services().messages->Show(this, QStringLiteral("Not a program"),

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <cstddef>
 
+#include "file_names.h"
 #include "services.h"
 
 namespace app {
@@ -200,12 +201,13 @@ const Entry* FindEntry(Catalogue catalogue, int code) {
 }
 
 // Joins the literal pieces and the argument in the template's order. The
-// argument is inserted as it is: nothing inside it is read as a mark.
+// argument is inserted as it is: nothing inside it is read as a mark. It is
+// mostly a file name, shown with its bytes that are no UTF-8 as U+FFFD.
 QString Fill(const char* text_template, const QString& arg) {
   QString out;
   for (const char* p = text_template; *p != '\0';) {
     if (*p == kArgMark) {
-      out += arg;
+      out += DisplayFileName(arg);
       ++p;
       continue;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "file_names.h"
 #include "services.h"
 #include "utilities.h"
 
@@ -129,13 +130,13 @@ bool OutputFolderHoldsDocument(const QString& output_dir, const QString& documen
   const QFileInfo doc(document);
   // The document's folder as named, not the folder a link to it points to:
   // the output name is made from that folder.
-  const QString doc_folder = QFileInfo(doc.absolutePath()).canonicalFilePath();
-  const QString out_folder = QFileInfo(output_dir).canonicalFilePath();
+  const QString doc_folder = NameCanonicalPath(doc.absolutePath());
+  const QString out_folder = NameCanonicalPath(output_dir);
   if (!out_folder.isEmpty() && out_folder == doc_folder) return true;
   // A link in the output folder that leads to the document is written
   // through by the engine.
-  const QString target = QFileInfo(QDir(output_dir).filePath(doc.fileName())).canonicalFilePath();
-  return !target.isEmpty() && target == doc.canonicalFilePath();
+  const QString target = NameCanonicalPath(QDir(output_dir).filePath(doc.fileName()));
+  return !target.isEmpty() && target == NameCanonicalPath(doc.absoluteFilePath());
 }
 
 void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QString& document) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_settings.h"
+#include "file_names.h"
 #include "messages.h"
 #include "platform/program_dir.h"
 #include "platform/registry.h"
@@ -28,7 +29,7 @@ QString LaunchTarget(const QString& target) {
 }
 
 QUrl LaunchUrl(const QString& target) {
-  return IsWebAddress(target) ? QUrl(target) : QUrl::fromLocalFile(LaunchTarget(target));
+  return IsWebAddress(target) ? QUrl(target) : LocalFileUrl(LaunchTarget(target));
 }
 
 void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text) {

@@ -19,6 +19,7 @@
 
 #include "app_settings.h"
 #include "brevix.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "messages.h"
 #include "result_messages.h"
@@ -187,7 +188,7 @@ void Filegauge::RunSingleFileJob() {
   } else if (AppSettings.CompressSource && AppSettings.CreateBackup) {
     work = source + QStringLiteral(".wbbak");
     output = source;
-    if (QFileInfo(work).isFile() && AppSettings.OverwritePrompt) {
+    if (NameIsFile(work) && AppSettings.OverwritePrompt) {
       busy.reset();
       if (ShowQuestion(QString(), 19) != kAnswerYes) {
         Services().messages->Show(this, QStringLiteral("Aborting compression"),
@@ -265,7 +266,7 @@ void Filegauge::RunSingleFileJob() {
   }
 
   if (analysis && !output.isEmpty()) {
-    QFile::remove(output);
+    RemoveNamedFile(output);
     private_folder.reset();
   }
 

@@ -19,6 +19,7 @@
 
 #include "app_settings.h"
 #include "ellipsis_edit.h"
+#include "file_names.h"
 #include "hints.h"
 #include "multi_line_buttons.h"
 #include "services.h"
@@ -441,7 +442,7 @@ void UserOptions::UpdateReportPage() {
 void UserOptions::EditorElipsisClicked() {
   const QString chosen = Services().file_dialogs->OpenFileName(this, kEditorCaption, QString(),
                                                                QStringLiteral("All files (*)"));
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty() || RefuseLineBreakName(chosen, this)) return;
   // The editor is started as a program, so only a program is taken.
   const QFileInfo program(chosen);
   if (!program.isFile() || !program.isExecutable()) {
@@ -515,7 +516,7 @@ void UserOptions::ReportNameElipsisClicked() {
   const QString chosen = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Select compression report file:"), GetReportFileName(),
       QStringLiteral("Text files (*.txt)"), QString());
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty() || RefuseLineBreakName(chosen, this)) return;
   ini::WriteString(kReport, "LastReport", chosen);
   eReportName_->setText(chosen);
 }

@@ -151,6 +151,10 @@ void InsertLine(Document* doc, size_t at, std::string text) {
                     Line{std::move(text), doc->eol});
 }
 
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadProfileValue(std::string_view path, std::string_view section,
@@ -204,6 +208,9 @@ int32_t ParseProfileInt(std::string_view text) {
 
 bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
                         std::string_view value) {
+  // A line end inside a name or value would start lines of its own: new
+  // sections and keys that later reads take for real settings.
+  if (HasLineEnd(section) || HasLineEnd(key) || HasLineEnd(value)) return false;
   std::string file(path);
   Document doc;
   if (Load(file, &doc) == LoadStatus::kError) return false;

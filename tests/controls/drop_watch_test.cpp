@@ -43,6 +43,7 @@ class DropWatchTest : public QObject {
   void ReportsLocalFilesOnceInOrder_data();
   void ReportsLocalFilesOnceInOrder();
   void DisabledWatcherReportsNothing();
+  void NamesComeFromTheDecoderWhenOneIsSet();
   void ConsumesTheDropsItReports();
   void SettingTheSameControlChangesNothing();
   void MovesToAnotherControl();
@@ -105,6 +106,28 @@ void DropWatchTest::ReportsLocalFilesOnceInOrder() {
   QCOMPARE(dropped.count(), 1);
   QCOMPARE(dropped.at(0).at(0).toPoint(), QPoint(7, 9));
   QCOMPARE(dropped.at(0).at(1).toStringList(), expected);
+}
+
+// The program reads names its own way (bytes that are no UTF-8 kept); web
+// addresses still never reach the decoder.
+void DropWatchTest::NamesComeFromTheDecoderWhenOneIsSet() {
+  DropWatch watch;
+  watch.setEnabled(true);
+  watch.setWatchControl(edit_);
+  QList<QUrl> asked;
+  watch.setFileNameDecoder([&asked](const QUrl& url) {
+    asked.append(url);
+    return QStringLiteral("decoded:") + url.path(QUrl::FullyEncoded);
+  });
+  QSignalSpy dropped(&watch, &DropWatch::FilesDropped);
+  const QUrl latin1 = QUrl::fromEncoded("file:///tmp/caf%E9.htm");
+  QVERIFY(
+      DropOn(edit_, {latin1, QUrl(QStringLiteral("https://example.com/y.html"))}, QPoint(2, 2)));
+  QCOMPARE(dropped.count(), 1);
+  QCOMPARE(dropped.at(0).at(1).toStringList(),
+           QStringList{QStringLiteral("decoded:/tmp/caf%E9.htm")});
+  QVERIFY(!asked.isEmpty());
+  for (const QUrl& url : asked) QCOMPARE(url, latin1);
 }
 
 void DropWatchTest::DisabledWatcherReportsNothing() {

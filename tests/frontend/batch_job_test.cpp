@@ -5,6 +5,7 @@
 
 #include "batch_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app_settings.h"
@@ -48,6 +53,30 @@ QStringList Items(const QListWidget* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
   return items;
+}
+
+// The names in a folder as bytes: QDir leaves out names that are no UTF-8.
+QList<QByteArray> NativeListing(const QString& dir) {
+  QList<QByteArray> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(QFile::encodeName(dir).toStdString()))
+    names << QByteArray::fromStdString(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Creates and reads files under their exact bytes (QFile would spell such a
+// name its own way).
+void WriteNamed(const QByteArray& path, const QByteArray& bytes) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())),
+           static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+QByteArray ReadNamed(const QByteArray& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 const QRegularExpression kThousands(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*$"));
@@ -363,6 +392,68 @@ class BatchJobTest : public QObject {
     // The analysed documents are what the list previews.
     QCOMPARE(Items(Find<QListWidget>("LB1")), (QStringList{docs_[0], in_temp, docs_[2]}));
     QVERIFY(app::AppSettings.CreateBackup);
+  }
+
+  // A document whose name is no UTF-8 is compressed, backed up and restored
+  // under its own bytes, and Restore.log names it by them.
+  void latin1NameThroughJobAndUndo() {
+    const QByteArray latin1 = QFile::encodeName(site_) + "/caf\xE9.html";
+    const QByteArray original = Document(7);
+    WriteNamed(latin1, original);
+    WriteList(latin1 + "\r\n" + Line(docs_[0]) + "\r\n");
+    const fakes::EngineResult expected = fakes::EngineCompress(original);
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Text("NumDone"), QStringLiteral("2"));
+    QCOMPARE(ReadNamed(latin1), expected.output);
+    QCOMPARE(ReadNamed(latin1 + ".wbbak"), original);
+    QCOMPARE(NativeListing(site_), (QList<QByteArray>{"a.html", "a.html.wbbak", "b.html", "c.html",
+                                                      "caf\xE9.html", "caf\xE9.html.wbbak"}));
+    QCOMPARE(Read(Report()).count(latin1), 1);
+
+    // Its preview opens the file of that name.
+    auto* list = Find<QListWidget>("LB1");
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(fx_->desktop.launches.size(), size_t{1});
+    QCOMPARE(fx_->desktop.launches[0].url.toEncoded(), "file://" + latin1.toPercentEncoding("/"));
+
+    // Undo of the list puts the original back under the same name.
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Restoration complete"));
+    QCOMPARE(ReadNamed(latin1), original);
+    QCOMPARE(Read(docs_[0]), originals_[0]);
+    QCOMPARE(NativeListing(site_),
+             (QList<QByteArray>{"a.html", "b.html", "c.html", "caf\xE9.html"}));
+
+    // Undone again, nothing is found, and the log says which files by their
+    // bytes.
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+    QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Restoration not complete"));
+    QCOMPARE(Read(fx_->ProgramDir() + QStringLiteral("Restore.log")),
+             latin1 + " not found...restoration not possible.\r\n" + Line(docs_[0]) +
+                 " not found...restoration not possible.\r\n");
+  }
+
+  // An analysis of such a document takes its private copy away again.
+  void latin1NameAnalysedLeavesNoCopy() {
+    const QByteArray latin1 = QFile::encodeName(site_) + "/caf\xE9.html";
+    const QByteArray original = Document(7);
+    WriteNamed(latin1, original);
+    WriteList(latin1 + "\r\n");
+    const QList<QByteArray> temp_before = NativeListing(temp_);
+    app::AppSettings.AnalyzeOnly = true;
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Text("NumDone"), QStringLiteral("1"));
+    QVERIFY(Text("NumSaved") != QStringLiteral("0"));
+    QCOMPARE(ReadNamed(latin1), original);
+    QCOMPARE(NativeListing(temp_), temp_before);
+    QCOMPARE(NativeListing(site_),
+             (QList<QByteArray>{"a.html", "b.html", "c.html", "caf\xE9.html"}));
   }
 
   void backupThatCannotBeMadeEndsTheJob() {
@@ -687,6 +778,20 @@ class BatchJobTest : public QObject {
       QCOMPARE(Find<QLineEdit>("eReport")->text(), fx_->Path(kept));
       QCOMPARE(app::ini::ReadString("Report Options", "LastReport"), fx_->Path(kept));
     }
+  }
+
+  // The report name is kept in the settings file, one line per setting.
+  void reportNameWithALineBreakIsRefused() {
+    const QString evil = fx_->Path(QStringLiteral("week1\n[Backup Options]\nCreateBackup=0"));
+    fx_->file_dialogs.Next(evil);
+    Open();
+    QTest::mouseClick(Find<QToolButton>("ElipsisButton"), Qt::LeftButton);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Illegal file name"));
+    QCOMPARE(fx_->messages.boxes[0].owner, dlg_.get());
+    QCOMPARE(Find<QLineEdit>("eReport")->text(), Report());
+    QVERIFY(!app::ini::ReadString("Report Options", "LastReport").contains(QLatin1Char('\n')));
+    QVERIFY(!ProgramFixture::ReadFile(fx_->IniPath()).contains("week1"));
   }
 
   void expertModeLayout() {

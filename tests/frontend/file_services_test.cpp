@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -558,6 +559,10 @@ void FileServicesTest::addRecentFile_data() {
   QTest::newRow("gaps move down too")
       << QStringList{"/1", "+", "/3", "+", "+", "+", "+", "+", "/9"} << "/new"
       << QStringList{"/new", "/1", "+", "/3", "+", "+", "+", "+", "+"};
+  // Recent files are kept in the settings file, one line each.
+  QTest::newRow("name with a line break is not taken")
+      << full << "/a\n[Backup Options]\nCreateBackup=0" << full;
+  QTest::newRow("name with a CR is not taken") << full << "/a\rb" << full;
 }
 
 void FileServicesTest::addRecentFile() {
@@ -582,6 +587,8 @@ void FileServicesTest::allListedFilesExist_data() {
   QTest::newRow("missing file last") << QByteArray("$/a.htm\r\n$/c.htm") << false;
   QTest::newRow("a folder is no file") << QByteArray("$/a.htm\r\n$\r\n") << false;
   QTest::newRow("another case is another file") << QByteArray("$/A.htm\r\n") << false;
+  QTest::newRow("Latin-1 name by its bytes") << QByteArray("$/caf\xE9.htm\r\n") << true;
+  QTest::newRow("Latin-1 name of another file") << QByteArray("$/caf\xE8.htm\r\n") << false;
 }
 
 void FileServicesTest::allListedFilesExist() {
@@ -589,6 +596,8 @@ void FileServicesTest::allListedFilesExist() {
   QFETCH(bool, result);
   ProgramFixture::WriteFile(Site(QStringLiteral("a.htm")), "a");
   ProgramFixture::WriteFile(Site(QStringLiteral("b.htm")), "b");
+  // QFile would spell this name its own way.
+  std::ofstream(QFile::encodeName(site_).toStdString() + "/caf\xE9.htm") << "c";
   const QString list_file = Site(QStringLiteral("jobs.lst"));
   ProgramFixture::WriteFile(list_file, list.replace('$', QFile::encodeName(site_)));
   QCOMPARE(app::AllListedFilesExist(list_file), result);

@@ -4,6 +4,7 @@
 
 #include "files_list_builder.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,6 +61,15 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*old_handler_)(int) = nullptr;
 };
+
+// Creates a file under its exact bytes (QFile would spell the name its way).
+void MakeFileNamed(const QByteArray& path, const QByteArray& bytes) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())),
+           static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -511,6 +521,64 @@ class FilesListBuilderTest : public QObject {
     dlg_->show();
     QCOMPARE(Entries(), expected);
     dlg_->hide();
+  }
+
+  // A list holds one name per line: a name with a line break would read back
+  // as entries of its own, none of them the file.
+  void lineBreakNamesAreRefused() {
+    const QString evil_name = QStringLiteral("evil\n[Backup Options]\nx.htm");
+    ProgramFixture::WriteFile(Doc(evil_name), "<p>x</p>");
+    MakeBuilder();
+    Drop({Doc("a.htm")});
+    Select("FLB1", {evil_name});
+    Button("bAdd")->click();
+    Drop({Doc(evil_name), Doc("b.htm")});
+    QCOMPARE(Entries(), (QStringList{Doc("a.htm"), Doc("b.htm")}));
+
+    // Nor can the list itself get such a name: it would become the current
+    // file.
+    const QString evil_list = fx_->Path(QStringLiteral("two\nlines.lst"));
+    fx_->file_dialogs.Next(evil_list);
+    Button("bSaveAs")->click();
+    QVERIFY(!QFileInfo::exists(evil_list));
+    QVERIFY(made_current_.isEmpty());
+
+    QCOMPARE(fx_->messages.boxes.size(), size_t{3});
+    for (const fakes::Box& box : fx_->messages.boxes) {
+      QCOMPARE(box.caption, QStringLiteral("Illegal file name"));
+      QCOMPARE(box.icon, app::BoxIcon::kError);
+      QCOMPARE(box.owner, dlg_.get());
+    }
+    QVERIFY(fx_->messages.boxes[0].text.contains(QStringLiteral("evil\u23CE[Backup Options]")));
+
+    const QString list = fx_->Path(QStringLiteral("good.lst"));
+    fx_->file_dialogs.Next(list);
+    Button("bSaveAs")->click();
+    QCOMPARE(ProgramFixture::ReadFile(list), CrLfLines({Doc("a.htm"), Doc("b.htm")}));
+  }
+
+  // A name that is no UTF-8 is kept as its bytes from the list to the list,
+  // and its file is found.
+  void latin1NamesLoadAndSaveAsTheirBytes() {
+    const QByteArray latin1 = QFile::encodeName(docs_) + "/caf\xE9.htm";
+    MakeFileNamed(latin1, QByteArray(4096, 'x'));
+    const QString list = fx_->Path(QStringLiteral("job.lst"));
+    const QByteArray bytes = latin1 + "\r\n" + QFile::encodeName(Doc("a.htm")) + "\r\n";
+    ProgramFixture::WriteFile(list, bytes);
+    MakeBuilder();
+    Load(list);  // no question 47: every listed file is there
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(Entries().size(), 2);
+    QCOMPARE(Text("Jobsize"), QStringLiteral("4KB"));
+
+    // Dropped, the same file is the same entry.
+    Drop({}, {QUrl(QStringLiteral("file://") + QString::fromUtf8(QFile::encodeName(docs_)) +
+                   QStringLiteral("/caf%E9.htm"))});
+    QCOMPARE(Entries().size(), 2);
+    Drop({Doc("b.htm")});
+    Button("bSave")->click();
+    QCOMPARE(ProgramFixture::ReadFile(list), bytes + QFile::encodeName(Doc("b.htm")) + "\r\n");
+    QVERIFY(fx_->messages.boxes.empty());
   }
 
   void clearAsksFirst_data() {

@@ -2,6 +2,8 @@
 // current and recent files, the output folder, the job checks, the Browse
 // menu, Undo, positions and the first-run notice.
 
+#include "main_window.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,10 +17,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 
 #include "app_settings.h"
 #include "fake_services.h"
-#include "main_window.h"
 #include "platform/profile.h"
 
 using app::AppSettings;
@@ -32,16 +34,20 @@ std::optional<std::string> IniValue(const char* section, const char* key) {
   return platform::ReadProfileValue(Ini(), section, key);
 }
 
-void Drop(QWidget* target, const QStringList& files) {
+void DropUrls(QWidget* target, const QList<QUrl>& urls) {
   QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& file : files) urls << QUrl::fromLocalFile(file);
   data.setUrls(urls);
   const QPoint pos(5, 5);
   QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
+}
+
+void Drop(QWidget* target, const QStringList& files) {
+  QList<QUrl> urls;
+  for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+  DropUrls(target, urls);
 }
 
 // The visible recent entries of a popup, in order, as their paths.
@@ -480,6 +486,103 @@ class MainWindowTest : public QObject {
     fx_->file_dialogs.Next(browser);
     window_->findChild<QAction*>(QStringLiteral("mB4"))->trigger();
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+  }
+
+  // A name with line breaks would add lines of its own to the settings file,
+  // sections and keys that the next start takes for real settings. Every
+  // way such a name comes in is refused with a box; after Exit and a restart
+  // the settings are what they were.
+  void lineBreakNamesNeverReachTheSettingsFile() {
+    const QString good = Doc(QStringLiteral("good.htm"));
+    const QString out = fx_->Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    Settings("LastCompressedFile=" + QFile::encodeName(good) +
+                 "\nOutputDirectory=" + QFile::encodeName(out) + "\n",
+             "[Backup Options]\nCreateBackup=1\nCompressSource=0\n");
+    Open();
+    const QString injected = QStringLiteral("evil\n[Backup Options]\nCreateBackup=0\nx");
+
+    const QString evil_doc = Doc(injected + QStringLiteral(".html"));
+    Drop(Child<QLineEdit>("eCurFile"), {evil_doc});
+    QCOMPARE(app::CurrentFile, good);
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), good);
+    QVERIFY(!app::RecentFiles.contains(evil_doc));
+
+    const QString evil_dir = fx_->Path(injected);
+    QVERIFY(QDir().mkpath(evil_dir));
+    fx_->file_dialogs.Next(evil_dir);
+    QTest::mouseClick(Child<QPushButton>("bFolder"), Qt::LeftButton);
+    QCOMPARE(app::OutputDir, out);
+    QCOMPARE(Child<QLineEdit>("eOutDir")->text(), out);
+
+    // Pasted into the output folder edit, it goes when the edit is left.
+    QLineEdit* edit = Child<QLineEdit>("eOutDir");
+    edit->setFocus();
+    edit->setText(evil_dir);
+    Child<QPushButton>("bQuit")->setFocus();
+    QCOMPARE(edit->text(), out);
+    QCOMPARE(app::OutputDir, out);
+
+    const QString evil_browser = Doc(injected + QStringLiteral("-browser"));
+    QFile::setPermissions(evil_browser, QFile::permissions(evil_browser) | QFile::ExeOwner);
+    fx_->file_dialogs.Next(evil_browser);
+    window_->findChild<QAction*>(QStringLiteral("mB4"))->trigger();
+    QVERIFY(AppSettings.DefaultBrowser.isEmpty());
+
+    QCOMPARE(fx_->messages.boxes.size(), size_t{4});
+    for (const fakes::Box& box : fx_->messages.boxes) {
+      QCOMPARE(box.caption, QStringLiteral("Illegal file name"));
+      QCOMPARE(box.icon, app::BoxIcon::kError);
+      QCOMPARE(box.owner, window_.get());
+    }
+    QVERIFY(fx_->messages.boxes[0].text.contains(
+        QStringLiteral("evil\u23CE[Backup Options]\u23CECreateBackup=0\u23CEx.html")));
+
+    // Exit: the sections and keys are the ones there were, and the window's
+    // place.
+    QTest::mouseClick(Child<QPushButton>("bQuit"), Qt::LeftButton);
+    QStringList keys;
+    QString section;
+    for (const QByteArray& line : ProgramFixture::ReadFile(fx_->IniPath()).split('\n')) {
+      if (line.startsWith('['))
+        section = QString::fromUtf8(line);
+      else if (line.contains('='))
+        keys << section + QString::fromUtf8(line.left(line.indexOf('=')));
+    }
+    QCOMPARE(keys, (QStringList{"[General Options]UsedOnce", "[General Options]LastCompressedFile",
+                                "[General Options]OutputDirectory", "[Backup Options]CreateBackup",
+                                "[Backup Options]CompressSource", "[Window positions]MenuTop",
+                                "[Window positions]MenuLeft"}));
+
+    // A restart reads them back: backups still on, the folders as they were.
+    window_.reset();
+    app::ResetAppSettings();
+    Open();
+    QVERIFY(AppSettings.CreateBackup);
+    QCOMPARE(app::CurrentFile, good);
+    QCOMPARE(app::OutputDir, out);
+    QVERIFY(AppSettings.DefaultBrowser.isEmpty());
+  }
+
+  // A name that is no UTF-8 keeps its bytes from the drop to the settings
+  // file, and is the current file again at the next start.
+  void latin1CurrentFileKeepsItsBytes() {
+    Settings();
+    Open();
+    QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("site"))));
+    const QByteArray latin1 = QFile::encodeName(fx_->Path(QStringLiteral("site"))) + "/caf\xE9.htm";
+    std::ofstream(latin1.toStdString()) << "<p>text</p>";
+    DropUrls(Child<QLineEdit>("eCurFile"),
+             {QUrl::fromEncoded("file://" + latin1.toPercentEncoding("/"))});
+    QCOMPARE(app::NativePath(app::CurrentFile), latin1);
+    QCOMPARE(IniValue("General Options", "LastCompressedFile"), latin1.toStdString());
+    QVERIFY(Child<QPushButton>("bbOptimize")->isEnabled());
+    QVERIFY(fx_->messages.boxes.empty());
+
+    window_.reset();
+    app::ResetAppSettings();
+    Open();
+    QCOMPARE(app::NativePath(app::CurrentFile), latin1);
   }
 
   void position_data() {

@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -23,6 +26,7 @@
 #include "brevix.h"
 #include "engine_reference.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "file_size_limit.h"
 #include "locked_folder.h"
@@ -38,6 +42,13 @@ namespace {
 
 QStringList Listing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Reads a file under its exact bytes (QFile would spell such a name its own
+// way).
+QByteArray ReadNamed(const QByteArray& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 const QRegularExpression kElapsed(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*ms$"));
@@ -160,6 +171,27 @@ class SingleFileJobTest : public QObject {
     app::RestoreBackups(doc_);
     QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
+  }
+
+  // A document whose name is no UTF-8 is backed up, compressed and restored
+  // under its own bytes.
+  void latin1NameInPlaceAndUndo() {
+    const QByteArray latin1 =
+        QFile::encodeName(fx_->Path(QStringLiteral("site"))) + "/caf\xE9.html";
+    std::ofstream(latin1.toStdString(), std::ios::binary) << original_.toStdString();
+    app::CurrentFile = app::DecodeFileName(latin1);
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ReadNamed(latin1), expected.output);
+    QCOMPARE(ReadNamed(latin1 + ".wbbak"), original_);
+
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Backup file restored"));
+    QVERIFY(fx_->messages.boxes[0].text.contains(QStringLiteral("/caf\uFFFD.html restored")));
+    QCOMPARE(ReadNamed(latin1), original_);
+    QVERIFY(!std::filesystem::exists((latin1 + ".wbbak").toStdString()));
   }
 
   void existingBackup_data() {

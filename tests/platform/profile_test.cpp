@@ -269,6 +269,43 @@ TEST(ProfileTest, ReplacementLeavesNoTemporaryFilesAndKeepsPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A line end in any part would add lines that later reads take for sections
+// and keys of their own; such a write fails and leaves the file as it was.
+TEST(ProfileTest, LineEndsInAnyPartAreRefused) {
+  struct Case {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {"LF in the value", "General Options", "LastCompressedFile",
+       "evil\n[Backup Options]\nCreateBackup=0\nx.html"},
+      {"CR in the value", "General Options", "LastCompressedFile", "evil\rCreateBackup=0"},
+      {"CR LF at the end of the value", "General Options", "LastCompressedFile", "a.htm\r\n"},
+      {"LF in the key", "General Options", "k\nCreateBackup", "0"},
+      {"CR in the section", "Backup Options]\r[General Options", "k", "1"},
+      {"LF in the section", "A\n", "k", "1"},
+  };
+  const std::string before =
+      "[General Options]\nOutputDirectory=/out\n[Backup Options]\n"
+      "CreateBackup=1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDir dir;
+    const std::string path = dir.File("settings.ini");
+    testenv::WriteFile(path, before);
+    EXPECT_FALSE(WriteProfileString(path, c.section, c.key, c.value));
+    EXPECT_EQ(testenv::ReadFile(path), before);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"settings.ini"});
+
+    // Nor is a missing file created for such a write.
+    const std::string fresh = dir.File("fresh.ini");
+    EXPECT_FALSE(WriteProfileString(fresh, c.section, c.key, c.value));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+  }
+}
+
 // A write that fails half way must leave the old file whole and take its
 // temporary file away. A file size limit makes the write itself fail.
 TEST(ProfileTest, FailedWriteKeepsTheOldFile) {

@@ -38,7 +38,8 @@ PLATFORM_API int32_t ParseProfileInt(std::string_view text);
 
 // Replaces Key where it stands (whatever its case), or adds it at the end of
 // its section, or adds the section at the end of the file. Creates the file
-// but not its folder. False when the file cannot be written.
+// but not its folder. False when the file cannot be written, and when the
+// section, the key or the value holds a CR or LF (the file stays as it was).
 PLATFORM_API bool WriteProfileString(std::string_view path, std::string_view section,
                                      std::string_view key, std::string_view value);
 
