@@ -755,9 +755,10 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
       !starts.style && !may_hold_attributes()) {
     return facts;
   }
+  const StyleFacts all = AllFacts();
   size_t at = 0;
   HtmlTag tag;
-  while (facts != AllFacts() && NextTag(document, &at, &tag)) {
+  while (facts != all && NextTag(document, &at, &tag)) {
     if (tag.is_end_tag) continue;
     if (TagNameIs(document, tag, "link")) {
       std::string_view href;

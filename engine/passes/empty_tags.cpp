@@ -1327,9 +1327,22 @@ bool MayCompress(const std::vector<NamedTag>& tags) {
 // bound keeps contrived nesting from costing a pass per level.
 constexpr int kMaxCompressTurns = 16;
 
+// Whether the sheets keep every element the compressor would remove or
+// merge, as they do when a sheet cannot be read: it then changes nothing.
+bool EveryElementKept() {
+  const StyleFacts& style = Run().doc_style;
+  if (style.children_counted || style.generated.all || style.flex.all) return true;
+  static const uint32_t followed = [] {
+    uint32_t bits = StyledNameBit("a") | StyledNameBit("font");
+    for (const InlineRule& rule : kInlineRules) bits |= StyledNameBit(rule.name);
+    return bits;
+  }();
+  return (style.names & followed) == followed;
+}
+
 void CompressElements(std::string& block, BlockTags& tags, bool& settled) {
   if (Run().process_messages) YieldToHost();
-  if (!MayCompress(tags.Get())) return;
+  if (EveryElementKept() || !MayCompress(tags.Get())) return;
   const bool lf_mode = Run().lf_mode;
   std::string out;
   for (int turn = 0; turn < kMaxCompressTurns; ++turn) {
