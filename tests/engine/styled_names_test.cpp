@@ -351,6 +351,14 @@ TEST_F(LinkedSheetsTest, ReadsSheetsBesideTheDocument) {
   EXPECT_EQ(Read("<style>@import url(inline.css) screen</style>"), inline_p);
   // Without a document path nothing can be read.
   EXPECT_EQ(ReadStyleFacts("<link rel=stylesheet href=inert.css>", ""), Everything());
+  // A preloaded sheet that its handler applies is read like a linked one.
+  Write("css/pre.css", ".x { white-space: pre }");
+  StyleFacts kept;
+  kept.whitespace_kept = true;
+  EXPECT_EQ(Read("<link rel=\"preload\" href=\"css/pre.css\" as=\"style\" "
+                 "onload=\"this.onload=null;this.rel='stylesheet'\">"),
+            kept);
+  EXPECT_EQ(Read("<link rel=preload as=style href=css/pre.css>"), StyleFacts{});
 }
 
 TEST_F(LinkedSheetsTest, SheetsThatCannotBeReadSetEverything) {
