@@ -264,7 +264,7 @@ size_t CommentEnd(std::string_view text, size_t at, size_t limit) {
 // Whether the attributes of two start tags are the same, in order, with
 // names compared without regard to case and values byte for byte, in any
 // quoting: a value may be read with its case ("class", "title", a
-// selector's "[face=Arial]").
+// selector's "[class=Note]").
 bool SameAttributes(std::string_view text, const HtmlTag& a, const HtmlTag& b) {
   size_t at_a = a.name_end;
   size_t at_b = b.name_end;
@@ -528,11 +528,10 @@ class ElementCompressor {
   // `tags` are those of `in`.
   ElementCompressor(std::string_view in, const std::vector<NamedTag>& tags, bool lf_mode)
       : in_(in), tags_(tags), lf_mode_(lf_mode) {
+    // Sheets that reach every element leave nothing to do here
+    // (EveryElementKept); the others may reach some by name.
     const StyleFacts& style = brevix::Run().doc_style;
-    // Content generated for any element, or a selector that counts
-    // children it cannot name, may change with any element that goes.
-    keep_all_ = style.children_counted || style.generated.all;
-    names_styled_ = keep_all_ || style.names != 0 || style.generated.inlines != 0;
+    names_styled_ = style.names != 0 || style.generated.inlines != 0;
     empty_selected_ = style.empty_selected;
     flex_ = style.flex.Empty() ? nullptr : &style.flex;
   }
@@ -722,7 +721,6 @@ class ElementCompressor {
   // is, empty or not, and never merged.
   bool Styled(const HtmlTag& tag) const {
     if (!names_styled_) return false;
-    if (keep_all_) return true;
     const std::string_view name = in_.substr(tag.name, tag.name_end - tag.name);
     return DocumentStyles(name) || (brevix::Run().doc_style.generated.inlines != 0 &&
                                     brevix::Run().doc_style.generated.Has(name, false));
@@ -944,8 +942,6 @@ class ElementCompressor {
   bool lf_mode_;
   // Most documents style no element by name: their tags need no look-up.
   bool names_styled_ = false;
-  // The sheets may reach every element the pass would remove or merge.
-  bool keep_all_ = false;
   bool empty_selected_ = false;
   // The elements that may be flex or grid containers, or null when none
   // may: only then are the open elements of other names followed.
@@ -1329,6 +1325,9 @@ constexpr int kMaxCompressTurns = 16;
 
 // Whether the sheets keep every element the compressor would remove or
 // merge, as they do when a sheet cannot be read: it then changes nothing.
+// Content generated for any element, a selector that counts children it
+// cannot name, or any element a flex or grid container, may change with
+// any element that goes.
 bool EveryElementKept() {
   const StyleFacts& style = Run().doc_style;
   if (style.children_counted || style.generated.all || style.flex.all) return true;
