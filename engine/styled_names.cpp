@@ -356,7 +356,8 @@ bool CountsChildren(std::string_view selector) {
     const std::string_view compound = selector.substr(begin, i - begin);
     previous_typeless = !HasTypeName(compound);
     if (!previous_typeless) continue;
-    if (sibling || combinator == '>') return true;
+    // Combinators inside ":is()" or ":has()" count as well.
+    if (sibling || combinator == '>' || compound.find_first_of(">+~") != kNone) return true;
     for (std::string_view position :
          {":first-child", ":last-child", ":only-child", ":nth-child", ":nth-last-child"}) {
       if (FindNoCase(compound, position, 0) != kNone) return true;

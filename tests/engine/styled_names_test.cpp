@@ -274,6 +274,9 @@ TEST(StyledNamesTest, FindsWhatMakesWhitespaceAndEmptyElementsRender) {
       {"a position alone", "<style>:nth-child(2n) { color: red }</style>", "", "", "", false, true},
       {"a class before a sibling combinator", "<style>.a ~ p { color: red }</style>", "", "", "",
        false, true},
+      {"combinators inside a pseudo-class",
+       "<style>:is(h2 + *) { margin: 0 } .card:has(> img) { padding: 0 }</style>", "", "", "",
+       false, true},
       {"named compounds only",
        "<style>li:first-child { } h2 + p { } ul > li { } .nav > li { } .a .b { } "
        ".nav-child { }</style>",
