@@ -262,7 +262,9 @@ size_t CommentEnd(std::string_view text, size_t at, size_t limit) {
 }
 
 // Whether the attributes of two start tags are the same, in order, with
-// names and values compared without regard to case or quoting.
+// names compared without regard to case and values byte for byte, in any
+// quoting: a value may be read with its case ("class", "title", a
+// selector's "[class=Note]").
 bool SameAttributes(std::string_view text, const HtmlTag& a, const HtmlTag& b) {
   size_t at_a = a.name_end;
   size_t at_b = b.name_end;
@@ -280,8 +282,8 @@ bool SameAttributes(std::string_view text, const HtmlTag& a, const HtmlTag& b) {
     for (size_t i = 0; i < x.name_end - x.name; ++i) {
       if (LowerAscii(text[x.name + i]) != LowerAscii(text[y.name + i])) return false;
     }
-    for (size_t i = 0; i < x.value_end - x.value; ++i) {
-      if (LowerAscii(text[x.value + i]) != LowerAscii(text[y.value + i])) return false;
+    if (text.compare(x.value, x.value_end - x.value, text, y.value, y.value_end - y.value) != 0) {
+      return false;
     }
   }
 }
@@ -525,10 +527,14 @@ class ElementCompressor {
  public:
   // `tags` are those of `in`.
   ElementCompressor(std::string_view in, const std::vector<NamedTag>& tags, bool lf_mode)
-      : in_(in),
-        tags_(tags),
-        lf_mode_(lf_mode),
-        names_styled_(brevix::Run().doc_style.names != 0) {}
+      : in_(in), tags_(tags), lf_mode_(lf_mode) {
+    // Sheets that reach every element leave nothing to do here
+    // (EveryElementKept); the others may reach some by name.
+    const StyleFacts& style = brevix::Run().doc_style;
+    names_styled_ = style.names != 0 || style.generated.inlines != 0;
+    empty_selected_ = style.empty_selected;
+    flex_ = style.flex.Empty() ? nullptr : &style.flex;
+  }
 
   // Writes the result to `out`; true when anything changed (`out` is
   // unspecified otherwise).
@@ -537,6 +543,7 @@ class ElementCompressor {
     out.clear();
     size_t done = 0;
     for (const auto& [tag, name] : tags_) {
+      if (flex_ != nullptr) FollowParents(tag, name);
       // Outside the elements the pass follows, with no merge in view, a tag
       // it does not follow is kept and changes nothing: it goes out with the
       // text around it.
@@ -568,6 +575,9 @@ class ElementCompressor {
     HtmlTag tag;          // the start tag in the input
     size_t out_open = 0;  // where the start tag stands in the output
     unsigned content = 0;
+    // Its parent may be a flex or grid container, which makes it a box of
+    // its own.
+    bool item = false;
   };
 
   // An element just closed with nothing but blanks after it yet: an equal
@@ -670,6 +680,7 @@ class ElementCompressor {
     if (!chance_.valid) return false;
     const Element& prev = chance_.element;
     if (prev.kind != next.kind || (prev.content & kUnbalancing) != 0) return false;
+    if (prev.item || next.item) return false;
     if (next.kind == Kind::kInline) {
       if (prev.name.rule != next.name.rule || !next.name.rule->merges) return false;
       return chance_.between == 0 || next.name.rule->blanks_go;
@@ -709,7 +720,41 @@ class ElementCompressor {
   // An element that the document's style sheets may style is kept as it
   // is, empty or not, and never merged.
   bool Styled(const HtmlTag& tag) const {
-    return names_styled_ && DocumentStyles(in_.substr(tag.name, tag.name_end - tag.name));
+    if (!names_styled_) return false;
+    const std::string_view name = in_.substr(tag.name, tag.name_end - tag.name);
+    return DocumentStyles(name) || (brevix::Run().doc_style.generated.inlines != 0 &&
+                                    brevix::Run().doc_style.generated.Has(name, false));
+  }
+
+  // Keeps the stack of open elements, of every name, as far as a flex or
+  // grid container may be among them; `item_` tells whether the parent of
+  // a start tag may be one. A block may begin inside any element, so
+  // where the block's own elements end the parent is unknown.
+  void FollowParents(const HtmlTag& tag, const ElementName& name) {
+    if (tag.is_end_tag) {
+      for (size_t i = parents_.size(); i-- > 0;) {
+        const HtmlTag& open = parents_[i];
+        if (open.name_end - open.name == tag.name_end - tag.name &&
+            MatchesNoCase(in_, open.name, in_.substr(tag.name, tag.name_end - tag.name))) {
+          parents_.resize(i);
+          break;
+        }
+      }
+      return;
+    }
+    // A paragraph ends where a block starts.
+    if (name.Is(kEndsParagraphName) && !parents_.empty() && TagNameIs(in_, parents_.back(), "p")) {
+      parents_.pop_back();
+    }
+    if (parents_.empty()) {
+      item_ = true;
+    } else {
+      const HtmlTag& parent = parents_.back();
+      item_ = flex_->Has(in_.substr(parent.name, parent.name_end - parent.name),
+                         parent.name_end + 1 != parent.end);
+    }
+    if (name.Is(kVoidName) || in_[tag.end - 2] == '/') return;
+    parents_.push_back(tag);
   }
 
   void StartTag(const HtmlTag& tag, const ElementName& name) {
@@ -727,7 +772,7 @@ class ElementCompressor {
   void StartFont(const HtmlTag& tag, const ElementName& name) {
     // "[color]" selects the very attribute whose element would go.
     const bool kept = Styled(tag) || AttributeSelected("color");
-    OpenOrMerge(Element{kept ? Kind::kForeign : Kind::kFont, name, tag});
+    OpenOrMerge(Element{kept ? Kind::kForeign : Kind::kFont, name, tag, 0, 0, item_});
   }
 
   void StartLink(const HtmlTag& tag, const ElementName& name) {
@@ -742,12 +787,12 @@ class ElementCompressor {
       Plain(tag, kLinkTag);
       return;
     }
-    OpenOrMerge(Element{Kind::kBareLink, name, tag});
+    OpenOrMerge(Element{Kind::kBareLink, name, tag, 0, 0, item_});
   }
 
   void StartInline(const HtmlTag& tag, const ElementName& name) {
     const bool inline_kind = IsBare(tag) && !Styled(tag);
-    OpenOrMerge(Element{inline_kind ? Kind::kInline : Kind::kForeign, name, tag});
+    OpenOrMerge(Element{inline_kind ? Kind::kInline : Kind::kForeign, name, tag, 0, 0, item_});
   }
 
   // "<name>", without attributes or blanks.
@@ -835,6 +880,10 @@ class ElementCompressor {
   }
 
   bool Removable(const Element& e) const {
+    if (e.item) return false;
+    // Under ":empty" an element that held nothing but comments may leave
+    // its parent empty.
+    if (empty_selected_ && (e.content & ~kComment) == 0) return false;
     switch (e.kind) {
       case Kind::kBareLink:
         // Its content stays; tags that other elements must close around
@@ -892,7 +941,13 @@ class ElementCompressor {
   const std::vector<NamedTag>& tags_;
   bool lf_mode_;
   // Most documents style no element by name: their tags need no look-up.
-  bool names_styled_;
+  bool names_styled_ = false;
+  bool empty_selected_ = false;
+  // The elements that may be flex or grid containers, or null when none
+  // may: only then are the open elements of other names followed.
+  const NameSet* flex_ = nullptr;
+  std::vector<HtmlTag> parents_;
+  bool item_ = false;
   std::string* out_ = nullptr;
   size_t uncopied_from_ = 0;
   size_t uncopied_to_ = 0;
@@ -1268,9 +1323,25 @@ bool MayCompress(const std::vector<NamedTag>& tags) {
 // bound keeps contrived nesting from costing a pass per level.
 constexpr int kMaxCompressTurns = 16;
 
+// Whether the sheets keep every element the compressor would remove or
+// merge, as they do when a sheet cannot be read: it then changes nothing.
+// Content generated for any element, a selector that counts children it
+// cannot name, or any element a flex or grid container, may change with
+// any element that goes.
+bool EveryElementKept() {
+  const StyleFacts& style = Run().doc_style;
+  if (style.children_counted || style.generated.all || style.flex.all) return true;
+  static const uint32_t followed = [] {
+    uint32_t bits = StyledNameBit("a") | StyledNameBit("font");
+    for (const InlineRule& rule : kInlineRules) bits |= StyledNameBit(rule.name);
+    return bits;
+  }();
+  return (style.names & followed) == followed;
+}
+
 void CompressElements(std::string& block, BlockTags& tags, bool& settled) {
   if (Run().process_messages) YieldToHost();
-  if (!MayCompress(tags.Get())) return;
+  if (EveryElementKept() || !MayCompress(tags.Get())) return;
   const bool lf_mode = Run().lf_mode;
   std::string out;
   for (int turn = 0; turn < kMaxCompressTurns; ++turn) {

@@ -65,10 +65,16 @@ TEST_F(EmptyTagsTest, FontElementsThatShowNothingGo) {
 
 TEST_F(EmptyTagsTest, EqualFontNeighboursMergeAcrossBlanksOnly) {
   RunCases({
-      {"side by side, one in capitals", "<font color=red>a</font><FONT COLOR=RED>b</FONT>",
+      {"side by side, names in capitals", "<font color=red>a</font><FONT COLOR=red>b</FONT>",
        "<font color=red>ab</FONT>"},
-      {"quoting and case of values do not matter",
-       "<font color=\"Red\">a</font><font color=red>b</font>", "<font color=\"Red\">ab</font>"},
+      {"quoting does not matter", "<font color=\"red\">a</font><font color='red'>b</font>",
+       "<font color=\"red\">ab</font>"},
+      // "[class=Note]", "[face=Arial]" and a title read values as written.
+      {"values differing in case stay apart",
+       "<font color=Red>a</font><font color=red>b</font><font class=A>c</font><font "
+       "class=a>d</font>",
+       "<font color=Red>a</font><font color=red>b</font><font class=A>c</font><font "
+       "class=a>d</font>"},
       {"any equal attributes when nothing stands between",
        "<font size=2 face=Arial>a</font><font size=2 face=Arial>b</font>",
        "<font size=2 face=Arial>ab</font>"},
@@ -167,6 +173,53 @@ TEST_F(EmptyTagsTest, ElementsTheStyleSheetsSelectStay) {
       {"bare link", "x <a>word</a> y", "x <a>word</a> y"},
       {"font", "x<font></font>y", "x<font></font>y"},
   });
+}
+
+// What else the sheets may say about the elements the pass would remove
+// or merge: content generated for them, selectors that count children,
+// ":empty", and flex or grid containers whose children are boxes.
+TEST_F(EmptyTagsTest, ElementsTheSheetsMayRenderStay) {
+  const std::string unchanged = "x<b></b>y<i>a</i><i>b</i><font color=red></font><a>w</a>";
+  StyleFacts& style = State().doc_style;
+  style.children_counted = true;
+  RunCases({{"children counted", unchanged, unchanged}});
+  style = StyleFacts{};
+  style.generated.all = true;
+  RunCases({{"content generated for any element", unchanged, unchanged}});
+  style = StyleFacts{};
+  style.generated.inlines = StyledNameBit("b");
+  style.generated.with_attributes = true;
+  RunCases({{"content generated for one name", "x<b></b>y<i></i>", "x<b></b>y"}});
+
+  style = StyleFacts{};
+  style.empty_selected = true;
+  RunCases({
+      {"an empty element may leave its parent empty", "<td><font color=red></font></td>",
+       "<td><font color=red></font></td>"},
+      {"so may one holding a comment", "<td><b><!-- c --></b></td>", "<td><b><!-- c --></b></td>"},
+      {"what it holds stays", "<td><font color=red> </font><b><br></b></td>", "<td> <br></td>"},
+      {"merges leave nothing empty", "<b>a</b><b>b</b>", "<b>ab</b>"},
+  });
+}
+
+TEST_F(EmptyTagsTest, ChildrenOfFlexAndGridContainersStay) {
+  StyleFacts& style = State().doc_style;
+  style.flex.blocks = BlockNameBit("div");
+  RunCases({
+      {"children of a container, not of other elements",
+       "<p><div><code>a</code><code>b</code><i></i></div><p><code>a</code><code>b</code><i></i>",
+       "<p><div><code>a</code><code>b</code><i></i></div><p><code>ab</code>"},
+      {"grandchildren are no boxes of the container", "<div><span><i></i><b>a</b><b>b</b></span>",
+       "<div><span><b>ab</b></span>"},
+      {"an element closed by its end tag or by a block",
+       "<div><span>x</span><i></i></div><p>y<div><i></i>",
+       "<div><span>x</span><i></i></div><p>y<div><i></i>"},
+      {"the block may begin inside a container", "<i></i><p><i></i>", "<i></i><p>"},
+  });
+  style = StyleFacts{};
+  style.flex.with_attributes = true;
+  RunCases({{"by class", "<p><div class=row><i></i></div><div><i></i></div>",
+             "<p><div class=row><i></i></div><div></div>"}});
 }
 
 TEST_F(EmptyTagsTest, ImageBordersGoOutsideLinks) {
