@@ -131,6 +131,36 @@ bool DeclaresCharset(std::string_view text) {
   return false;
 }
 
+// Whether `word` stands at `at` followed by "=", blanks allowed between,
+// as a browser reads an attribute.
+bool NamesValueAt(std::string_view text, size_t at, std::string_view word) {
+  size_t i = at + word.size();
+  while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+  return i < text.size() && text[i] == '=';
+}
+
+// Whether the document names its encoding anywhere: a "charset" attribute
+// or parameter (blanks around the "=" as the browser allows them), or the
+// "encoding" of an XML declaration.
+bool DocumentDeclaresCharset(std::string_view document) {
+  constexpr std::string_view kCharset = "charset";
+  for (size_t at = SearchNoCase(document, kCharset); at != kNone;
+       at = SearchNoCase(document, kCharset, at + 1)) {
+    if (NamesValueAt(document, at, kCharset)) return true;
+  }
+  constexpr std::string_view kEncoding = "encoding";
+  for (size_t at = SearchNoCase(document, "<?xml"); at != kNone;
+       at = SearchNoCase(document, "<?xml", at + 1)) {
+    const size_t close = document.find('>', at);
+    const std::string_view declaration = document.substr(at, close == kNone ? kNone : close - at);
+    for (size_t e = SearchNoCase(declaration, kEncoding); e != kNone;
+         e = SearchNoCase(declaration, kEncoding, e + 1)) {
+      if (NamesValueAt(declaration, e, kEncoding)) return true;
+    }
+  }
+  return false;
+}
+
 bool IsAscii(std::string_view text) {
   // No early exit, so that the loop runs many bytes at a time.
   unsigned char all = 0;
@@ -173,6 +203,8 @@ void EntityPass(std::string& block) {
 void InsertCharsetMeta(std::string& block, bool own_stats) {
   PassSaving saving(block, kEntityCategory, own_stats);
   if (!Run().options.UseISOTag) return;
+  // What the rest of the document says counts as much as this block.
+  if (Run().doc_charset_settled) return;
   if (DeclaresCharset(block)) return;
   // Without a declaration a browser guesses the encoding of bytes above 127
   // (UTF-8, Cyrillic, ...), and a byte-order mark settles it; declaring
@@ -186,6 +218,12 @@ void InsertCharsetMeta(std::string& block, bool own_stats) {
   const size_t close = block.find('>', start);
   if (close == kNone) return;
   block.insert(close + 1, kCharsetMeta);
+}
+
+bool CharsetSettled(std::string_view document) {
+  // Bytes above 127 anywhere, in a protected region too, are read by the
+  // browser's own choice of encoding, which a declaration would overrule.
+  return !IsAscii(document) || DocumentDeclaresCharset(document);
 }
 
 }  // namespace brevix
