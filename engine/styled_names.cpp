@@ -35,8 +35,10 @@ static_assert(std::size(kBlockNames) <= 64);
 constexpr uint64_t kAllBlockNames = (uint64_t{1} << std::size(kBlockNames)) - 1;
 
 // The attributes that a pass deletes ("border=0" of an image, "align=left"
-// of a paragraph) or whose elements it removes (a colour-only FONT).
-constexpr std::string_view kAttributes[] = {"align", "border", "color", "hspace", "vspace"};
+// of a paragraph), whose elements it removes (a colour-only FONT) or whose
+// values it rewrites (colour names).
+constexpr std::string_view kAttributes[] = {"align",  "border",  "color",      "hspace",
+                                            "vspace", "bgcolor", "bordercolor"};
 constexpr uint32_t kAllAttributes = (uint32_t{1} << std::size(kAttributes)) - 1;
 
 // Elements whose content the pipeline cuts out before the passes run: a
@@ -60,7 +62,7 @@ int IndexOf(const Table& table, std::string_view name) {
 }
 
 StyleFacts AllFacts() {
-  return StyleFacts{kAllNames, true, kAllBlockNames, kAllAttributes};
+  return StyleFacts{kAllNames, true, kAllBlockNames, kAllAttributes, kAllBlockNames};
 }
 
 void Merge(StyleFacts& into, const StyleFacts& from) {
@@ -68,6 +70,7 @@ void Merge(StyleFacts& into, const StyleFacts& from) {
   into.whitespace_kept = into.whitespace_kept || from.whitespace_kept;
   into.inline_blocks |= from.inline_blocks;
   into.attributes |= from.attributes;
+  into.after_content |= from.after_content;
 }
 
 bool IsCssNameChar(char c) {
@@ -227,6 +230,7 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
                       std::string_view declarations, StyleFacts& facts) {
   bool keeps_whitespace = false;
   bool may_be_inline = false;
+  bool has_content = false;
   size_t start = 0;
   for (size_t i = 0; i <= declarations.size(); ++i) {
     if (i < declarations.size()) {
@@ -243,17 +247,23 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
     if (colon == kNone) continue;
     std::string property;
     for (char c : Trim(declaration.substr(0, colon))) property += LowerAscii(c);
-    if (property != "white-space" && property != "white-space-collapse" && property != "display") {
+    if (property != "white-space" && property != "white-space-collapse" && property != "display" &&
+        property != "content") {
       continue;
     }
     const std::string value = LowerValue(declaration.substr(colon + 1));
-    if (property == "display") {
+    if (property == "content") {
+      has_content = has_content || (value != "none" && value != "normal");
+    } else if (property == "display") {
       may_be_inline = may_be_inline || !MakesBlock(value);
     } else {
       keeps_whitespace = keeps_whitespace || KeepsWhitespace(property, value);
     }
   }
-  if (!keeps_whitespace && !may_be_inline) return;
+  // Only a pseudo-element shows "content"; of those, "::after" follows
+  // the element's own text.
+  const bool after_content = has_content && !prelude.empty();
+  if (!keeps_whitespace && !may_be_inline && !after_content) return;
 
   auto subject = [&](std::string_view name) {
     if (keeps_whitespace && IndexOf(kPreformattedNames, name) < 0) facts.whitespace_kept = true;
@@ -277,7 +287,12 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
       if ((c == ')' || c == ']') && depth > 0) --depth;
       if (c != ',' || depth > 0) continue;
     }
-    subject(SubjectName(Trim(prelude.substr(begin, i - begin))));
+    const std::string_view selector = Trim(prelude.substr(begin, i - begin));
+    const std::string name = SubjectName(selector);
+    subject(name);
+    if (after_content && FindNoCase(selector, ":after", 0) != kNone) {
+      facts.after_content |= name.empty() ? kAllBlockNames : BlockNameBit(name);
+    }
     begin = i + 1;
   }
 }
@@ -390,6 +405,7 @@ class SheetReader {
       } else if (body.find('{') != kNone) {
         // Nested rules may select anything relative to the outer ones; their
         // declarations count for every element.
+        if (FindNoCase(body, ":after", 0) != kNone) facts_.after_content = kAllBlockNames;
         std::string flat(body);
         for (char& f : flat) {
           if (f == '{' || f == '}') f = ';';
@@ -586,6 +602,11 @@ bool WhitespaceKept() {
 
 bool BlockMayBeInline(std::string_view name) {
   const uint64_t bits = Run().doc_style.inline_blocks;
+  return bits != 0 && (bits & BlockNameBit(name)) != 0;
+}
+
+bool AfterMayHaveContent(std::string_view name) {
+  const uint64_t bits = Run().doc_style.after_content;
   return bits != 0 && (bits & BlockNameBit(name)) != 0;
 }
 

@@ -26,6 +26,9 @@ struct StyleFacts {
   uint64_t inline_blocks = 0;
   // SelectedAttributeBit bits of the attributes a selector names.
   uint32_t attributes = 0;
+  // BlockNameBit bits of the block and table names whose "::after" may
+  // have content: text at the element's end no longer ends its line.
+  uint64_t after_content = 0;
 
   bool operator==(const StyleFacts&) const = default;
 };
@@ -71,5 +74,7 @@ bool WhitespaceKept();
 bool BlockMayBeInline(std::string_view name);
 // Whether a selector names the attribute `name`.
 bool AttributeSelected(std::string_view name);
+// Whether the block or table tag `name` may have "::after" content.
+bool AfterMayHaveContent(std::string_view name);
 
 }  // namespace brevix

@@ -264,9 +264,23 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
   size_t done = 0;
+  // The same text inside a comment, an attribute value or the content of a
+  // TITLE is no tag: the tags as a browser reads them are walked alongside,
+  // as far as the last candidate.
+  size_t walk_at = 0;
+  HtmlTag tag;
+  bool walking = true;
+  bool have_tag = false;
+  auto is_tag = [&](size_t lt) {
+    while (walking && (!have_tag || tag.start < lt)) {
+      have_tag = NextTag(block, &walk_at, &tag);
+      walking = have_tag;
+    }
+    return have_tag && tag.start == lt;
+  };
   ForEachTagOpenOf(block, lower_name, [&](size_t lt) {
     const size_t name = NameAt(block, lt);
-    if (!EndsTagName(block, name + lower_name.size())) return;
+    if (!EndsTagName(block, name + lower_name.size()) || !is_tag(lt)) return;
     if (done == 0) out.reserve(block.size());
     out.append(block, done, name - done);
     out += replacement;
@@ -615,8 +629,19 @@ void RemoveClosingP(std::string& block) {
   block.swap(out);
 }
 
+// Blanks after "</li>" move into the item when the end tag goes. Next to a
+// block they render as nothing either way; but an item laid out inline or
+// with "::after" content shows them inside, before its "::after" or before
+// the end of an inline block, so there only an end tag with no blank after
+// it goes.
+bool ListItemEndsRightAt(std::string_view text, size_t at) {
+  return at < text.size() && !IsHtmlSpace(text[at]) && ListItemEndsAt(text, at);
+}
+
 void RemoveClosingLI(std::string& block) {
-  RemoveImpliedEndTags(block, "li", ListItemEndsAt, kClosingLICategory);
+  const bool blanks_show = BlockMayBeInline("li") || AfterMayHaveContent("li");
+  RemoveImpliedEndTags(block, "li", blanks_show ? ListItemEndsRightAt : ListItemEndsAt,
+                       kClosingLICategory);
 }
 
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) {

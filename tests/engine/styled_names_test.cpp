@@ -171,6 +171,38 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
   }
 }
 
+// "::after" content of a block name: text at the element's end is no
+// longer at the end of its line.
+TEST(StyledNamesTest, FindsTheBlocksWhoseAfterHasContent) {
+  struct Row {
+    const char* what;
+    std::string document;
+    std::string names;  // "*" for every block name
+  };
+  const std::vector<Row> rows = {
+      {"a type selector", "<style>li::after { content: \",\" }</style>", "li"},
+      {"the old one-colon form, in capitals", "<style>UL LI:AFTER{CONTENT:'|'}</style>", "li"},
+      {"an empty string", "<style>p::after { content: \"\" }</style>", "p"},
+      {"a selector list", "<style>dt::after, dd::after { content: counter(x) }</style>", "dt dd"},
+      {"a class may be any block", "<style>.sep::after { content: '/' }</style>", "*"},
+      {"a nested rule may select anything", "<style>li { &::after { content: 'x' } }</style>", "*"},
+      {"no content", "<style>li::after { color: red } li::after { content: none }</style>", ""},
+      {"normal", "<style>li::after { content: normal }</style>", ""},
+      {"before, not after", "<style>li::before { content: '-' }</style>", ""},
+      {"an inline name", "<style>a::after { content: '>' }</style>", ""},
+      {"a style attribute has no pseudo-element", "<li style=\"content: 'x'\">a</li>", ""},
+  };
+  const uint64_t all = ReadStyleFacts("<style>*::after{content:''}</style>", "").after_content;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    uint64_t expected = 0;
+    std::istringstream names(row.names);
+    for (std::string name; names >> name;) expected |= name == "*" ? all : BlockNameBit(name);
+    EXPECT_EQ(ReadStyleFacts(row.document, "").after_content, expected);
+  }
+  EXPECT_EQ(all, AllBlocks());
+}
+
 class LinkedSheetsTest : public EngineStateTest {
  protected:
   std::string Path(const std::string& name) const { return dir_.File(name); }

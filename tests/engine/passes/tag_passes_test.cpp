@@ -62,6 +62,30 @@ TEST_F(TagPassesTest, ConversionsRenameWholeTagNamesInCapitals) {
   });
 }
 
+// Only what a browser reads as a tag is renamed: the same text in a title,
+// a comment or an attribute value is text that shows, or a comment.
+TEST_F(TagPassesTest, ConversionsRenameOnlyRealTags) {
+  RunCases({
+      {"a title", CodeToTT, "<title>The <code> tag</title><code>x</code>",
+       "<title>The <code> tag</title><TT>x</TT>"},
+      {"a title in capitals", EmToI, "<TITLE>Use <em> and </em></TITLE><em>x</em>",
+       "<TITLE>Use <em> and </em></TITLE><I>x</I>"},
+      {"a comment", StrongToB, "<!-- <strong>old</strong> --><strong>x</strong>",
+       "<!-- <strong>old</strong> --><B>x</B>"},
+      {"an attribute value", EmToI, "<span data-tip=\"<em>hi</em>\"><em>x</em></span>",
+       "<span data-tip=\"<em>hi</em>\"><I>x</I></span>"},
+      {"an attribute value in apostrophes", CodeToTT, "<img alt='<code> x'><code>y</code>",
+       "<img alt='<code> x'><TT>y</TT>"},
+      {"a textarea's content", StrongToB, "<textarea><strong></textarea><strong>x</strong>",
+       "<textarea><strong></textarea><B>x</B>"},
+      {"inside another tag", EmToI, "<b <em>x</b>", "<b <em>x</b>"},
+      {"an unclosed comment hides the rest", EmToI, "<em>a</em><!-- <em>b</em>",
+       "<I>a</I><!-- <em>b</em>"},
+      {"the address conversion too", AddressToI, "<title><address></title><address>x</address>",
+       "<title><address></title><I>x</I>"},
+  });
+}
+
 // A long block is read many bytes at a time; tags on either side of each
 // stretch, and at the block's end, are renamed all the same.
 TEST_F(TagPassesTest, ConversionsReachEveryTagOfALongBlock) {
@@ -174,6 +198,21 @@ TEST_F(TagPassesTest, ClosingLIGoesOnlyBeforeTheNextItemOrTheListEnd) {
       {"stays at the end of the block", RemoveClosingLI, "<li>a</li>", "<li>a</li>"},
       {"other end tags stay", RemoveClosingLI, "</link><li></lix><li>", "</link><li></lix><li>"},
   });
+}
+
+// The blanks after "</li>" move into the item. Where the sheets make LI
+// inline or give it "::after" content they show there, so only an end
+// tag right before the next item or the list's end goes.
+TEST_F(TagPassesTest, ClosingLIStaysBeforeBlanksThatWouldShow) {
+  const std::string in = "<li>a</li>\n<li>b</li><li>c</li> </ul><li>d</li></ol>";
+  const std::string out = "<li>a</li>\n<li>b<li>c</li> </ul><li>d</ol>";
+  State().doc_style.inline_blocks = BlockNameBit("li");
+  RunCases({{"LI laid out inline", RemoveClosingLI, in, out}});
+  State().doc_style.inline_blocks = BlockNameBit("p");
+  RunCases(
+      {{"another name laid out inline", RemoveClosingLI, in, "<li>a\n<li>b<li>c </ul><li>d</ol>"}});
+  State().doc_style.after_content = BlockNameBit("li");
+  RunCases({{"LI with ::after content", RemoveClosingLI, in, out}});
 }
 
 TEST_F(TagPassesTest, SavingsAreRecordedInEachPassCategory) {
