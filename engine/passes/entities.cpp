@@ -6,6 +6,10 @@
 #include <iterator>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -162,10 +166,25 @@ bool DocumentDeclaresCharset(std::string_view document) {
 }
 
 bool IsAscii(std::string_view text) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time: the whole document is read once, and a
+  // byte above 127 in most pages ends the loop early.
+  for (; i + 64 <= n; i += 64) {
+    auto load = [&](size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    const __m128i all =
+        _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(all) != 0) return false;
+  }
+#endif
   // No early exit, so that the loop runs many bytes at a time.
-  unsigned char all = 0;
-  for (char c : text) all |= static_cast<unsigned char>(c);
-  return all <= 0x7F;
+  unsigned char rest = 0;
+  for (; i < n; ++i) rest |= static_cast<unsigned char>(data[i]);
+  return rest <= 0x7F;
 }
 
 }  // namespace
