@@ -200,6 +200,32 @@ TEST_F(TagPassesTest, ClosingLIGoesOnlyBeforeTheNextItemOrTheListEnd) {
   });
 }
 
+// In the pass sequence the renames of a block share one reading of its
+// tags, which each rename moves along: the result is the same as when each
+// reads the block itself.
+TEST_F(TagPassesTest, RenamesSharingOneReadingAgreeWithRenamesReadingAlone) {
+  const std::string in =
+      "<title>The <code> tag</title><!-- <em>x</em> --><p title='<strong>'>"
+      "<strong>s</strong> <em class=a>e</em> <cite>c</cite><address>a</address>"
+      "<dfn>d</dfn><code>x</code><samp>s</samp><kbd>k</kbd><b><kbd>k</kbd></b>"
+      "<strong>again</strong><em>and <code>again</code></em>";
+  const std::string out =
+      "<title>The <code> tag</title><!-- <em>x</em> --><p title='<strong>'>"
+      "<B>s</B> <I class=a>e</I> <I>c</I><I>a</I>"
+      "<I>d</I><TT>x</TT><TT>s</TT><TT>k</TT><b><TT>k</TT></b>"
+      "<B>again</B><I>and <TT>again</TT></I>";
+  for (uint32_t reading : {0u, 7u, 8u}) {
+    SCOPED_TRACE(reading);
+    State().rename_reading = reading;
+    std::string block = in;
+    for (Pass pass : {StrongToB, EmToI, CiteToI, AddressToI, DfnToI, CodeToTT, SampToTT, KbdToTT}) {
+      pass(block);
+    }
+    EXPECT_EQ(block, out);
+  }
+  State().rename_reading = 0;
+}
+
 // The blanks after "</li>" move into the item. Where the sheets make LI
 // inline or give it "::after" content they show there, so only an end
 // tag right before the next item or the list's end goes.
