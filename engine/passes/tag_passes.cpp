@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -284,6 +285,14 @@ void ForEachCandidate(std::string_view text, std::string_view lower_name, Visit 
 struct RenameReading {
   uint32_t serial = 0;
   std::vector<HtmlTag> tags;
+  // Renames not yet applied to the places: the names each put, in order,
+  // and how many bytes longer each is. Applied when a rename asks again, so
+  // after the last one nothing is moved for nobody.
+  struct Move {
+    std::vector<size_t> names;
+    ptrdiff_t delta;
+  };
+  std::vector<Move> pending;
 };
 
 RenameReading& SharedReading() {
@@ -291,26 +300,9 @@ RenameReading& SharedReading() {
   return reading;
 }
 
-// The shared reading of `block`, or null when the renames do not share one.
-const std::vector<HtmlTag>* SharedTags(std::string_view block) {
-  const uint32_t serial = Run().rename_reading;
-  if (serial == 0) return nullptr;
-  RenameReading& reading = SharedReading();
-  if (reading.serial != serial) {
-    reading.serial = serial;
-    reading.tags.clear();
-    size_t at = 0;
-    HtmlTag tag;
-    while (NextTag(block, &at, &tag)) reading.tags.push_back(tag);
-  }
-  return &reading.tags;
-}
-
-// A rename put names `delta` bytes longer at `names` (in order): the shared
+// A rename put names `delta` bytes longer at `names` (in order): the
 // reading's places after them move along.
-void MoveSharedTags(const std::vector<size_t>& names, ptrdiff_t delta) {
-  RenameReading& reading = SharedReading();
-  if (Run().rename_reading == 0 || reading.serial != Run().rename_reading) return;
+void ApplyMove(RenameReading& reading, const std::vector<size_t>& names, ptrdiff_t delta) {
   if (names.empty()) return;
   // The places and the names both ascend: one merge moves them all. Most
   // tags hold no renamed name and move as a whole.
@@ -337,6 +329,32 @@ void MoveSharedTags(const std::vector<size_t>& names, ptrdiff_t delta) {
     move(tag->name_end);
     move(tag->end);
   }
+}
+
+// The shared reading of `block`, or null when the renames do not share one.
+const std::vector<HtmlTag>* SharedTags(std::string_view block) {
+  const uint32_t serial = Run().rename_reading;
+  if (serial == 0) return nullptr;
+  RenameReading& reading = SharedReading();
+  if (reading.serial != serial) {
+    reading.serial = serial;
+    reading.pending.clear();
+    reading.tags.clear();
+    size_t at = 0;
+    HtmlTag tag;
+    while (NextTag(block, &at, &tag)) reading.tags.push_back(tag);
+  }
+  for (const RenameReading::Move& move : reading.pending)
+    ApplyMove(reading, move.names, move.delta);
+  reading.pending.clear();
+  return &reading.tags;
+}
+
+// A rename put names `delta` bytes longer at `names` (in order).
+void MoveSharedTags(std::vector<size_t> names, ptrdiff_t delta) {
+  RenameReading& reading = SharedReading();
+  if (Run().rename_reading == 0 || reading.serial != Run().rename_reading) return;
+  reading.pending.push_back({std::move(names), delta});
 }
 
 // Start and end tags named `lower_name` get the name `replacement`; their
@@ -368,8 +386,8 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   if (done == 0) return;
   out.append(block, done);
   block.swap(out);
-  MoveSharedTags(renamed, static_cast<ptrdiff_t>(replacement.size()) -
-                              static_cast<ptrdiff_t>(lower_name.size()));
+  MoveSharedTags(std::move(renamed), static_cast<ptrdiff_t>(replacement.size()) -
+                                         static_cast<ptrdiff_t>(lower_name.size()));
 }
 
 // Elements of running text. Inside them a pair that the parser closes with
