@@ -258,10 +258,9 @@ void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit 
 }
 
 // Calls `visit(lt, real)` for each index that SearchTagOpen gives for
-// `lower_name` up to `last` (or the text's end), in order: `real` tells
-// whether a browser reads a tag there. The same text inside a comment, an
-// attribute value or the content of a TITLE is no tag: the tags as a
-// browser reads them are walked alongside, as far as the last one asked.
+// `lower_name`, in order: `real` tells whether a browser reads a tag there. The same text inside a
+// comment, an attribute value or the content of a TITLE is no tag: the tags as a browser reads them
+// are walked alongside, as far as the last one asked.
 template <typename Visit>
 void ForEachCandidate(std::string_view text, std::string_view lower_name, Visit visit) {
   size_t walk_at = 0;
@@ -286,8 +285,8 @@ struct RenameReading {
   uint32_t serial = 0;
   std::vector<HtmlTag> tags;
   // Renames not yet applied to the places: the names each put, in order,
-  // and how many bytes longer each is. Applied when a rename asks again, so
-  // after the last one nothing is moved for nobody.
+  // and how many bytes longer each is. They are applied when a rename asks
+  // for the reading again, so the moves after the last rename never run.
   struct Move {
     std::vector<size_t> names;
     ptrdiff_t delta;
