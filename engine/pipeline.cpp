@@ -94,6 +94,8 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc),
                                  {tags.HoldsLink(), tags.HoldsStyle()});
   run.lf_mode = text.find("\r\n") == std::string::npos;
+  // Decided before any region is cut out: the blocks see only themselves.
+  run.doc_charset_settled = run.options.UseISOTag && CharsetSettled(text);
 
   if (!tags.HoldsHtmlEnd() && !HoldsNoCase(text, "html>")) {
     Stop(kNotHtml, log_name, false);

@@ -53,6 +53,13 @@ struct RunState {
   // What the document's style sheets say that the passes must respect
   // (ReadStyleFacts, styled_names.h).
   StyleFacts doc_style;
+  // The whole document, regions and all, leaves no room for the charset
+  // declaration (CharsetSettled); worked out only while UseISOTag is on.
+  bool doc_charset_settled = false;
+  // Nonzero while the pass sequence runs the tag renames of one block, a
+  // number of its own for each block: the renames share one reading of
+  // which texts are tags (0: each reads for itself).
+  uint32_t rename_reading = 0;
   int32_t doc_size_before = 0;
   int32_t doc_size_after = 0;
   int32_t size_sum_before = 0;

@@ -120,6 +120,67 @@ bool TagLanguage(std::string_view tag, Language& language) {
   return false;
 }
 
+bool EqualsNoCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && MatchesNoCase(text, 0, lower);
+}
+
+std::string_view TrimHtmlSpace(std::string_view s) {
+  while (!s.empty() && IsHtmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsHtmlSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The language names that browsers still run as JavaScript, alone as a
+// LANGUAGE value or after "text/" as a TYPE.
+bool IsJavaScriptName(std::string_view name) {
+  for (std::string_view js :
+       {"javascript", "javascript1.0", "javascript1.1", "javascript1.2", "javascript1.3",
+        "javascript1.4", "javascript1.5", "javascript1.6", "javascript1.7", "jscript", "livescript",
+        "ecmascript", "x-javascript", "x-ecmascript"}) {
+    if (EqualsNoCase(name, js)) return true;
+  }
+  return false;
+}
+
+// Whether a TYPE value is a JavaScript MIME type (parameters aside).
+bool IsJavaScriptType(std::string_view type) {
+  const size_t semicolon = type.find(';');
+  if (semicolon != kNone) type = TrimHtmlSpace(type.substr(0, semicolon));
+  for (std::string_view prefix : {"text/", "application/"}) {
+    if (MatchesNoCase(type, 0, prefix)) return IsJavaScriptName(type.substr(prefix.size()));
+  }
+  return IsJavaScriptName(type);
+}
+
+// Whether the SCRIPT element whose start tag is `tag` holds code: what a
+// browser runs as JavaScript, or a VBScript, which the VBScript steps read.
+// Any other type ("text/template", "application/ld+json") is a block of
+// data that a script may read or show as written.
+bool HoldsCode(std::string_view tag) {
+  size_t at = 1;
+  while (at < tag.size() && !IsHtmlSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
+  const TagAttribute* type = nullptr;
+  const TagAttribute* lang = nullptr;
+  TagAttribute attrs[2];
+  TagAttribute attr;
+  // The first of two attributes of one name is the one that counts.
+  while (NextAttribute(tag, &at, &attr)) {
+    const std::string_view name = tag.substr(attr.name, attr.name_end - attr.name);
+    if (type == nullptr && EqualsNoCase(name, "type")) type = &(attrs[0] = attr);
+    if (lang == nullptr && EqualsNoCase(name, "language")) lang = &(attrs[1] = attr);
+  }
+  auto value = [&](const TagAttribute* a) {
+    return TrimHtmlSpace(tag.substr(a->value, a->value_end - a->value));
+  };
+  if (type != nullptr) {
+    const std::string_view t = value(type);
+    return t.empty() || EqualsNoCase(t, "module") || IsJavaScriptType(t) ||
+           LanguageOfName(t) == Language::kVbLike;
+  }
+  return lang == nullptr || value(lang).empty() || IsJavaScriptName(value(lang)) ||
+         LanguageOfName(value(lang)) == Language::kVbLike;
+}
+
 size_t CountChar(std::string_view s, char c) {
   size_t n = 0;
   for (char x : s) n += x == c ? 1 : 0;
@@ -270,6 +331,7 @@ bool PrecedesExpression(std::string_view word) {
 std::vector<Span> ScanCode(std::string_view s) {
   std::vector<Span> spans;
   bool operand = false;       // the last token ends an operand: "/" divides
+  bool paren = false;         // the last token is ")"
   bool line_start = true;     // only blanks and comments so far on the line
   size_t no_regex_until = 0;  // a regex failed to close before this line end
   size_t i = 0;
@@ -305,6 +367,8 @@ std::vector<Span> ScanCode(std::string_view s) {
       continue;
     }
     line_start = false;
+    const bool after_paren = paren;
+    paren = false;
     if (const size_t marker = MarkerLength(s, i)) {
       i += marker;
       operand = true;
@@ -318,6 +382,18 @@ std::vector<Span> ScanCode(std::string_view s) {
       continue;
     }
     if (c == '/') {
+      // After ")" a "/" divides ("(a + b) / 2") or starts a regular
+      // expression ("if (x) /y/.test(z)"); only the code around tells.
+      // When the line could close an expression, the rest of it stays as
+      // written: read as a division, the "//" inside "/https?:\/\//"
+      // would start a comment.
+      if (after_paren && SkipRegex(s, i) != kNone) {
+        const size_t end = LineEndFrom(s, i);
+        spans.push_back({i, end, SpanKind::kLiteral});
+        i = end;
+        operand = true;
+        continue;
+      }
       if (!operand && i >= no_regex_until) {
         const size_t end = SkipRegex(s, i);
         if (end != kNone) {
@@ -345,6 +421,7 @@ std::vector<Span> ScanCode(std::string_view s) {
       continue;
     }
     operand = c == ')' || c == ']';
+    paren = c == ')';
     ++i;
   }
   return spans;
@@ -766,6 +843,10 @@ void OptimizeScriptBlock(std::string& block) {
     return;
   }
   ++body_begin;
+  if (!HoldsCode(std::string_view(block).substr(0, body_begin))) {
+    RecordBlock(block, length_before);
+    return;
+  }
   size_t body_end = block.size();
   if (block.size() >= 8 && MatchesNoCase(block, block.size() - 8, "/script>")) {
     body_end = block.size() - 8;

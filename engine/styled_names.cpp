@@ -35,8 +35,10 @@ static_assert(std::size(kBlockNames) <= 64);
 constexpr uint64_t kAllBlockNames = (uint64_t{1} << std::size(kBlockNames)) - 1;
 
 // The attributes that a pass deletes ("border=0" of an image, "align=left"
-// of a paragraph) or whose elements it removes (a colour-only FONT).
-constexpr std::string_view kAttributes[] = {"align", "border", "color", "hspace", "vspace"};
+// of a paragraph), whose elements it removes (a colour-only FONT) or whose
+// values it rewrites (colour names).
+constexpr std::string_view kAttributes[] = {"align",  "border",  "color",      "hspace",
+                                            "vspace", "bgcolor", "bordercolor"};
 constexpr uint32_t kAllAttributes = (uint32_t{1} << std::size(kAttributes)) - 1;
 
 // Elements whose content the pipeline cuts out before the passes run: a

@@ -12,6 +12,7 @@
 #include "passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 #include "tag_passes.h"
 #include "tag_scan.h"
 
@@ -198,10 +199,18 @@ const NamedColour* FindColour(std::string_view value) {
   return it != kByName.end() && kColours[*it].name == key ? &kColours[*it] : nullptr;
 }
 
-bool EndsWithColor(std::string_view text, const TagAttribute& attr) {
-  constexpr std::string_view kColor = "color";
-  return attr.name_end - attr.name >= kColor.size() &&
-         MatchesNoCase(text, attr.name_end - kColor.size(), kColor);
+// Whether the attribute is one of HTML's presentational colours, whose
+// value only sets a colour, and no selector of the page reads it. Other
+// names ending in "color" ("data-color", "aria-...") are the page's own
+// data, which sheets match and scripts read as written.
+bool RewritableColour(std::string_view text, const TagAttribute& attr) {
+  const std::string_view name = text.substr(attr.name, attr.name_end - attr.name);
+  for (std::string_view colour : {"color", "bgcolor", "bordercolor"}) {
+    if (name.size() == colour.size() && MatchesNoCase(name, 0, colour)) {
+      return !AttributeSelected(colour);
+    }
+  }
+  return false;
 }
 
 // The first `c` in text[from, to), or kNone; `to` may lie past the end.
@@ -266,7 +275,7 @@ void ColourPass(std::string& block) {
     TagAttribute attr;
     while (NextAttribute(text, &attr_at, &attr)) {
       // Only "color=" with nothing between name and "=" counts.
-      if (!EndsWithColor(text, attr) || text[attr.name_end] != '=') continue;
+      if (text[attr.name_end] != '=' || !RewritableColour(text, attr)) continue;
       const size_t a = attr.name_end + 1;
       const size_t end = ColourValueEnd(text, a, attr, last_blank);
       if (end == kNone) continue;

@@ -6,6 +6,10 @@
 #include <iterator>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -131,11 +135,56 @@ bool DeclaresCharset(std::string_view text) {
   return false;
 }
 
+// Whether `word` stands at `at` followed by "=", blanks allowed between,
+// as a browser reads an attribute.
+bool NamesValueAt(std::string_view text, size_t at, std::string_view word) {
+  size_t i = at + word.size();
+  while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+  return i < text.size() && text[i] == '=';
+}
+
+// Whether the document names its encoding anywhere: a "charset" attribute
+// or parameter (blanks around the "=" as the browser allows them), or the
+// "encoding" of an XML declaration.
+bool DocumentDeclaresCharset(std::string_view document) {
+  constexpr std::string_view kCharset = "charset";
+  for (size_t at = SearchNoCase(document, kCharset); at != kNone;
+       at = SearchNoCase(document, kCharset, at + 1)) {
+    if (NamesValueAt(document, at, kCharset)) return true;
+  }
+  constexpr std::string_view kEncoding = "encoding";
+  for (size_t at = SearchNoCase(document, "<?xml"); at != kNone;
+       at = SearchNoCase(document, "<?xml", at + 1)) {
+    const size_t close = document.find('>', at);
+    const std::string_view declaration = document.substr(at, close == kNone ? kNone : close - at);
+    for (size_t e = SearchNoCase(declaration, kEncoding); e != kNone;
+         e = SearchNoCase(declaration, kEncoding, e + 1)) {
+      if (NamesValueAt(declaration, e, kEncoding)) return true;
+    }
+  }
+  return false;
+}
+
 bool IsAscii(std::string_view text) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time: the whole document is read once, and a
+  // byte above 127 in most pages ends the loop early.
+  for (; i + 64 <= n; i += 64) {
+    auto load = [&](size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    const __m128i all =
+        _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+    if (_mm_movemask_epi8(all) != 0) return false;
+  }
+#endif
   // No early exit, so that the loop runs many bytes at a time.
-  unsigned char all = 0;
-  for (char c : text) all |= static_cast<unsigned char>(c);
-  return all <= 0x7F;
+  unsigned char rest = 0;
+  for (; i < n; ++i) rest |= static_cast<unsigned char>(data[i]);
+  return rest <= 0x7F;
 }
 
 }  // namespace
@@ -173,6 +222,8 @@ void EntityPass(std::string& block) {
 void InsertCharsetMeta(std::string& block, bool own_stats) {
   PassSaving saving(block, kEntityCategory, own_stats);
   if (!Run().options.UseISOTag) return;
+  // What the rest of the document says counts as much as this block.
+  if (Run().doc_charset_settled) return;
   if (DeclaresCharset(block)) return;
   // Without a declaration a browser guesses the encoding of bytes above 127
   // (UTF-8, Cyrillic, ...), and a byte-order mark settles it; declaring
@@ -186,6 +237,12 @@ void InsertCharsetMeta(std::string& block, bool own_stats) {
   const size_t close = block.find('>', start);
   if (close == kNone) return;
   block.insert(close + 1, kCharsetMeta);
+}
+
+bool CharsetSettled(std::string_view document) {
+  // Bytes above 127 anywhere, in a protected region too, are read by the
+  // browser's own choice of encoding, which a declaration would overrule.
+  return !IsAscii(document) || DocumentDeclaresCharset(document);
 }
 
 }  // namespace brevix

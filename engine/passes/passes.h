@@ -5,6 +5,7 @@
 // records its saving while the statistics are on.
 
 #include <string>
+#include <string_view>
 
 namespace brevix {
 
@@ -14,6 +15,10 @@ void CommentRemovalPass(std::string& block);
 void EntityPass(std::string& block);
 // The charset declaration; `own_stats` when it runs without EntityPass.
 void InsertCharsetMeta(std::string& block, bool own_stats);
+// Whether the whole `document` leaves no room for the charset declaration:
+// it names an encoding (a charset, an XML declaration's encoding) or holds
+// bytes above 127, which only the encoding the browser picks shows right.
+bool CharsetSettled(std::string_view document);
 void ColourPass(std::string& block);
 void EmptyTagPass(std::string& block);
 void FontSizePass(std::string& block);

@@ -678,7 +678,7 @@ const Attribute* FindAttribute(const std::vector<Attribute>& attributes,
 
 // Whether a META tag stays with all other META tags removed: the entries
 // of the keep list, then what a browser acts on (a charset, any HTTP-EQUIV,
-// the viewport).
+// the viewport, the colour scheme and theme colour, the referrer policy).
 // `attributes` is scratch space; the tag is read only when the list does
 // not keep it.
 bool KeepMeta(std::string_view tag, std::vector<Attribute>& attributes) {
@@ -695,7 +695,11 @@ bool KeepMeta(std::string_view tag, std::vector<Attribute>& attributes) {
   if (FindAttribute(attributes, "charset") != nullptr) return true;
   if (FindAttribute(attributes, "http-equiv") != nullptr) return true;
   const Attribute* name = FindAttribute(attributes, "name");
-  return name != nullptr && EqualsNoCase(name->value, "viewport");
+  if (name == nullptr) return false;
+  for (std::string_view acted_on : {"viewport", "color-scheme", "theme-color", "referrer"}) {
+    if (EqualsNoCase(name->value, acted_on)) return true;
+  }
+  return false;
 }
 
 // A META tag that holds the marker of a protected region (an ASP block

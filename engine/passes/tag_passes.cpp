@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -255,6 +257,105 @@ void ForEachTagOpenOf(std::string_view text, std::string_view lower_name, Visit 
   });
 }
 
+// Calls `visit(lt, real)` for each index that SearchTagOpen gives for
+// `lower_name`, in order: `real` tells whether a browser reads a tag there. The same text inside a
+// comment, an attribute value or the content of a TITLE is no tag: the tags as a browser reads them
+// are walked alongside, as far as the last one asked.
+template <typename Visit>
+void ForEachCandidate(std::string_view text, std::string_view lower_name, Visit visit) {
+  size_t walk_at = 0;
+  HtmlTag tag;
+  bool walking = true;
+  bool have_tag = false;
+  ForEachTagOpenOf(text, lower_name, [&](size_t lt) {
+    while (walking && (!have_tag || tag.start < lt)) {
+      have_tag = NextTag(text, &walk_at, &tag);
+      walking = have_tag;
+    }
+    visit(lt, have_tag && tag.start == lt);
+  });
+}
+
+// The tags of a block as a browser reads them, in order. A rename changes
+// no tag into text nor text into a tag, so the reading made before the
+// first rename serves all the renames of the block (RunState's
+// rename_reading says while it does); each rename moves the places after
+// the names it shortened.
+struct RenameReading {
+  uint32_t serial = 0;
+  std::vector<HtmlTag> tags;
+  // Renames not yet applied to the places: the names each put, in order,
+  // and how many bytes longer each is. They are applied when a rename asks
+  // for the reading again, so the moves after the last rename never run.
+  struct Move {
+    std::vector<size_t> names;
+    ptrdiff_t delta;
+  };
+  std::vector<Move> pending;
+};
+
+RenameReading& SharedReading() {
+  static RenameReading reading;
+  return reading;
+}
+
+// A rename put names `delta` bytes longer at `names` (in order): the
+// reading's places after them move along.
+void ApplyMove(RenameReading& reading, const std::vector<size_t>& names, ptrdiff_t delta) {
+  if (names.empty()) return;
+  // The places and the names both ascend: one merge moves them all. Most
+  // tags hold no renamed name and move as a whole.
+  std::vector<HtmlTag>& tags = reading.tags;
+  auto tag = std::lower_bound(tags.begin(), tags.end(), names.front(),
+                              [](const HtmlTag& t, size_t name) { return t.end <= name; });
+  size_t before = 0;
+  auto move = [&](size_t& at) {
+    while (before < names.size() && names[before] < at) ++before;
+    at = static_cast<size_t>(static_cast<ptrdiff_t>(at) + delta * static_cast<ptrdiff_t>(before));
+  };
+  for (; tag != tags.end(); ++tag) {
+    while (before < names.size() && names[before] < tag->start) ++before;
+    if (before == names.size() || tag->end <= names[before]) {
+      const ptrdiff_t shift = delta * static_cast<ptrdiff_t>(before);
+      tag->start = static_cast<size_t>(static_cast<ptrdiff_t>(tag->start) + shift);
+      tag->name = static_cast<size_t>(static_cast<ptrdiff_t>(tag->name) + shift);
+      tag->name_end = static_cast<size_t>(static_cast<ptrdiff_t>(tag->name_end) + shift);
+      tag->end = static_cast<size_t>(static_cast<ptrdiff_t>(tag->end) + shift);
+      continue;
+    }
+    move(tag->start);
+    move(tag->name);
+    move(tag->name_end);
+    move(tag->end);
+  }
+}
+
+// The shared reading of `block`, or null when the renames do not share one.
+const std::vector<HtmlTag>* SharedTags(std::string_view block) {
+  const uint32_t serial = Run().rename_reading;
+  if (serial == 0) return nullptr;
+  RenameReading& reading = SharedReading();
+  if (reading.serial != serial) {
+    reading.serial = serial;
+    reading.pending.clear();
+    reading.tags.clear();
+    size_t at = 0;
+    HtmlTag tag;
+    while (NextTag(block, &at, &tag)) reading.tags.push_back(tag);
+  }
+  for (const RenameReading::Move& move : reading.pending)
+    ApplyMove(reading, move.names, move.delta);
+  reading.pending.clear();
+  return &reading.tags;
+}
+
+// A rename put names `delta` bytes longer at `names` (in order).
+void MoveSharedTags(std::vector<size_t> names, ptrdiff_t delta) {
+  RenameReading& reading = SharedReading();
+  if (Run().rename_reading == 0 || reading.serial != Run().rename_reading) return;
+  reading.pending.push_back({std::move(names), delta});
+}
+
 // Start and end tags named `lower_name` get the name `replacement`; their
 // attributes stay, so a pair stays a pair. For elements that the parser
 // handles like their replacement, misnested or not.
@@ -263,18 +364,29 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   PassSaving saving(block, category);
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
+  std::vector<size_t> renamed;
   size_t done = 0;
-  ForEachTagOpenOf(block, lower_name, [&](size_t lt) {
+  auto rename = [&](size_t lt, bool real) {
     const size_t name = NameAt(block, lt);
-    if (!EndsTagName(block, name + lower_name.size())) return;
+    if (!real || !EndsTagName(block, name + lower_name.size())) return;
     if (done == 0) out.reserve(block.size());
     out.append(block, done, name - done);
     out += replacement;
     done = name + lower_name.size();
-  });
+    renamed.push_back(name);
+  };
+  if (const std::vector<HtmlTag>* tags = SharedTags(block)) {
+    for (const HtmlTag& tag : *tags) {
+      if (MatchesNoCase(block, tag.name, lower_name)) rename(tag.start, true);
+    }
+  } else {
+    ForEachCandidate(block, lower_name, rename);
+  }
   if (done == 0) return;
   out.append(block, done);
   block.swap(out);
+  MoveSharedTags(std::move(renamed), static_cast<ptrdiff_t>(replacement.size()) -
+                                         static_cast<ptrdiff_t>(lower_name.size()));
 }
 
 // Elements of running text. Inside them a pair that the parser closes with
@@ -358,8 +470,10 @@ bool SameName(std::string_view a, std::string_view b) {
 // two are parsed alike.
 //
 // No pair ends after `last_end`, the last end tag of the name.
-std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_name,
-                               size_t last_end) {
+// `shared`, when given, is the block's reading: its tags are taken in turn
+// instead of reading them again.
+std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_name, size_t last_end,
+                               const std::vector<HtmlTag>* shared) {
   struct Open {
     std::string_view name;
     size_t at;
@@ -367,19 +481,26 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
   std::vector<Open> open;
   std::vector<size_t> names;
   size_t at = 0;
+  size_t next_shared = 0;
   HtmlTag tag;
+  auto next_tag = [&] {
+    if (shared == nullptr) return NextTag(text, &at, &tag);
+    if (next_shared == shared->size()) return false;
+    tag = (*shared)[next_shared++];
+    return true;
+  };
   // What is open below the first start tag of the name never decides a
   // pair: a pair's start tag is on top of it, and an end tag that meets it
   // there has another name. So the walk only reads the tags before that one.
   for (;;) {
-    if (!NextTag(text, &at, &tag) || tag.start > last_end) return names;
+    if (!next_tag() || tag.start > last_end) return names;
     if (!tag.is_end_tag && SameName(text.substr(tag.name, tag.name_end - tag.name), lower_name)) {
       break;
     }
   }
   open.push_back({text.substr(tag.name, tag.name_end - tag.name), tag.name});
   size_t gap = tag.end;
-  while (NextTag(text, &at, &tag) && tag.start <= last_end) {
+  while (next_tag() && tag.start <= last_end) {
     // A marker stands for a preformatted, script or style element.
     if (text.substr(gap, tag.start - gap).find("<@wb") != kNone) open.clear();
     gap = tag.end;
@@ -422,7 +543,7 @@ void RenameCleanPairs(std::string& block, std::string_view lower_name, std::stri
     }
   }
   if (last_end == kNone) return;
-  const std::vector<size_t> pairs = CleanPairs(block, lower_name, last_end);
+  const std::vector<size_t> pairs = CleanPairs(block, lower_name, last_end, SharedTags(block));
   if (pairs.empty()) return;
   std::string out;
   out.reserve(block.size());
@@ -434,6 +555,8 @@ void RenameCleanPairs(std::string& block, std::string_view lower_name, std::stri
   }
   out.append(block, done);
   block.swap(out);
+  MoveSharedTags(pairs, static_cast<ptrdiff_t>(replacement.size()) -
+                            static_cast<ptrdiff_t>(lower_name.size()));
 }
 
 size_t SkipSpaces(std::string_view text, size_t at) {
@@ -615,8 +738,21 @@ void RemoveClosingP(std::string& block) {
   block.swap(out);
 }
 
+// Blanks after "</li>" move into the item when the end tag goes. Next to a
+// block they render as nothing either way; but an item laid out inline or
+// with "::after" content shows them inside, before its "::after" or before
+// the end of an inline block, so there only an end tag with no blank after
+// it goes.
+bool ListItemEndsRightAt(std::string_view text, size_t at) {
+  return at < text.size() && !IsHtmlSpace(text[at]) && ListItemEndsAt(text, at);
+}
+
 void RemoveClosingLI(std::string& block) {
-  RemoveImpliedEndTags(block, "li", ListItemEndsAt, kClosingLICategory);
+  // Whether an item has a class is not asked per item: generated content
+  // that any item may have counts for all of them.
+  const bool blanks_show = BlockMayBeInline("li") || MayGenerateContent("li", true);
+  RemoveImpliedEndTags(block, "li", blanks_show ? ListItemEndsRightAt : ListItemEndsAt,
+                       kClosingLICategory);
 }
 
 size_t SearchNoCase(std::string_view text, std::string_view lower, size_t from) {

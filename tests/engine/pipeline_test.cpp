@@ -82,6 +82,37 @@ class PipelineTest : public EngineStateTest {
   testenv::Sandbox sandbox_;
 };
 
+// The charset declaration is decided on the whole document: a PRE, which
+// is cut out before the passes, or a later block may hold what settles it.
+TEST_F(PipelineTest, CharsetDeclarationSeesTheWholeDocument) {
+  State().options.UseISOTag = 1;
+  State().options.StandardizeChars = 4;
+  const std::string head = "<html><head><title>t</title></head><body><p>a &amp; b</p>";
+  const std::string filler = "<p>" + std::string(40000, 'x') + "</p>\n";
+  struct Case {
+    const char* what;
+    std::string doc;
+    bool declared;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", head + "</body></html>", true},
+      {"UTF-8 in a PRE", head + "<pre>Caf\xC3\xA9</pre></body></html>", false},
+      {"UTF-8 in a script", head + "<script>s='\xC3\xA9'</script></body></html>", false},
+      {"UTF-8 in a later block", head + filler + filler + "<p>Caf\xC3\xA9</p></body></html>",
+       false},
+      {"a META charset in a later block",
+       head + filler + filler + "<p><meta charset=utf-8></body></html>", false},
+      {"an XML declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + head + "</body></html>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = c.doc;
+    ASSERT_EQ(RunBuffer(doc), kOk);
+    EXPECT_EQ(doc.find("charset=ISO-8859-1") != std::string::npos, c.declared);
+  }
+}
+
 TEST_F(PipelineTest, EveryOptionOffLeavesTheDocumentByteForByte) {
   for (const std::string& doc : {kRichBody, WithCrLf(kRichBody)}) {
     ASSERT_EQ(RunFile(doc), kOk);

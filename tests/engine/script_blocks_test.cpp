@@ -114,6 +114,55 @@ TEST_F(ScriptBlocksTest, TheTagNamesTheLanguageFirst) {
            });
 }
 
+// Only code is compacted. A SCRIPT of another type is data that a script
+// reads or a sheet shows ("script { display: block }"), byte for byte.
+TEST_F(ScriptBlocksTest, OnlyCodeIsCompacted) {
+  const std::string body = ">\n  x = 1;  // c\n\n\n\ty\r\n</script>";
+  SetSteps(kAllSteps);
+  for (const std::string tag :
+       {"<script", "<script type=\"text/javascript\"", "<script type=module", "<script type=''",
+        "<script type", "<script type=\" Text/JavaScript \"",
+        "<script type=\"application/javascript; charset=utf-8\"",
+        "<script type=application/x-javascript", "<script type=text/ecmascript",
+        "<script language=JavaScript1.2", "<script language=jscript", "<script language=''",
+        "<script type=text/javascript language=text/template"}) {
+    SCOPED_TRACE(tag);
+    std::string block = tag + body;
+    OptimizeScriptBlock(block);
+    EXPECT_NE(block, tag + body);
+  }
+  for (const std::string tag :
+       {"<script type=\"text/template\"", "<script type=text/markdown",
+        "<script type=\"application/ld+json\"", "<script type=importmap",
+        "<script type=text/x-handlebars-template", "<script type=text/typescript",
+        "<script language=text/javascript", "<script language=perl",
+        "<script type=text/template type=text/javascript",
+        "<script type=text/template language=javascript"}) {
+    SCOPED_TRACE(tag);
+    RunCases(OptimizeScriptBlock, {{"data", kAllSteps, tag + body, tag + body}});
+  }
+}
+
+// After ")" a "/" may divide or begin a regular expression; where the line
+// could hold one, it stays as it is from there on.
+TEST_F(ScriptBlocksTest, SlashAfterParenthesisKeepsItsLine) {
+  const std::string js = "<script type=text/javascript>";
+  RunCases(
+      OptimizeScriptBlock,
+      {
+          {"a regular expression after if (...)", kAllSteps,
+           js + "\nif (ok) /^https?:\\/\\//.test(u) && go(); \n// c\n</script>",
+           js + "\nif (ok) /^https?:\\/\\//.test(u) && go(); \n</script>"},
+          {"a division before a comment", kComments,
+           js + "\nh = (a + b) / 2; // half\nx(); // c\n</script>",
+           js + "\nh = (a + b) / 2; // half\nx(); \n</script>"},
+          {"a division alone on its line", kAllSteps,
+           js + "\nh = (a + b) / 2;   \n\n// c\n</script>", js + "\nh = (a + b) / 2;\n</script>"},
+          {"a comment right after the parenthesis", kComments, js + "\nf(a) // c\n</script>",
+           js + "\nf(a) \n</script>"},
+      });
+}
+
 TEST_F(ScriptBlocksTest, CComments) {
   const std::string js = "<script language=\"JavaScript\">";
   RunCases(

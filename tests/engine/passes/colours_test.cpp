@@ -9,6 +9,7 @@
 #include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
+#include "styled_names.h"
 
 namespace brevix {
 namespace {
@@ -39,8 +40,8 @@ TEST_F(ColoursTest, NamesInColourAttributesBecomeNumbers) {
        "<font color=\"#000080\">a b</font>"},
       {"blanks before the opening quote", "<font color=  \"navy\">a b",
        "<font color=  \"#000080\">a b"},
-      {"every attribute ending in color", "<hr color=lime> <table bordercolor=\"Teal\">",
-       "<hr color=#00FF00> <table bordercolor=\"#008080\">"},
+      {"each colour attribute of HTML", "<hr color=lime> <table BorderColor=\"Teal\">",
+       "<hr color=#00FF00> <table BorderColor=\"#008080\">"},
       {"several in one block, each once",
        "<body bgcolor=white><table bgcolor=\"black\"><tr><td bgcolor=silver>x</td> ",
        "<body bgcolor=#FFFFFF><table bgcolor=\"#000000\"><tr><td bgcolor=#C0C0C0>x</td> "},
@@ -68,6 +69,11 @@ TEST_F(ColoursTest, OtherValuesAndOtherSpellingsStay) {
        "<td bgcolor=red>"},
       {"attributes whose name only contains color", "<a colorx=red colors=red> x",
        "<a colorx=red colors=red> x"},
+      // Sheets match these and scripts read them as written.
+      {"other names ending in color", "<div data-color=green aria-color=\"red\"> x",
+       "<div data-color=green aria-color=\"red\"> x"},
+      {"SVG colour attributes", "<stop stop-color=red> <feFlood flood-color=\"blue\"> x",
+       "<stop stop-color=red> <feFlood flood-color=\"blue\"> x"},
       {"empty block", "", ""},
   });
 }
@@ -90,6 +96,19 @@ TEST_F(ColoursTest, OnlyAttributeValuesInsideTagsChange) {
       {"a quote that never ends", "<font color=\"red> <b color=red> x",
        "<font color=\"red> <b color=red> x"},
   });
+}
+
+// A selector on the attribute ("[bgcolor=red]") stops matching the number.
+TEST_F(ColoursTest, AttributesThatASelectorNamesStay) {
+  State().doc_style.attributes = SelectedAttributeBit("bgcolor");
+  ExpectPass({{"the selected attribute stays, the others change",
+               "<td bgcolor=red><font color=red> <table bordercolor=red> x",
+               "<td bgcolor=red><font color=#FF0000> <table bordercolor=#FF0000> x"}});
+  State().doc_style.attributes =
+      SelectedAttributeBit("color") | SelectedAttributeBit("bordercolor");
+  ExpectPass(
+      {{"color and bordercolor", "<td bgcolor=red><font color=red> <table bordercolor=red> x",
+        "<td bgcolor=#FF0000><font color=red> <table bordercolor=red> x"}});
 }
 
 TEST_F(ColoursTest, NameToHexMatchesTheWholeValueInAnyCase) {

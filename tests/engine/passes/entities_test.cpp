@@ -158,6 +158,43 @@ TEST_F(EntitiesTest, CharsetStepAloneRecordsItsOwnNegativeSaving) {
   EXPECT_EQ(Saved(), 0);
 }
 
+// The decision on the whole document: a declaration or a byte above 127
+// anywhere, in a protected region or another block too, leaves no room for
+// the declaration.
+TEST_F(EntitiesTest, WholeDocumentSettlesTheCharset) {
+  struct Case {
+    const char* what;
+    std::string document;
+    bool settled;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII without a declaration", "<html><head></head><p>a &amp; b</p></html>", false},
+      {"UTF-8 inside a PRE", "<html><head></head><pre>Caf\xC3\xA9</pre></html>", true},
+      {"UTF-8 at the very end", "<html><head></head><p>x</p></html>\xC3\xA9", true},
+      {"a byte-order mark", "\xEF\xBB\xBF<html><head>", true},
+      {"a META charset", "<html><head><meta charset=\"utf-8\">", true},
+      {"a META charset with blanks around the equals sign", "<html><meta charset\n =\tutf-8>",
+       true},
+      {"\"charset=\" inside a script counts too", "<html><script>m.charset = 'x'</script>", true},
+      {"an XML declaration's encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html>", true},
+      {"an XML declaration's encoding with blanks",
+       "<?xml version='1.0' encoding = 'utf-8'?><html>", true},
+      {"an XML declaration without an encoding", "<?xml version=\"1.0\"?><html><head>", false},
+      {"\"encoding\" outside an XML declaration", "<html><p>encoding=utf-8</p>", false},
+      {"the word charset without a value", "<html><p>Which charset?</p>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CharsetSettled(c.document), c.settled);
+  }
+}
+
+TEST_F(EntitiesTest, SettledDocumentGetsNoDeclarationInAnyBlock) {
+  State().doc_charset_settled = true;
+  EXPECT_EQ(Charset("<html><head><title>t</title>"), "<html><head><title>t</title>");
+  EXPECT_EQ(Entities("<html><head></head>a &amp; b", 4, true), "<html><head></head>a &amp; b");
+}
+
 TEST_F(EntitiesTest, CharsetStepNeedsItsOption) {
   std::string block = "<html><head>";
   InsertCharsetMeta(block, true);

@@ -110,6 +110,18 @@ TEST_F(RemovalPassesTest, MetaPassKeepsTheListAndWhatBrowsersUse) {
            });
 }
 
+// These names change what the page shows or how it loads what it shows.
+TEST_F(RemovalPassesTest, MetaPassKeepsTheNamesThatChangeRendering) {
+  const std::string kept =
+      "<meta name=color-scheme content=\"dark light\"><META NAME='Theme-Color' content=#fff>"
+      "<meta content=no-referrer name=\"referrer\">";
+  RunCases(MetaRemovalPass, {
+                                {"kept", kept + "<meta name=x>", kept},
+                                {"names that only begin alike",
+                                 "<meta name=color-schemes><meta name=referrers>", ""},
+                            });
+}
+
 TEST_F(RemovalPassesTest, NonHtmlTextGoesAroundTheHtmlElement) {
   RunCases(
       NonHtmlPass,

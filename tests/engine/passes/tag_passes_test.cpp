@@ -62,6 +62,30 @@ TEST_F(TagPassesTest, ConversionsRenameWholeTagNamesInCapitals) {
   });
 }
 
+// Only what a browser reads as a tag is renamed: the same text in a title,
+// a comment or an attribute value is text that shows, or a comment.
+TEST_F(TagPassesTest, ConversionsRenameOnlyRealTags) {
+  RunCases({
+      {"a title", CodeToTT, "<title>The <code> tag</title><code>x</code>",
+       "<title>The <code> tag</title><TT>x</TT>"},
+      {"a title in capitals", EmToI, "<TITLE>Use <em> and </em></TITLE><em>x</em>",
+       "<TITLE>Use <em> and </em></TITLE><I>x</I>"},
+      {"a comment", StrongToB, "<!-- <strong>old</strong> --><strong>x</strong>",
+       "<!-- <strong>old</strong> --><B>x</B>"},
+      {"an attribute value", EmToI, "<span data-tip=\"<em>hi</em>\"><em>x</em></span>",
+       "<span data-tip=\"<em>hi</em>\"><I>x</I></span>"},
+      {"an attribute value in apostrophes", CodeToTT, "<img alt='<code> x'><code>y</code>",
+       "<img alt='<code> x'><TT>y</TT>"},
+      {"a textarea's content", StrongToB, "<textarea><strong></textarea><strong>x</strong>",
+       "<textarea><strong></textarea><B>x</B>"},
+      {"inside another tag", EmToI, "<b <em>x</b>", "<b <em>x</b>"},
+      {"an unclosed comment hides the rest", EmToI, "<em>a</em><!-- <em>b</em>",
+       "<I>a</I><!-- <em>b</em>"},
+      {"the address conversion too", AddressToI, "<title><address></title><address>x</address>",
+       "<title><address></title><I>x</I>"},
+  });
+}
+
 // A long block is read many bytes at a time; tags on either side of each
 // stretch, and at the block's end, are renamed all the same.
 TEST_F(TagPassesTest, ConversionsReachEveryTagOfALongBlock) {
@@ -174,6 +198,47 @@ TEST_F(TagPassesTest, ClosingLIGoesOnlyBeforeTheNextItemOrTheListEnd) {
       {"stays at the end of the block", RemoveClosingLI, "<li>a</li>", "<li>a</li>"},
       {"other end tags stay", RemoveClosingLI, "</link><li></lix><li>", "</link><li></lix><li>"},
   });
+}
+
+// In the pass sequence the renames of a block share one reading of its
+// tags, which each rename moves along: the result is the same as when each
+// reads the block itself.
+TEST_F(TagPassesTest, RenamesSharingOneReadingAgreeWithRenamesReadingAlone) {
+  const std::string in =
+      "<title>The <code> tag</title><!-- <em>x</em> --><p title='<strong>'>"
+      "<strong>s</strong> <em class=a>e</em> <cite>c</cite><address>a</address>"
+      "<dfn>d</dfn><code>x</code><samp>s</samp><kbd>k</kbd><b><kbd>k</kbd></b>"
+      "<strong>again</strong><em>and <code>again</code></em>";
+  const std::string out =
+      "<title>The <code> tag</title><!-- <em>x</em> --><p title='<strong>'>"
+      "<B>s</B> <I class=a>e</I> <I>c</I><I>a</I>"
+      "<I>d</I><TT>x</TT><TT>s</TT><TT>k</TT><b><TT>k</TT></b>"
+      "<B>again</B><I>and <TT>again</TT></I>";
+  for (uint32_t reading : {0u, 7u, 8u}) {
+    SCOPED_TRACE(reading);
+    State().rename_reading = reading;
+    std::string block = in;
+    for (Pass pass : {StrongToB, EmToI, CiteToI, AddressToI, DfnToI, CodeToTT, SampToTT, KbdToTT}) {
+      pass(block);
+    }
+    EXPECT_EQ(block, out);
+  }
+  State().rename_reading = 0;
+}
+
+// The blanks after "</li>" move into the item. Where the sheets make LI
+// inline or give it "::after" content they show there, so only an end
+// tag right before the next item or the list's end goes.
+TEST_F(TagPassesTest, ClosingLIStaysBeforeBlanksThatWouldShow) {
+  const std::string in = "<li>a</li>\n<li>b</li><li>c</li> </ul><li>d</li></ol>";
+  const std::string out = "<li>a</li>\n<li>b<li>c</li> </ul><li>d</ol>";
+  State().doc_style.inline_blocks = BlockNameBit("li");
+  RunCases({{"LI laid out inline", RemoveClosingLI, in, out}});
+  State().doc_style.inline_blocks = BlockNameBit("p");
+  RunCases(
+      {{"another name laid out inline", RemoveClosingLI, in, "<li>a\n<li>b<li>c </ul><li>d</ol>"}});
+  State().doc_style.generated.blocks = BlockNameBit("li");
+  RunCases({{"LI with ::after content", RemoveClosingLI, in, out}});
 }
 
 TEST_F(TagPassesTest, SavingsAreRecordedInEachPassCategory) {
