@@ -30,6 +30,7 @@
 #endif
 
 #include "html_tags.h"
+#include "kept_whitespace.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -83,6 +84,10 @@ bool EndsName(char c) {
   return KindOf(c) >= kSpaceByte;
 }
 
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
 // The first `c` in text[from, to), or `to`. Most searches here end within
 // a few bytes, where a library call would cost more than the search.
 size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
@@ -111,19 +116,25 @@ enum class TagClass : uint8_t {
   kStructural,
   // "</body>" or "</html>": whatever follows still lands in the body.
   kClosesDocument,
+  // Document structure met after the body has begun (an IMG or text in the
+  // head begins it early): the parser drops HTML, HEAD and BODY there, and
+  // hides a TITLE, so whitespace next to one lies between what the body
+  // shows before and after it.
+  kInBody,
 };
 
 // Whether a line end between the tag that ends just before it (`before`)
 // and the tag that begins just after it (`after`) renders as nothing.
 bool LineEndIsInvisible(TagClass before, TagClass after) {
   if (before == TagClass::kBlock || after == TagClass::kBlock) return true;
-  return before == TagClass::kStructural &&
-         (after == TagClass::kStructural || after == TagClass::kClosesDocument);
+  // After a tag met before the body, nothing of the body comes first.
+  return before == TagClass::kStructural && after != TagClass::kOther;
 }
 
 // Whether a line may break between two tags: both must be listed ones.
 bool MayBreakBetween(TagClass before, TagClass after) {
-  return (before == TagClass::kBlock || before == TagClass::kStructural) &&
+  return (before == TagClass::kBlock || before == TagClass::kStructural ||
+          before == TagClass::kInBody) &&
          after != TagClass::kOther && LineEndIsInvisible(before, after);
 }
 
@@ -217,6 +228,10 @@ class MarkupScan {
   // Whether the body has not begun yet: whitespace up to there is never
   // rendered.
   bool BeforeBody() const { return before_body_; }
+  // `tag_class` of a tag met where the scan stands now.
+  TagClass InBody(TagClass tag_class) const {
+    return tag_class == TagClass::kStructural && !before_body_ ? TagClass::kInBody : tag_class;
+  }
 
  private:
   enum class State : uint8_t {
@@ -730,7 +745,7 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   const Named& named = LookUp(name, end);
   peeked_.tag = named.tag;
   peeked_.tag_class = named.Class(end_tag);
-  return peeked_.tag_class;
+  return InBody(peeked_.tag_class);
 }
 
 inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
@@ -791,7 +806,7 @@ void MarkupScan::CloseTag(size_t gt) {
     state_ = raw_ != nullptr ? State::kRaw : State::kText;
     return;
   }
-  closed_ = tag_class_;
+  closed_ = InBody(tag_class_);
   closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
@@ -946,7 +961,11 @@ class BreakPoints {
  public:
   using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-  BreakPoints(std::string_view block, const ScanMarks& marks) : block_(block), marks_(marks) {}
+  // `preserved`: where xml:space keeps whitespace as written; `zero_width`:
+  // whether the block holds a U+200B.
+  BreakPoints(std::string_view block, const ScanMarks& marks, const TextRanges& preserved,
+              bool zero_width)
+      : block_(block), marks_(marks), preserved_(preserved), zero_width_(zero_width) {}
 
   // The last break point in (after, before), or npos.
   size_t LastBetween(size_t after, size_t before) const {
@@ -984,7 +1003,7 @@ class BreakPoints {
 
   // Whether the blank at `i` goes when a line end follows it.
   bool Goes(size_t i) const {
-    if (Within(marks_.quoted, i) != nullptr) return false;
+    if (Within(marks_.quoted, i) != nullptr || Within(preserved_, i) != nullptr) return false;
     return !marks_.text_kept || Within(marks_.markup, i) != nullptr;
   }
 
@@ -1005,10 +1024,17 @@ class BreakPoints {
       *stretch = quoted->first;
       return true;
     }
+    if (const auto* kept = Within(preserved_, i)) {
+      *stretch = kept->first;
+      return true;
+    }
     if (!marks_.text_kept) {
-      const auto* raw = Within(marks_.raw, i);
-      if (raw != nullptr) *stretch = raw->first;
-      return raw != nullptr;
+      if (const auto* raw = Within(marks_.raw, i)) {
+        *stretch = raw->first;
+        return true;
+      }
+      *stretch = i;
+      return NextToZeroWidthSpace(i);
     }
     if (Within(marks_.markup, i) != nullptr) return false;
     // Text: on back to the end of the markup before it.
@@ -1022,9 +1048,10 @@ class BreakPoints {
   // searching from, past the stretch whose blanks are none.
   size_t SkipOn(size_t i) const {
     if (const auto* quoted = Within(marks_.quoted, i)) return quoted->second;
+    if (const auto* kept = Within(preserved_, i)) return kept->second;
     if (!marks_.text_kept) {
-      const auto* raw = Within(marks_.raw, i);
-      return raw != nullptr ? raw->second : i;
+      if (const auto* raw = Within(marks_.raw, i)) return raw->second;
+      return NextToZeroWidthSpace(i) ? i + 1 : i;
     }
     if (Within(marks_.markup, i) != nullptr) return i;
     const auto next = std::upper_bound(marks_.markup.begin(), marks_.markup.end(), i,
@@ -1032,8 +1059,16 @@ class BreakPoints {
     return next == marks_.markup.end() ? block_.size() : next->first;
   }
 
+  // A line end in place of the blank at `i` would vanish, blank and all,
+  // next to a zero width space.
+  bool NextToZeroWidthSpace(size_t i) const {
+    return zero_width_ && (ZeroWidthSpaceBefore(block_, i) || ZeroWidthSpaceAfter(block_, i + 1));
+  }
+
   std::string_view block_;
   const ScanMarks& marks_;
+  const TextRanges& preserved_;
+  bool zero_width_;
 };
 
 // The breaks that WrapLines makes: the index of the byte after which a line
@@ -1147,6 +1182,11 @@ void JoinLines(std::string& block) {
     finish();
     return;
   }
+  // Text that keeps its line ends by xml:space, and line ends next to a
+  // zero width space: rare, and looked at only where the block holds them.
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  const bool zero_width = HoldsZeroWidthSpace(block);
   MarkupScan scan(block);
   for (; i < n; i = FindByte(block, '\n', i, n)) {
     scan.SkipTo(i);
@@ -1154,7 +1194,8 @@ void JoinLines(std::string& block) {
     const bool head = scan.BeforeBody();
     // The tag whose ">" comes right before the line end, if any.
     const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
-    if (scan.Step(i) == Where::kQuoted) {
+    const Where where = scan.Step(i);
+    if (where == Where::kQuoted || (!preserved.empty() && InRanges(preserved, i))) {
       ++i;
       continue;
     }
@@ -1168,7 +1209,22 @@ void JoinLines(std::string& block) {
                (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
     }
-    join_run(i, run_end, vanish);
+    size_t first = i;
+    if (zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
+      // The browser drops the line end, and the blanks and line ends
+      // around it, when a zero width space stands next to them.
+      size_t blanks = i;
+      while (blanks > done && IsBlankOrTab(block[blanks - 1])) --blanks;
+      size_t to = run_end;
+      while (to < n && (IsBlankOrTab(block[to]) || block[to] == '\n')) ++to;
+      if (ZeroWidthSpaceBefore(block, blanks) || ZeroWidthSpaceAfter(block, to)) {
+        vanish = true;
+        first = blanks;
+        if (to > run_end) scan.SkipTo(to);
+        run_end = to;
+      }
+    }
+    join_run(first, run_end, vanish);
     i = run_end;
   }
   finish();
@@ -1195,7 +1251,13 @@ void WrapLines(std::string& block) {
   MarkupScan scan(block, &marks);
   scan.SkipTo(need);
   scan.Finish();
-  const BreakPoints points(block, marks);
+  // No break between two tags inside text that keeps its whitespace.
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  if (!preserved.empty()) {
+    std::erase_if(marks.gaps, [](size_t gap) { return InRanges(preserved, gap); });
+  }
+  const BreakPoints points(block, marks, preserved, HoldsZeroWidthSpace(block));
   std::vector<size_t> trailing;
   const size_t last = std::min(n, need + 1);
   for (size_t i = FindByte(block, eol[0], 1, last); i < last;
@@ -1242,7 +1304,9 @@ void BlankLinePass(std::string& block) {
   // Nothing after the last empty line counts.
   scan.SkipTo(block.rfind(pair) + pair.size());
   scan.Finish();
-  const BreakPoints places(block, marks);
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  const BreakPoints places(block, marks, preserved, false);
   std::string out;
   out.reserve(block.size());
   size_t done = 0;

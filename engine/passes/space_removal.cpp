@@ -36,6 +36,7 @@
 #endif
 
 #include "html_tags.h"
+#include "kept_whitespace.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -60,6 +61,7 @@ enum ElementFlags : uint8_t {
   kRawText = 2,     // its content is text up to its end tag
   kSqueezeRaw = 4,  // and that text may lose blanks like any other
   kInHead = 8,      // may stand in the head
+  kDocument = 16,   // HTML, HEAD, BODY: the parser drops them inside the body
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -80,7 +82,7 @@ struct Element {
 };
 
 constexpr Element kElements[] = {
-    {"body", kBlock, TableRules::kBody},
+    {"body", kBlock | kDocument, TableRules::kBody},
     {"br", kBlock, TableRules::kBr},
     {"div", kBlock, TableRules::kKeep},
     {"p", kBlock, TableRules::kBothSides},
@@ -90,8 +92,8 @@ constexpr Element kElements[] = {
     {"h4", kBlock, TableRules::kBothSides},
     {"h5", kBlock, TableRules::kBothSides},
     {"h6", kBlock, TableRules::kBothSides},
-    {"head", kBlock | kInHead, TableRules::kBothSides},
-    {"html", kBlock | kInHead, TableRules::kBothSides},
+    {"head", kBlock | kInHead | kDocument, TableRules::kBothSides},
+    {"html", kBlock | kInHead | kDocument, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
     {"title", kBlock | kRawText | kSqueezeRaw | kInHead, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
@@ -256,6 +258,7 @@ enum class Kind : uint8_t {
   kMarker,   // a protected region's marker
   kRaw,      // the content of a raw text element such as TITLE
   kOpen,     // markup left unfinished at the end of the block
+  kKept,     // text or raw text whose whitespace renders as written
 };
 
 struct Segment {
@@ -569,10 +572,13 @@ struct Reading {
   bool formatting = false;     // whether any tag is a formatting element's
   size_t title = kNone;        // the first "<title>" exactly so written
   size_t body = kNone;         // the first BODY start tag
+  // The HTML, HEAD and BODY tags among the block tags.
+  std::vector<size_t> documents;
 
   void Clear() {
     segs.clear();
     blocks.clear();
+    documents.clear();
     formatting = false;
     title = kNone;
     body = kNone;
@@ -673,7 +679,10 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
         if (s.element == nullptr || end == kNone) break;
         s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
-        if (s.block) reading.blocks.push_back(index());
+        if (s.block) {
+          reading.blocks.push_back(index());
+          if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
+        }
         raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
           reading.body = index();
@@ -1021,6 +1030,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
         return text_kept || !SqueezesRaw(s, k, kept_title) || changes.Unchanged(s.begin, s.end);
       case Kind::kMarker:
       case Kind::kOpen:
+      case Kind::kKept:
         break;
     }
     return true;
@@ -1059,6 +1069,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
         break;
       case Kind::kMarker:
       case Kind::kOpen:
+      case Kind::kKept:
         break;
     }
     done = s.end;
@@ -1101,6 +1112,92 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
     result.resize(out.size());
   }
   return rewriting;
+}
+
+// ---------------------------------------------------------------------------
+// What the markup says beyond the tags' names
+
+// Makes the text inside the `ranges` where xml:space keeps whitespace as
+// written (FindPreservedSpace) pieces that no step touches.
+void KeepPreservedText(Reading& reading, const TextRanges& ranges) {
+  size_t r = 0;
+  for (Segment& s : reading.segs) {
+    while (r < ranges.size() && ranges[r].second <= s.begin) ++r;
+    if (r == ranges.size()) break;
+    if ((s.kind == Kind::kText || s.kind == Kind::kRaw) && s.end > ranges[r].first) {
+      s.kind = Kind::kKept;
+    }
+  }
+}
+
+// The first piece that begins the body: text, or anything the head cannot
+// hold. segs.size() when there is none.
+size_t BodyStart(std::string_view text, const std::vector<Segment>& segs) {
+  for (size_t k = 0; k < segs.size(); ++k) {
+    const Segment& s = segs[k];
+    if (s.kind == Kind::kText) {
+      if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return k;
+    } else if (!KeepsHead(text, s)) {
+      return k;
+    }
+  }
+  return segs.size();
+}
+
+bool ClosesDocument(std::string_view text, const Segment& s) {
+  return s.end_tag && !NameIs(text.substr(s.name_begin(), s.name_len), "head");
+}
+
+// Whether anything the browser renders follows piece k: text, or a tag,
+// region or raw text other than comments, declarations, HTML, HEAD and BODY
+// tags, scripts and style sheets.
+bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, size_t k) {
+  for (size_t j = k + 1; j < segs.size(); ++j) {
+    const Segment& s = segs[j];
+    switch (s.kind) {
+      case Kind::kText:
+        if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return true;
+        break;
+      case Kind::kTag:
+        if (s.element == nullptr || (s.element->flags & kDocument) == 0) return true;
+        break;
+      case Kind::kComment:
+      case Kind::kDecl:
+        break;
+      case Kind::kMarker:
+        if (s.store != 'S' && s.store != 'Y') return true;
+        break;
+      case Kind::kRaw:
+      case Kind::kOpen:
+      case Kind::kKept:
+        return true;
+    }
+  }
+  return false;
+}
+
+// The parser drops an HTML, HEAD or BODY tag that comes after the body has
+// begun, such as "</head>" and "<body>" after an IMG in the head: the
+// blanks next to it lie between the content on both sides, so it is no
+// block tag here. "</body>" and "</html>" stay block tags while nothing
+// rendered follows them (what does is moved into the body, after the
+// blanks).
+void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
+  std::vector<Segment>& segs = reading.segs;
+  size_t start = kNone;
+  bool dropped = false;
+  for (const size_t k : reading.documents) {
+    if (start == kNone) start = BodyStart(text, segs);
+    Segment& s = segs[k];
+    if (k <= start || (ClosesDocument(text, s) && !ContentFollows(text, segs, k))) continue;
+    s.block = false;
+    dropped = true;
+  }
+  if (!dropped) return;
+  std::vector<size_t>& blocks = reading.blocks;
+  blocks.erase(
+      std::remove_if(blocks.begin(), blocks.end(), [&](size_t k) { return !segs[k].block; }),
+      blocks.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -1389,6 +1486,10 @@ void SpaceRemovalPass(std::string& block) {
   static Reading reading;
   static std::string squeezed;
   ReadSegments(block, reading);
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  if (!preserved.empty()) KeepPreservedText(reading, preserved);
+  if (!reading.documents.empty()) UnblockDroppedDocumentTags(block, reading);
   const size_t kept_title = KeptTitle(block, reading);
   // Under "white-space: pre" and its kind every blank in text renders.
   const bool text_kept = WhitespaceKept();

@@ -122,6 +122,101 @@ TEST_F(LinePassesTest, JoinLinesTreatsDocumentStructureWithCare) {
       });
 }
 
+// Once an IMG or text in the head has begun the body, the parser drops the
+// HTML, HEAD and BODY tags that follow: a line end between them lies
+// between the content on both sides and renders as a blank.
+TEST_F(LinePassesTest, JoinLinesKeepsBlanksAroundDocumentTagsInTheBody) {
+  RunCases(JoinLines, true,
+           {
+               {"an image in the head", "<head><img src=a></head>\n<body>b",
+                "<head><img src=a></head> <body>b"},
+               {"text in the head", "<head>Note\n<title>t</title>\n</head>\n<body>\nb",
+                "<head>Note <title>t</title> </head> <body> b"},
+               {"the head as usual", "<head><title>t</title></head>\n<body>b",
+                "<head><title>t</title></head><body>b"},
+               {"a block tag after them takes the line end before it", "<head><img src=a></head>\n<body>\n<p>b",
+                "<head><img src=a></head> <body><p>b"},
+           });
+  RunWrapCases(
+      true, 12,
+      {
+          {"no break between them", "<img src=a></head><body>b", "<img\nsrc=a></head><body>b"},
+          {"a break in the head", "<html><head></head><body>b", "<html><head>\n</head>\n<body>b"},
+      });
+}
+
+// The browser drops a line end next to U+200B (zero width space), with the
+// blanks around it; a blank left in its place would show.
+TEST_F(LinePassesTest, LineEndsNextToZeroWidthSpaceVanish) {
+  RunCases(
+      JoinLines, true,
+      {
+          {"after the UTF-8 bytes", "a\xE2\x80\x8B\nb",
+           "a\xE2\x80\x8B"
+           "b"},
+          {"before them",
+           "a\n\xE2\x80\x8B"
+           "b",
+           "a\xE2\x80\x8B"
+           "b"},
+          {"decimal", "a&#8203;\nb", "a&#8203;b"},
+          {"hexadecimal, both cases", "a&#x200B;\nb\n&#X200b;c", "a&#x200B;b&#X200b;c"},
+          {"leading zeros", "a&#0008203;\nb&#x0200b;\nc", "a&#0008203;b&#x0200b;c"},
+          {"without the semicolon", "a&#8203\nb\n&#x200Bz", "a&#8203b&#x200Bz"},
+          {"by name", "a&ZeroWidthSpace;\nb\n&NegativeVeryThinSpace;c",
+           "a&ZeroWidthSpace;b&NegativeVeryThinSpace;c"},
+          {"blanks and a run of line ends go with it", "a&#8203; \t\n\n \nb", "a&#8203;b"},
+          {"over inline tags", "<b>a&#8203;</b>\nc\n<span><i>&#8203;d",
+           "<b>a&#8203;</b>c<span><i>&#8203;d"},
+          {"not over an image", "a&#8203;<img src=x>\nb", "a&#8203;<img src=x> b"},
+          {"the block's last line end stays", "a&#8203; \n", "a&#8203;\n"},
+          {"other numbers", "a&#18203;\nb&#82030;\nc&#x200bc;\nd8203;\ne",
+           "a&#18203; b&#82030; c&#x200bc; d8203; e"},
+          {"a name needs its semicolon", "&ZeroWidthSpace\nb", "&ZeroWidthSpace b"},
+          {"a quoted value keeps it", "<a title=\"x&#8203;\ny\">", "<a title=\"x&#8203;\ny\">"},
+          {"a title shows a blank", "<title>a&#8203;\nb</title>", "<title>a&#8203; b</title>"},
+      });
+  RunWrapCases(
+      true, 16,
+      {
+          {"no break at a blank next to one", "aaaa bbbb&#8203; cc", "aaaa\nbbbb&#8203; cc"},
+          {"nor before one", "aaaa bbbb &#8203;cc", "aaaa\nbbbb &#8203;cc"},
+          {"a later blank after the limit", "aaaaaaaaaaaaaaaa&#8203; bb cc",
+           "aaaaaaaaaaaaaaaa&#8203; bb\ncc"},
+      });
+}
+
+// Text inside an element with xml:space="preserve" shows its blanks and
+// line ends as written.
+TEST_F(LinePassesTest, PreservedSpaceKeepsItsWhitespace) {
+  RunCases(
+      JoinLines, true,
+      {
+          {"inside and outside", "<svg><text xml:space=preserve>a\nb</text>\n<text>c\nd</text>",
+           "<svg><text xml:space=preserve>a\nb</text> <text>c d</text>"},
+          {"nested elements and names", "<g XML:SPACE=\"Preserve\"><g>a\n</g>\n</g>\nb",
+           "<g XML:SPACE=\"Preserve\"><g>a\n</g>\n</g> b"},
+          {"the default", "<text xml:space=default>a\nb</text>",
+           "<text xml:space=default>a b</text>"},
+          {"as text", "<p>xml:space=preserve\nb", "<p>xml:space=preserve b"},
+          {"an element without content", "<text xml:space=preserve/>\nb",
+           "<text xml:space=preserve/> b"},
+          {"an element without an end", "<text xml:space=preserve>a\nb",
+           "<text xml:space=preserve>a\nb"},
+      });
+  RunWrapCases(true, 12,
+               {
+                   {"no break inside", "<t xml:space=preserve>a b c d e</t>",
+                    "<t\nxml:space=preserve>a b c d e</t>"},
+               });
+  RunWrapCases(true, 40,
+               {{"a blank before a line end stays", "<t xml:space=preserve>a \nb</t>",
+                 "<t xml:space=preserve>a \nb</t>"}});
+  RunCases(BlankLinePass, true,
+           {{"empty lines stay inside", "<t xml:space=preserve>a\n\n\nb</t>\n\n\nc",
+             "<t xml:space=preserve>a\n\n\nb</t>\nc"}});
+}
+
 // A formatting element that a block boundary closes stays listed, and the
 // next text, a line end included, reopens it around what follows: that line
 // end is content and must stay (as a blank).

@@ -142,8 +142,8 @@ TEST_F(SpaceRemovalTest, BlanksNextToBlockTags) {
       {"IFRAME is inline", "x <iframe src=a></iframe> y", "x <iframe src=a></iframe> y"},
       {"exact forms only for CENTER", "x <center class=a>y </center> z",
        "x <center class=a>y</center>z"},
-      {"BODY with attributes keeps the blank after it", "x <body bgcolor=red> y </body> z",
-       "x<body bgcolor=red> y</body>z"},
+      {"BODY with attributes keeps the blank after it", "</head> <body bgcolor=red> y </body>",
+       "</head><body bgcolor=red> y</body>"},
       {"FRAME end tags only lose the blank after", "<frameset> <frame src=a> </frame> x",
        "<frameset><frame src=a></frame>x"},
       {"script markers are no block tags", "x <@wb0_S0@> y", "x <@wb0_S0@> y"},
@@ -182,6 +182,49 @@ TEST_F(SpaceRemovalTest, BlanksThatReopenFormattingStay) {
       {"reopened, then closed", "<h3><a name=x>Q</h3> <dl><dt>a</a> </dl> <hr>",
        "<h3><a name=x>Q</h3> <dl><dt>a</a></dl><hr>"},
       {"a new cell starts its own list", "<td><b>x</td> <td>y</td>", "<td><b>x</td><td>y</td>"},
+  });
+}
+
+// Content the parser moves into the body (an IMG or text in the head, text
+// after "</body>") stands next to HTML, HEAD and BODY tags that the parser
+// then drops: the blanks next to them lie between content and stay.
+TEST_F(SpaceRemovalTest, BlanksNextToDocumentTagsAroundMovedContent) {
+  ExpectSqueezed({
+      {"an image in the head", "<head><title>t</title><img src=a> </head> <body> Hello",
+       "<head><title>t</title><img src=a> </head> <body> Hello"},
+      {"text in the head", "<head><title>t</title>Note </head> <body> more",
+       "<head><title>t</title>Note </head> <body> more"},
+      {"the head as usual", "<head> <title>t</title> </head> <body> Hello",
+       "<head><title>t</title></head><body>Hello"},
+      {"text after the body's end", "<p>a</p><b>b</b> </body> c", "<p>a</p><b>b</b> </body> c"},
+      {"an image after the html end", "<b>b</b> </body> </html> <img src=a>",
+       "<b>b</b> </body> </html> <img src=a>"},
+      {"nothing shown after the body's end", "<b>b</b> </body> <!-- c --> <@wb0_S0@> </html> ",
+       "<b>b</b></body><!-- c --> <@wb0_S0@></html>"},
+      {"a second BODY tag", "<body>a <body class=x> b", "<body>a <body class=x> b"},
+  });
+}
+
+// Text inside an element with xml:space="preserve" shows its blanks as
+// written; its tags and what stands outside it squeeze as before.
+TEST_F(SpaceRemovalTest, PreservedSpaceKeepsItsBlanks) {
+  ExpectSqueezed({
+      {"inside and outside", "<svg><text xml:space=\"preserve\">a  \t b  </text>  c  d</svg>",
+       "<svg><text xml:space=\"preserve\">a  \t b  </text> c d</svg>"},
+      {"line starts and ends", "<text xml:space=preserve>\n  a  \n</text>",
+       "<text xml:space=preserve>\n  a  \n</text>"},
+      {"nested elements, names in any case",
+       "<g XML:SPACE=Preserve><g>x  y</g>  z  <tspan  dx=1>w</tspan></g>  v",
+       "<g XML:SPACE=Preserve><g>x  y</g>  z  <tspan dx=1>w</tspan></g> v"},
+      {"the default", "<text xml:space=\"default\">a  b</text>",
+       "<text xml:space=\"default\">a b</text>"},
+      {"as text", "<p>xml:space=\"preserve\"  x", "<p>xml:space=\"preserve\" x"},
+      {"an element without content", "<text xml:space=preserve/>  x",
+       "<text xml:space=preserve/> x"},
+      {"an element without an end", "<text xml:space=preserve>a  b",
+       "<text xml:space=preserve>a  b"},
+      {"next to a block tag", "x<p> <svg><text xml:space=preserve> a </text></svg> </p>",
+       "x<p><svg><text xml:space=preserve> a </text></svg></p>"},
   });
 }
 
