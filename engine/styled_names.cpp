@@ -59,8 +59,36 @@ int IndexOf(const Table& table, std::string_view name) {
   return -1;
 }
 
+NameSet AllNames() {
+  NameSet set;
+  set.blocks = kAllBlockNames;
+  set.inlines = kAllNames;
+  set.others = true;
+  set.with_attributes = true;
+  set.all = true;
+  return set;
+}
+
 StyleFacts AllFacts() {
-  return StyleFacts{kAllNames, true, kAllBlockNames, kAllAttributes};
+  StyleFacts facts;
+  facts.names = kAllNames;
+  facts.whitespace_kept = true;
+  facts.inline_blocks = kAllBlockNames;
+  facts.attributes = kAllAttributes;
+  facts.generated = AllNames();
+  facts.flex = AllNames();
+  facts.out_of_flow_blocks = kAllBlockNames;
+  facts.empty_selected = true;
+  facts.children_counted = true;
+  return facts;
+}
+
+void Merge(NameSet& into, const NameSet& from) {
+  into.blocks |= from.blocks;
+  into.inlines |= from.inlines;
+  into.others = into.others || from.others;
+  into.with_attributes = into.with_attributes || from.with_attributes;
+  into.all = into.all || from.all;
 }
 
 void Merge(StyleFacts& into, const StyleFacts& from) {
@@ -68,6 +96,11 @@ void Merge(StyleFacts& into, const StyleFacts& from) {
   into.whitespace_kept = into.whitespace_kept || from.whitespace_kept;
   into.inline_blocks |= from.inline_blocks;
   into.attributes |= from.attributes;
+  Merge(into.generated, from.generated);
+  Merge(into.flex, from.flex);
+  into.out_of_flow_blocks |= from.out_of_flow_blocks;
+  into.empty_selected = into.empty_selected || from.empty_selected;
+  into.children_counted = into.children_counted || from.children_counted;
 }
 
 bool IsCssNameChar(char c) {
@@ -165,9 +198,19 @@ std::string LowerValue(std::string_view value) {
   return lower;
 }
 
+// Whether a value comes from elsewhere at the time it is used, so that
+// reading it tells nothing: a custom property, the environment, an
+// attribute.
+bool Unreadable(std::string_view lower_value) {
+  return lower_value.find("var(") != kNone || lower_value.find("env(") != kNone ||
+         lower_value.find("attr(") != kNone;
+}
+
 // Whether whitespace renders as written under the value of "white-space"
-// or of its longhand "white-space-collapse".
+// or of its longhand "white-space-collapse". A value that cannot be read
+// may be "pre".
 bool KeepsWhitespace(std::string_view property, std::string_view lower_value) {
+  if (Unreadable(lower_value)) return true;
   if (property == "white-space-collapse") return lower_value != "collapse";
   return lower_value.find("pre") != kNone || lower_value.find("break-spaces") != kNone;
 }
@@ -184,10 +227,33 @@ bool MakesBlock(std::string_view lower_value) {
   return false;
 }
 
-// The element name of a selector's subject (its last compound), in lower
-// case; empty when the subject has no type selector ("*", ".x", "#id",
-// "[attr]", ":hover" alone) and may be any element.
-std::string SubjectName(std::string_view selector) {
+// Whether a "display" value makes a flex or grid container, the old
+// prefixed forms included; a value that cannot be read may.
+bool MakesFlexOrGrid(std::string_view lower_value) {
+  return lower_value.find("flex") != kNone || lower_value.find("grid") != kNone ||
+         lower_value.find("box") != kNone || Unreadable(lower_value);
+}
+
+// Whether a "position" value takes the element out of the flow of text.
+bool LeavesFlow(std::string_view lower_value) {
+  return lower_value.find("absolute") != kNone || lower_value.find("fixed") != kNone ||
+         Unreadable(lower_value);
+}
+
+// A selector's subject (its last compound) as far as the facts care.
+struct Subject {
+  // The element name in lower case; empty when the subject has no type
+  // selector ("*", ".x", "#id", "[attr]", ":hover" alone) and may be any
+  // element.
+  std::string name;
+  // A class, an id or an attribute outside parentheses: an element
+  // without attributes never matches.
+  bool needs_attributes = false;
+  // "::before", "::after", "::marker" or their one-colon forms.
+  bool generates = false;
+};
+
+Subject SubjectOf(std::string_view selector) {
   size_t subject = 0;
   int depth = 0;
   for (size_t i = 0; i < selector.size(); ++i) {
@@ -203,6 +269,24 @@ std::string SubjectName(std::string_view selector) {
     }
   }
   const std::string_view compound = selector.substr(subject);
+  Subject found;
+  found.generates = FindNoCase(compound, ":before", 0) != kNone ||
+                    FindNoCase(compound, ":after", 0) != kNone ||
+                    FindNoCase(compound, ":marker", 0) != kNone;
+  depth = 0;
+  for (size_t i = 0; i < compound.size(); ++i) {
+    const char c = compound[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(compound, i) - 1;
+    } else if (depth == 0 && (c == '.' || c == '#' || c == '[')) {
+      found.needs_attributes = true;
+      break;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    }
+  }
   size_t begin = 0;
   size_t end = 0;
   while (end < compound.size() && (IsCssNameChar(compound[end]) || compound[end] == '|')) {
@@ -212,21 +296,99 @@ std::string SubjectName(std::string_view selector) {
   // A name must begin with a letter; "\" escapes and the like are unknown.
   if (end == begin || !((compound[begin] >= 'a' && compound[begin] <= 'z') ||
                         (compound[begin] >= 'A' && compound[begin] <= 'Z'))) {
-    return {};
+    return found;
   }
-  if (end < compound.size() && compound[end] == '\\') return {};
-  std::string name;
-  for (size_t i = begin; i < end; ++i) name += LowerAscii(compound[i]);
-  return name;
+  if (end < compound.size() && compound[end] == '\\') return found;
+  for (size_t i = begin; i < end; ++i) found.name += LowerAscii(compound[i]);
+  return found;
+}
+
+// Whether a compound selector holds a type selector.
+bool HasTypeName(std::string_view compound) {
+  size_t begin = 0;
+  size_t end = 0;
+  while (end < compound.size() &&
+         (IsCssNameChar(compound[end]) || compound[end] == '|' || compound[end] == '*')) {
+    if (compound[end] == '|') begin = end + 1;
+    ++end;
+  }
+  return end > begin && end <= compound.size() &&
+         ((compound[begin] >= 'a' && compound[begin] <= 'z') ||
+          (compound[begin] >= 'A' && compound[begin] <= 'Z')) &&
+         (end == compound.size() || compound[end] != '\\');
+}
+
+bool IsCombinator(char c) {
+  return IsCssSpace(c) || c == '>' || c == '+' || c == '~';
+}
+
+// Whether a selector counts the siblings or children of an element it
+// cannot name: a compound without a type selector that asks for a child
+// position, follows a child or sibling combinator, or precedes a sibling
+// combinator. Such a selector may start or stop matching anywhere once
+// an element goes.
+bool CountsChildren(std::string_view selector) {
+  bool previous_typeless = false;
+  size_t i = 0;
+  while (i < selector.size()) {
+    char combinator = 0;
+    while (i < selector.size() && IsCombinator(selector[i])) {
+      if (!IsCssSpace(selector[i])) combinator = selector[i];
+      ++i;
+    }
+    const bool sibling = combinator == '+' || combinator == '~';
+    if (previous_typeless && sibling) return true;
+    if (i >= selector.size()) break;
+    const size_t begin = i;
+    int depth = 0;
+    for (; i < selector.size(); ++i) {
+      const char c = selector[i];
+      if (c == '"' || c == '\'') {
+        i = SkipString(selector, i) - 1;
+      } else if (c == '(' || c == '[') {
+        ++depth;
+      } else if ((c == ')' || c == ']') && depth > 0) {
+        --depth;
+      } else if (depth == 0 && IsCombinator(c)) {
+        break;
+      }
+    }
+    const std::string_view compound = selector.substr(begin, i - begin);
+    previous_typeless = !HasTypeName(compound);
+    if (!previous_typeless) continue;
+    if (sibling || combinator == '>') return true;
+    for (std::string_view position :
+         {":first-child", ":last-child", ":only-child", ":nth-child", ":nth-last-child"}) {
+      if (FindNoCase(compound, position, 0) != kNone) return true;
+    }
+  }
+  return false;
+}
+
+void AddSubject(NameSet& set, const Subject& subject) {
+  if (subject.name.empty()) {
+    (subject.needs_attributes ? set.with_attributes : set.all) = true;
+    return;
+  }
+  const uint64_t block = BlockNameBit(subject.name);
+  const uint32_t styled = StyledNameBit(subject.name);
+  set.blocks |= block;
+  set.inlines |= styled;
+  if (block == 0 && styled == 0) set.others = true;
 }
 
 // Adds what the declarations of a rule say about the elements its prelude
-// selects. `prelude` empty stands for an element's own style attribute:
-// the element `own_name`.
+// selects, and what its selectors count. `prelude` empty stands for an
+// element's own style attribute: the element `own_name`.
 void ReadDeclarations(std::string_view prelude, std::string_view own_name,
                       std::string_view declarations, StyleFacts& facts) {
   bool keeps_whitespace = false;
   bool may_be_inline = false;
+  bool flex = false;
+  bool leaves_flow = false;
+  bool content = false;
+  bool hidden = false;
+  bool block_level = false;
   size_t start = 0;
   for (size_t i = 0; i <= declarations.size(); ++i) {
     if (i < declarations.size()) {
@@ -243,26 +405,48 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
     if (colon == kNone) continue;
     std::string property;
     for (char c : Trim(declaration.substr(0, colon))) property += LowerAscii(c);
-    if (property != "white-space" && property != "white-space-collapse" && property != "display") {
+    if (property != "white-space" && property != "white-space-collapse" && property != "display" &&
+        property != "float" && property != "position" && property != "content") {
       continue;
     }
     const std::string value = LowerValue(declaration.substr(colon + 1));
     if (property == "display") {
       may_be_inline = may_be_inline || !MakesBlock(value);
+      flex = flex || MakesFlexOrGrid(value);
+      hidden = hidden || value == "none";
+      block_level = block_level || MakesBlock(value);
+    } else if (property == "float") {
+      leaves_flow = leaves_flow || value != "none";
+    } else if (property == "position") {
+      leaves_flow = leaves_flow || LeavesFlow(value);
+    } else if (property == "content") {
+      content = content || (value != "none" && value != "normal");
     } else {
       keeps_whitespace = keeps_whitespace || KeepsWhitespace(property, value);
     }
   }
-  if (!keeps_whitespace && !may_be_inline) return;
+  // Generated content shows unless it makes no box, or a block-level box
+  // in the flow, next to which blanks show no more than next to a block.
+  const bool generates = content && !hidden && (!block_level || leaves_flow);
 
-  auto subject = [&](std::string_view name) {
+  auto subject = [&](const Subject& s) {
+    const std::string_view name = s.name;
     if (keeps_whitespace && IndexOf(kPreformattedNames, name) < 0) facts.whitespace_kept = true;
     if (may_be_inline) facts.inline_blocks |= name.empty() ? kAllBlockNames : BlockNameBit(name);
+    if (flex) AddSubject(facts.flex, s);
+    if (leaves_flow) facts.out_of_flow_blocks |= name.empty() ? kAllBlockNames : BlockNameBit(name);
+    if (generates && s.generates) AddSubject(facts.generated, s);
   };
   if (prelude.empty()) {
-    subject(own_name);
+    if (keeps_whitespace || may_be_inline || flex || leaves_flow) {
+      Subject own;
+      for (char c : own_name) own.name += LowerAscii(c);
+      subject(own);
+    }
     return;
   }
+  const bool declares = keeps_whitespace || may_be_inline || flex || leaves_flow || generates;
+  if (!declares && facts.children_counted) return;
   // Each selector of the list has a subject of its own.
   size_t begin = 0;
   int depth = 0;
@@ -277,7 +461,9 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
       if ((c == ')' || c == ']') && depth > 0) --depth;
       if (c != ',' || depth > 0) continue;
     }
-    subject(SubjectName(Trim(prelude.substr(begin, i - begin))));
+    const std::string_view selector = Trim(prelude.substr(begin, i - begin));
+    if (!facts.children_counted && CountsChildren(selector)) facts.children_counted = true;
+    if (declares) subject(SubjectOf(selector));
     begin = i + 1;
   }
 }
@@ -327,6 +513,9 @@ class SheetReader {
   // Adds the facts of one sheet's text.
   void ReadSheet(std::string_view css, std::string_view base, int depth) {
     const std::string clean = WithoutComments(css);
+    for (std::string_view empty : {":empty", ":blank", "only-whitespace"}) {
+      if (FindNoCase(clean, empty, 0) != kNone) facts_.empty_selected = true;
+    }
     // A structural pseudo-class that counts by type sees every renamed or
     // removed element, whatever the selector's own names.
     if (FindNoCase(clean, "-of-type", 0) != kNone) {
@@ -394,7 +583,15 @@ class SheetReader {
         for (char& f : flat) {
           if (f == '{' || f == '}') f = ';';
         }
-        ReadDeclarations("*", "", flat, facts_);
+        // Their selectors are not told from declarations: any of them may
+        // count children or generate content.
+        if (flat.find_first_of(">+~") != kNone || FindNoCase(flat, "-child", 0) != kNone) {
+          facts_.children_counted = true;
+        }
+        const bool pseudo = FindNoCase(flat, ":before", 0) != kNone ||
+                            FindNoCase(flat, ":after", 0) != kNone ||
+                            FindNoCase(flat, ":marker", 0) != kNone;
+        ReadDeclarations(pseudo ? "*::before" : "*", "", flat, facts_);
       } else {
         ReadDeclarations(prelude, "", body, facts_);
       }
@@ -442,20 +639,41 @@ bool AttributeIs(std::string_view text, const TagAttribute& attr, std::string_vi
 }
 
 // Reads the LINK tag at `tag`: whether it brings in a style sheet, and
-// its address.
+// its address. A sheet preloaded with a handler for its loading is one
+// too: the handler makes it a style sheet.
 bool LinksStyleSheet(std::string_view text, const HtmlTag& tag, std::string_view& href) {
   bool sheet = false;
+  bool preload = false;
+  bool as_style = false;
+  bool onload = false;
   size_t at = tag.name_end;
   TagAttribute attr;
   while (NextAttribute(text, &at, &attr)) {
     const std::string_view value = text.substr(attr.value, attr.value_end - attr.value);
-    if (AttributeIs(text, attr, "rel") && FindNoCase(value, "stylesheet", 0) != kNone) {
-      sheet = true;
+    if (AttributeIs(text, attr, "rel")) {
+      sheet = sheet || FindNoCase(value, "stylesheet", 0) != kNone;
+      preload = preload || FindNoCase(value, "preload", 0) != kNone;
+    } else if (AttributeIs(text, attr, "as")) {
+      as_style = as_style || FindNoCase(value, "style", 0) != kNone;
+    } else if (AttributeIs(text, attr, "onload")) {
+      onload = true;
     } else if (AttributeIs(text, attr, "href") && href.data() == nullptr) {
       href = value;
     }
   }
-  return sheet;
+  return sheet || (preload && as_style && onload);
+}
+
+// Whether the content of a SCRIPT element may write a style sheet into
+// the page as markup; what it writes cannot be read here.
+bool WritesStyleSheet(std::string_view script) {
+  if (FindNoCase(script, "<style", 0) == kNone && FindNoCase(script, "stylesheet", 0) == kNone) {
+    return false;
+  }
+  for (std::string_view writer : {"write", "innerhtml", "outerhtml", "insertadjacenthtml"}) {
+    if (FindNoCase(script, writer, 0) != kNone) return true;
+  }
+  return false;
 }
 
 // Whether the document sets a base address, which relative links follow.
@@ -515,24 +733,26 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
   // Style attributes are rare, and one tells something only through a
-  // "display" or "white-space" declaration (a comment inside the property
+  // "display", "white-space", "float" or "position" declaration (a comment inside the property
   // name cuts it apart, it never joins one). Whether the document may hold
   // one is asked only when it matters: a linked sheet that cannot be read
   // sets every fact before most documents hold a tag with a style.
   enum class Maybe : uint8_t { kUnknown, kNo, kYes } attributes = Maybe::kUnknown;
   auto may_hold_attributes = [&] {
     if (attributes == Maybe::kUnknown) {
-      attributes = MayHoldStyleAttribute(document) && (HoldsNoCase(document, "display") ||
-                                                       HoldsNoCase(document, "white-space"))
-                       ? Maybe::kYes
-                       : Maybe::kNo;
+      attributes =
+          MayHoldStyleAttribute(document) &&
+                  (HoldsNoCase(document, "display") || HoldsNoCase(document, "white-space") ||
+                   HoldsNoCase(document, "float") || HoldsNoCase(document, "position"))
+              ? Maybe::kYes
+              : Maybe::kNo;
     }
     return attributes == Maybe::kYes;
   };
   // Otherwise only STYLE tags and LINK tags whose "rel" names a style sheet
   // tell anything.
-  if (!(starts.link && HoldsNoCase(document, "stylesheet")) && !starts.style &&
-      !may_hold_attributes()) {
+  if (!(starts.link && (HoldsNoCase(document, "stylesheet") || HoldsNoCase(document, "preload"))) &&
+      !starts.style && !may_hold_attributes()) {
     return facts;
   }
   size_t at = 0;
@@ -550,6 +770,14 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
       reader.ReadSheet(
           document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end),
           reader.base(), 0);
+      continue;
+    }
+    if (TagNameIs(document, tag, "script")) {
+      const size_t close = FindNoCase(document, "</script", tag.end);
+      if (WritesStyleSheet(
+              document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end))) {
+        Merge(facts, AllFacts());
+      }
       continue;
     }
     // Only a tag that holds "style" somewhere can have the attribute; most
@@ -592,6 +820,32 @@ bool BlockMayBeInline(std::string_view name) {
 bool AttributeSelected(std::string_view name) {
   const uint32_t bits = Run().doc_style.attributes;
   return bits != 0 && (bits & SelectedAttributeBit(name)) != 0;
+}
+
+bool NameSet::Has(std::string_view name, bool has_attributes) const {
+  if (all || (with_attributes && has_attributes)) return true;
+  if (blocks == 0 && inlines == 0 && !others) return false;
+  const uint64_t block = BlockNameBit(name);
+  const uint32_t styled = StyledNameBit(name);
+  if ((blocks & block) != 0 || (inlines & styled) != 0) return true;
+  return others && block == 0 && styled == 0;
+}
+
+bool AnyGeneratedContent() {
+  return !Run().doc_style.generated.Empty();
+}
+
+bool MayGenerateContent(std::string_view name, bool has_attributes) {
+  return Run().doc_style.generated.Has(name, has_attributes);
+}
+
+bool BlockMayLeaveFlow(std::string_view name) {
+  const uint64_t bits = Run().doc_style.out_of_flow_blocks;
+  return bits != 0 && (bits & BlockNameBit(name)) != 0;
+}
+
+bool EmptySelected() {
+  return Run().doc_style.empty_selected;
 }
 
 }  // namespace brevix

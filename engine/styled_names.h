@@ -15,10 +15,33 @@
 
 namespace brevix {
 
+// The elements a kind of rule may apply to.
+struct NameSet {
+  // BlockNameBit bits of block and table names.
+  uint64_t blocks = 0;
+  // StyledNameBit bits of the names the tag conversions and the empty tag
+  // pass handle.
+  uint32_t inlines = 0;
+  // A name in neither table ("span", "nav").
+  bool others = false;
+  // Any element with attributes: a selector whose subject names no element
+  // but needs a class, an id or an attribute (".row", "#nav::before").
+  bool with_attributes = false;
+  // Any element at all, one without attributes included ("*", ":first-child").
+  bool all = false;
+
+  bool Empty() const { return blocks == 0 && inlines == 0 && !others && !with_attributes && !all; }
+  // Whether the rules may apply to an element `name` (any case), which
+  // has attributes or not.
+  bool Has(std::string_view name, bool has_attributes) const;
+  bool operator==(const NameSet&) const = default;
+};
+
 struct StyleFacts {
   // StyledNameBit bits of the names the sheets may select.
   uint32_t names = 0;
-  // Text whitespace may render as written somewhere in the document: the
+  // Text whitespace may render as written somewhere in the document (a
+  // "white-space" that keeps it, or one whose value cannot be read): the
   // whitespace and line passes leave it alone everywhere.
   bool whitespace_kept = false;
   // BlockNameBit bits of the block and table names that may not be laid out
@@ -26,6 +49,22 @@ struct StyleFacts {
   uint64_t inline_blocks = 0;
   // SelectedAttributeBit bits of the attributes a selector names.
   uint32_t attributes = 0;
+  // The elements whose "::before", "::after" or "::marker" may put content
+  // on their line: blanks and line ends inside and around them may show.
+  NameSet generated;
+  // The elements that may be flex or grid containers: each child is a box
+  // of its own, an empty one too, and two equal ones are two.
+  NameSet flex;
+  // BlockNameBit bits of the block and table names that may float or be
+  // positioned absolutely or fixed: the text around them shares a line.
+  uint64_t out_of_flow_blocks = 0;
+  // ":empty" stands in a selector: an element holding only a blank differs
+  // from an empty one, and one emptied of its children matches.
+  bool empty_selected = false;
+  // A selector without a type name counts siblings or children ("h2 + *",
+  // ".x > *", ":nth-child(2)"): any element removed or merged may change
+  // what it selects.
+  bool children_counted = false;
 
   bool operator==(const StyleFacts&) const = default;
 };
@@ -71,5 +110,16 @@ bool WhitespaceKept();
 bool BlockMayBeInline(std::string_view name);
 // Whether a selector names the attribute `name`.
 bool AttributeSelected(std::string_view name);
+// Whether any element may have generated content on its line; false for
+// most documents, which need not ask MayGenerateContent then.
+bool AnyGeneratedContent();
+// Whether the element `name`, with attributes or not, may have generated
+// content.
+bool MayGenerateContent(std::string_view name, bool has_attributes);
+// Whether the block or table tag `name` may float or be positioned
+// absolutely or fixed.
+bool BlockMayLeaveFlow(std::string_view name);
+// Whether ":empty" stands in a selector.
+bool EmptySelected();
 
 }  // namespace brevix

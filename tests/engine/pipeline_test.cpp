@@ -117,15 +117,17 @@ TEST_F(PipelineTest, PassesChangeTheTextButNeverTheRegions) {
 TEST_F(PipelineTest, ScriptsThatWriteMarkupStayWhole) {
   CompressionOptions& o = State().options;
   o.STRONGtoB = 1;
-  const std::vector<std::string> scripts = {
-      "<script>document.write('<strong>x<\\/script>'); // <strong>\nvar a;</script>",
-      "<script>document.write('<style>p{}</style><strong>');</script>",
+  // A sheet that a script writes may select anything: no name is renamed
+  // then.
+  const std::vector<std::pair<std::string, std::string>> scripts = {
+      {"<script>document.write('<strong>x<\\/script>'); // <strong>\nvar a;</script>", "<B>s</B>"},
+      {"<script>document.write('<style>p{}</style><strong>');</script>", "<strong>s</strong>"},
   };
-  for (const std::string& script : scripts) {
+  for (const auto& [script, renamed] : scripts) {
     SCOPED_TRACE(script);
     std::string doc = "<html><body>" + script + "<strong>s</strong><style>q { }</style></html>";
     ASSERT_EQ(RunBuffer(doc), kOk);
-    EXPECT_EQ(doc, "<html><body>" + script + "<B>s</B><style>q { }</style></html>");
+    EXPECT_EQ(doc, "<html><body>" + script + renamed + "<style>q { }</style></html>");
   }
 }
 

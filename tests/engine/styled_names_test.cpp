@@ -53,8 +53,14 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
        "<style>a::after { content: \"/*\" } em { }</style>", "a em"},
       {"an imported one too", "<style>@import url(a.css); p {}</style>", "*"},
       {"other links select nothing", "<link rel=icon href=a.ico><p>code</p>", ""},
-      {"markup written by a script is no style sheet",
-       "<script>document.write('<style>code{}</style>')</script>", ""},
+      {"a sheet written by a script cannot be read",
+       "<script>document.write('<style>code{}</style>')</script>", "*"},
+      {"nor one a script adds as markup",
+       "<script>x.innerHTML = '<link rel=\"stylesheet\" href=a.css>'</script>", "*"},
+      {"a script that writes no sheet", "<script>document.write('<b>code</b>')</script>", ""},
+      {"a preloaded sheet made a style sheet when loaded",
+       "<link rel=preload as=style href=a.css onload=\"this.rel='stylesheet'\">", "*"},
+      {"a preloaded sheet nothing applies", "<link rel=preload as=style href=a.css>", ""},
       {"names in text", "<p>code and tt, b and i</p>", ""},
       {"an unclosed style element", "<style>samp {", "samp"},
   };
@@ -97,8 +103,12 @@ StyleFacts Expected(const Facts& f) {
   return facts;
 }
 
-StyleFacts WithoutNames(StyleFacts facts) {
-  facts.names = 0;
+// The facts of the whitespace, line and attribute passes alone.
+StyleFacts WithoutNames(const StyleFacts& read) {
+  StyleFacts facts;
+  facts.whitespace_kept = read.whitespace_kept;
+  facts.inline_blocks = read.inline_blocks;
+  facts.attributes = read.attributes;
   return facts;
 }
 
@@ -128,6 +138,10 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
       {"values that collapse blanks",
        "<style>p { white-space: nowrap } td { white-space: normal }</style>", false, "", ""},
       {"a comment is no declaration", "<style>p { /* white-space: pre */ }</style>", false, "", ""},
+      {"a value from a custom property may be pre",
+       "<style>:root { --ws: pre } .x { white-space: var(--ws) }</style>", true, "", ""},
+      {"the longhand from a custom property",
+       "<p style=\"white-space-collapse: VAR(--keep, collapse)\">x</p>", true, "", ""},
       // display, by every kind of selector and in a style attribute.
       {"a type selector makes its block inline",
        "<style>p { display: inline } div, TD { display: inline-block }</style>", false, "p div td",
@@ -169,6 +183,137 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
     EXPECT_EQ(WithoutNames(ReadStyleFacts(row.document, "")),
               Expected({row.whitespace_kept, row.inline_blocks, row.attributes}));
   }
+}
+
+// A NameSet from blank-separated names: "*" any element, "@" any element
+// with attributes, other names by their tables.
+NameSet Set(const std::string& names) {
+  NameSet set;
+  std::istringstream in(names);
+  for (std::string name; in >> name;) {
+    if (name == "*") {
+      set.all = true;
+    } else if (name == "@") {
+      set.with_attributes = true;
+    } else {
+      set.blocks |= BlockNameBit(name);
+      set.inlines |= StyledNameBit(name);
+      if (BlockNameBit(name) == 0 && StyledNameBit(name) == 0) set.others = true;
+    }
+  }
+  return set;
+}
+
+TEST(StyledNamesTest, FindsWhatMakesWhitespaceAndEmptyElementsRender) {
+  struct Row {
+    const char* what;
+    std::string document;
+    std::string generated;
+    std::string flex;
+    std::string out_of_flow;  // block names, "*" for all
+    bool empty_selected;
+    bool children_counted;
+  };
+  const std::vector<Row> rows = {
+      // Generated content.
+      {"content before and after named elements",
+       "<style>td::before { content: \"- \" } li:after, b::marker{content:counter(x)}</style>",
+       "td li b", "", "", false, false},
+      {"a subject without a name", "<style>::after { content: '*' }</style>", "*", "", "", false,
+       false},
+      {"one that needs a class, an id or an attribute",
+       "<style>.icon:before{content:'x'} #a::after{content:'y'} [title]::after{content:'z'}"
+       "</style>",
+       "@", "", "", false, false},
+      {"a negation needs none", "<style>:not(.x)::before { content: 'x' }</style>", "*", "", "",
+       false, false},
+      {"a span is a name of neither table", "<style>span::before { content: 'x' }</style>", "span",
+       "", "", false, false},
+      {"content that makes nothing",
+       "<style>p::before { content: none } p::after { content: normal } "
+       "h1::after { content: 'x'; display: none }</style>",
+       "", "", "", false, false},
+      {"a block-level box shows like a block",
+       "<style>.cf:after { content: ''; display: table; clear: both } "
+       "div::before { content: '.'; display: block }</style>",
+       "", "", "", false, false},
+      {"unless it floats", "<style>.cf::after { content: ''; display: block; float: left }</style>",
+       "@", "", "*", false, false},
+      {"content on an element itself", "<style>p { content: 'x' }</style>", "", "", "", false,
+       false},
+      {"a nested rule", "<style>.a { &::before { content: 'x' } }</style>", "*", "", "", false,
+       false},
+      // Flex and grid containers.
+      {"flex and grid by name",
+       "<style>ul { display: flex } p { display: inline-grid } nav { display: -webkit-box }"
+       "</style>",
+       "", "ul p nav", "", false, false},
+      {"by class, and a value that cannot be read",
+       "<style>.row { display: flex } div { display: var(--d) }</style>", "", "@ div", "", false,
+       false},
+      {"in a style attribute", "<span style=\"display:inline-flex\">x</span>", "", "span", "",
+       false, false},
+      {"other display values", "<style>p { display: block } .x { display: inline }</style>", "", "",
+       "", false, false},
+      // Floats and positions.
+      {"floated or positioned blocks",
+       "<style>div { float: left } h2 { position: absolute } td { position: FIXED }</style>", "",
+       "", "div h2 td", false, false},
+      {"by class", "<style>.side { float: right }</style>", "", "", "*", false, false},
+      {"in a style attribute", "<P style=\"position:fixed\">x</P>", "", "", "p", false, false},
+      {"positions and floats that keep the flow",
+       "<style>div { float: none; position: relative } p { position: sticky }</style>", "", "", "",
+       false, false},
+      // :empty and counted children.
+      {":empty anywhere", "<style>td:EMPTY { background: red }</style>", "", "", "", true, false},
+      {"children counted by an unnamed compound",
+       "<style>.list > :first-child { margin: 0 }</style>", "", "", "", false, true},
+      {"an adjacent sibling of anything", "<style>h2 + * { margin-top: 0 }</style>", "", "", "",
+       false, true},
+      {"a child of a class", "<style>.x > * { padding: 1px }</style>", "", "", "", false, true},
+      {"a position alone", "<style>:nth-child(2n) { color: red }</style>", "", "", "", false, true},
+      {"a class before a sibling combinator", "<style>.a ~ p { color: red }</style>", "", "", "",
+       false, true},
+      {"named compounds only",
+       "<style>li:first-child { } h2 + p { } ul > li { } .nav > li { } .a .b { } "
+       ".nav-child { }</style>",
+       "", "", "", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StyleFacts expected;
+    expected.generated = Set(row.generated);
+    expected.flex = Set(row.flex);
+    if (row.out_of_flow == "*") {
+      expected.out_of_flow_blocks = AllBlocks();
+    } else {
+      std::istringstream in(row.out_of_flow);
+      for (std::string name; in >> name;) expected.out_of_flow_blocks |= BlockNameBit(name);
+    }
+    expected.empty_selected = row.empty_selected;
+    expected.children_counted = row.children_counted;
+    StyleFacts read = ReadStyleFacts(row.document, "");
+    read.names = 0;
+    read.whitespace_kept = false;
+    read.inline_blocks = 0;
+    read.attributes = 0;
+    EXPECT_EQ(read, expected);
+  }
+}
+
+TEST(StyledNamesTest, NameSetsAnswerForNamesAndAttributes) {
+  const NameSet named = Set("td b span");
+  EXPECT_TRUE(named.Has("TD", false));
+  EXPECT_TRUE(named.Has("b", false));
+  EXPECT_TRUE(named.Has("span", true));
+  EXPECT_FALSE(named.Has("p", true));
+  EXPECT_TRUE(Set("nav").Has("article", false)) << "any name of neither table";
+  EXPECT_FALSE(Set("nav").Has("i", false));
+  EXPECT_TRUE(Set("@").Has("p", true));
+  EXPECT_FALSE(Set("@").Has("p", false));
+  EXPECT_TRUE(Set("*").Has("i", false));
+  EXPECT_TRUE(NameSet{}.Empty());
+  EXPECT_FALSE(NameSet{}.Has("p", true));
 }
 
 class LinkedSheetsTest : public EngineStateTest {
