@@ -8,13 +8,19 @@
 // completely only where the browser renders no whitespace at all: next to
 // the block-level tags (kBlockTag in kTags), between document structure tags,
 // before the body and at its very end; and never while a formatting element
-// waits to be reopened (see FormattingModel), as whitespace reopens it. The
-// document's style sheets come first: a block tag they may make inline is
-// like any other tag, and where they may keep whitespace as written
-// ("white-space: pre"), line ends and blanks in text stay as they are. A
-// region cut out before the passes counts as the element it stands for: a
-// preformatted block (PRE, XMP, LISTING, PLAINTEXT) as the PRE block tag,
-// anything else (TEXTAREA, script, style, ASP) as no listed tag.
+// waits to be reopened (see FormattingModel), as whitespace reopens it, nor
+// next to document structure the parser meets after the body has begun.
+// Next to U+200B a line end vanishes in the browser too, so it goes here
+// rather than turning into a blank; the text of an element with
+// xml:space="preserve" keeps its line ends and blanks. The document's style
+// sheets come first: a block tag they may make inline, float, position out
+// of the flow or give generated content is like any other tag; under
+// ":empty" a line end that alone fills an element stays; and where they may
+// keep whitespace as written ("white-space: pre"), line ends and blanks in
+// text stay as they are. A region cut out before the passes counts as the
+// element it stands for: a preformatted block (PRE, XMP, LISTING,
+// PLAINTEXT) as the PRE block tag, anything else (TEXTAREA, script, style,
+// ASP) as no listed tag.
 
 #include <algorithm>
 #include <array>
@@ -310,6 +316,14 @@ class MarkupScan {
     return store == kPreStore ? pre_class_ : TagClass::kOther;
   }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
+  // The inline_known_ entry of the block tag `name`.
+  static uint8_t KnowBlock(std::string_view name);
+  // `tag_class` of a start tag, which has attributes or not.
+  TagClass StartTag(TagClass tag_class, bool has_attributes) const {
+    return attributes_generate_ && has_attributes && tag_class == TagClass::kBlock
+               ? TagClass::kOther
+               : tag_class;
+  }
   // The entry and classes of the tag name text_[at, end).
   struct Named {
     const TagInfo* tag = nullptr;
@@ -346,11 +360,17 @@ class MarkupScan {
   TagClass closed_ = TagClass::kOther;
   size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
-  // Whether the style sheets may make some block tag inline: only then is
-  // a block tag's name looked up among theirs.
+  // Whether the style sheets may take some block tag out of the blocks'
+  // line: lay it out inline, float it or position it out of the flow (the
+  // text around it then shares a line), or put generated content on its
+  // line. Only then is a block tag's name looked up among theirs.
   bool inline_blocks_ = false;
-  // Per block tag, once asked: 1 for a block, 2 for one that may be
-  // inline.
+  // Whether they may put generated content on any element with attributes:
+  // then a start tag with attributes is no block tag either.
+  bool attributes_generate_ = false;
+  // Per block tag, once asked: 1 once known, with 2 for a start tag and 4
+  // for an end tag that is no block tag. An end tag is taken as having
+  // attributes, as its start tag may have.
   mutable std::array<uint8_t, kTagCount> inline_known_{};
   // The tag TagAt read last.
   struct Peeked {
@@ -380,10 +400,11 @@ class MarkupScan {
 };
 
 MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
-    : text_(text),
-      marks_(marks),
-      light_(marks != nullptr && marks->light),
-      inline_blocks_(Run().doc_style.inline_blocks != 0) {
+    : text_(text), marks_(marks), light_(marks != nullptr && marks->light) {
+  const StyleFacts& facts = Run().doc_style;
+  inline_blocks_ =
+      facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
+  attributes_generate_ = facts.generated.with_attributes;
   if (light_) before_body_ = false;
   // Room for a tag every sixteen bytes and a quoted value every thirty-two,
   // more than real pages hold, spares the lists their growing.
@@ -392,7 +413,14 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
     marks_->quoted.reserve(text_.size() / 32);
   }
   next_lt_ = FindByte(text_, '<', 0, text_.size());
-  pre_class_ = Classify(FindTag("pre"), false);
+  // A region stands for both tags of its element.
+  pre_class_ = Classify(FindTag("pre"), true);
+}
+
+uint8_t MarkupScan::KnowBlock(std::string_view name) {
+  const bool out_of_line = BlockMayBeInline(name) || BlockMayLeaveFlow(name);
+  return static_cast<uint8_t>(1 | (out_of_line || MayGenerateContent(name, false) ? 2 : 0) |
+                              (out_of_line || MayGenerateContent(name, true) ? 4 : 0));
 }
 
 const MarkupScan::Named& MarkupScan::Fill(Named& named, size_t at, size_t end) const {
@@ -424,12 +452,13 @@ inline __attribute__((always_inline)) const MarkupScan::Named& MarkupScan::LookU
 // inlined.
 inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInfo* tag,
                                                                     bool end_tag) const {
-  // A block tag that the style sheets may make inline is like any other.
+  // A block tag that the style sheets may take out of the blocks' line is
+  // like any other.
   if (Has(tag, kBlockTag)) {
     if (!inline_blocks_) return TagClass::kBlock;
     uint8_t& known = inline_known_[TagIndex(tag)];
-    if (known == 0) known = BlockMayBeInline(tag->name) ? 2 : 1;
-    return known == 2 ? TagClass::kOther : TagClass::kBlock;
+    if (known == 0) known = KnowBlock(tag->name);
+    return (known & (end_tag ? 4 : 2)) != 0 ? TagClass::kOther : TagClass::kBlock;
   }
   if (!Has(tag, kStructuralTag)) return TagClass::kOther;
   return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
@@ -745,7 +774,8 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   const Named& named = LookUp(name, end);
   peeked_.tag = named.tag;
   peeked_.tag_class = named.Class(end_tag);
-  return InBody(peeked_.tag_class);
+  const TagClass tag_class = InBody(peeked_.tag_class);
+  return end_tag ? tag_class : StartTag(tag_class, text_[end] != '>');
 }
 
 inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
@@ -807,6 +837,7 @@ void MarkupScan::CloseTag(size_t gt) {
     return;
   }
   closed_ = InBody(tag_class_);
+  if (!end_tag_) closed_ = StartTag(closed_, gt > name_end_);
   closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
@@ -917,6 +948,26 @@ size_t FindLastByte(std::string_view text, char c, size_t to) {
     if (s[--to] == c) return to;
   }
   return std::string_view::npos;
+}
+
+// Whether the whitespace from `from` to `to` (none when they are equal)
+// stands alone between a start tag and its end tag: without it the element
+// would match ":empty".
+bool FillsElement(std::string_view block, size_t from, size_t to) {
+  if (from == 0 || block[from - 1] != '>' || to + 2 >= block.size() || block[to] != '<' ||
+      block[to + 1] != '/') {
+    return false;
+  }
+  const size_t lt = FindLastByte(block, '<', from);
+  if (lt == std::string_view::npos || !IsAsciiLetter(block[lt + 1])) return false;
+  size_t a = lt + 1;
+  size_t b = to + 2;
+  while (a < from && b < block.size() && !EndsName(block[a]) &&
+         LowerAscii(block[a]) == LowerAscii(block[b])) {
+    ++a;
+    ++b;
+  }
+  return a < from && EndsName(block[a]) && b < block.size() && EndsName(block[b]);
 }
 
 // How far WrapLines must know the block: up to the end of the last line
@@ -1187,6 +1238,7 @@ void JoinLines(std::string& block) {
   static TextRanges preserved;
   FindPreservedSpace(block, preserved);
   const bool zero_width = HoldsZeroWidthSpace(block);
+  const bool empty_selected = EmptySelected();
   MarkupScan scan(block);
   for (; i < n; i = FindByte(block, '\n', i, n)) {
     scan.SkipTo(i);
@@ -1208,6 +1260,8 @@ void JoinLines(std::string& block) {
       vanish = LineEndIsInvisible(before, after) ||
                (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
+      // Line ends that alone fill an element keep it from matching ":empty".
+      if (vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
     }
     size_t first = i;
     if (zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
@@ -1256,6 +1310,10 @@ void WrapLines(std::string& block) {
   FindPreservedSpace(block, preserved);
   if (!preserved.empty()) {
     std::erase_if(marks.gaps, [](size_t gap) { return InRanges(preserved, gap); });
+  }
+  // Nor between a start tag and its end tag, where ":empty" may tell.
+  if (EmptySelected()) {
+    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElement(block, gap + 1, gap + 1); });
   }
   const BreakPoints points(block, marks, preserved, HoldsZeroWidthSpace(block));
   std::vector<size_t> trailing;

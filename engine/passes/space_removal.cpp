@@ -18,10 +18,14 @@
 // next to it as PRE tags do. TEXTAREA (letter T) is inline. And a
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
-// blank is content even next to a block-level tag. The document's style
-// sheets have the last word: a block tag they may make inline is no block
-// tag here, and where they may keep whitespace as written, text keeps
-// every blank.
+// blank is content even next to a block-level tag. So is a blank next to
+// an HTML, HEAD or BODY tag that the parser drops because the body has
+// begun before it (an IMG or text in the head, text after "</body>"), and
+// a blank in the text of an element with xml:space="preserve". The
+// document's style sheets have the last word: a block tag they may make
+// inline, float, position out of the flow or give generated content is no
+// block tag here; under ":empty" a blank that alone fills an element stays;
+// and where they may keep whitespace as written, text keeps every blank.
 
 #include <algorithm>
 #include <array>
@@ -585,21 +589,36 @@ struct Reading {
   }
 };
 
-// Whether the document's style sheets may make an element inline, asked
-// once per element and block: without such sheets no element is.
+// Whether the document's style sheets may take a block element out of the
+// blocks' line: make it inline, float it or position it out of the flow
+// (the text around it then shares a line), or put generated content on
+// its own line ("::before", "::after", "::marker"). Asked once per element
+// and block: without such sheets no element is. A tag with attributes may
+// match a selector that needs a class, an id or an attribute; an end tag
+// is taken as having them, as its start tag may have.
 class InlineBlocks {
  public:
-  InlineBlocks() : any_(Run().doc_style.inline_blocks != 0) {}
+  InlineBlocks() {
+    const StyleFacts& facts = Run().doc_style;
+    any_ = facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
+    with_attributes_ = facts.generated.with_attributes;
+  }
 
-  bool MayBeInline(const Element* element) {
+  bool MayBeInline(const Element* element, bool has_attributes) {
     if (!any_) return false;
     uint8_t& known = known_[static_cast<size_t>(element - kElements)];
-    if (known == 0) known = BlockMayBeInline(element->name) ? 2 : 1;
-    return known == 2;
+    if (known == 0) {
+      const std::string_view name = element->name;
+      known = BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false)
+                  ? 2
+                  : 1;
+    }
+    return known == 2 || (has_attributes && with_attributes_);
   }
 
  private:
-  bool any_;
+  bool any_ = false;
+  bool with_attributes_ = false;
   std::array<uint8_t, std::size(kElements)> known_{};
 };
 
@@ -653,7 +672,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
         if (s.store == kPreformattedStore) {
-          s.block = !inline_blocks.MayBeInline(pre);
+          s.block = !inline_blocks.MayBeInline(pre, true);
           if (s.block) reading.blocks.push_back(index());
         }
         break;
@@ -678,7 +697,8 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         s.info = facts.info;
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
         if (s.element == nullptr || end == kNone) break;
-        s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
+        s.block = (s.element->flags & kBlock) != 0 &&
+                  !inline_blocks.MayBeInline(s.element, s.end_tag || end != name_end + 1);
         if (s.block) {
           reading.blocks.push_back(index());
           if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
@@ -1270,7 +1290,10 @@ void MarkPiecesThatReopen(Reading& reading) {
 class BlankMarks {
  public:
   BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
-      : text_(text), segs_(reading.segs), kept_title_(kept_title) {
+      : text_(text),
+        segs_(reading.segs),
+        kept_title_(kept_title),
+        empty_selected_(EmptySelected()) {
     MarkPiecesThatReopen(reading);
   }
 
@@ -1327,14 +1350,33 @@ class BlankMarks {
   }
   bool Editable(size_t k) const {
     const Segment& s = segs_[k];
-    // A lone blank that reopens formatting elements would take them away.
-    if (s.size() == 1 && s.reopens) return false;
+    // A lone blank that reopens formatting elements would take them away,
+    // and one that alone fills an element would leave it ":empty".
+    if (s.size() == 1 && (s.reopens || (empty_selected_ && FillsElement(k)))) return false;
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
+  }
+
+  // Whether piece k stands alone between a start tag and its end tag.
+  bool FillsElement(size_t k) const {
+    if (k == 0 || k + 1 >= segs_.size()) return false;
+    const Segment& open = segs_[k - 1];
+    const Segment& close = segs_[k + 1];
+    if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
+        open.name_len != close.name_len) {
+      return false;
+    }
+    for (size_t i = 0; i < open.name_len; ++i) {
+      if (LowerAscii(text_[open.name_begin() + i]) != LowerAscii(text_[close.name_begin() + i])) {
+        return false;
+      }
+    }
+    return true;
   }
 
   std::string_view text_;
   std::vector<Segment>& segs_;
   size_t kept_title_;
+  bool empty_selected_;
   std::vector<size_t> dropped_;
 };
 

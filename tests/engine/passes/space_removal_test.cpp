@@ -228,6 +228,38 @@ TEST_F(SpaceRemovalTest, PreservedSpaceKeepsItsBlanks) {
   });
 }
 
+// Style sheets that put generated content on a block element's line
+// ("::before", "::after", "::marker"), float it or position it out of the
+// flow make its tags no block tags: the blanks inside and around it stay.
+TEST_F(SpaceRemovalTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
+  const std::string block = "x <p> a </p> <b>y</b> <div> z </div>";
+  ExpectSqueezed({{"without such sheets", block, "x<p>a</p><b>y</b><div> z </div>"}});
+  State().doc_style.generated.blocks = BlockNameBit("p");
+  ExpectSqueezed({{"generated content on P", block, "x <p> a </p> <b>y</b><div> z </div>"}});
+  State().doc_style = StyleFacts{};
+  State().doc_style.out_of_flow_blocks = BlockNameBit("div");
+  ExpectSqueezed({
+      {"a floating DIV", "word<div class=f>x</div> <b>more</b>",
+       "word<div class=f>x</div> <b>more</b>"},
+      {"other blocks", "x <p> a </p> <b>y</b>", "x<p>a</p><b>y</b>"},
+  });
+  // A selector that needs a class, an id or an attribute may match any tag
+  // that has some, and any end tag.
+  State().doc_style = StyleFacts{};
+  State().doc_style.generated.with_attributes = true;
+  ExpectSqueezed(
+      {{"generated content on elements with attributes", "x <h1> a </h1> <h1 class=n> b </h1> w",
+        "x<h1>a </h1> <h1 class=n> b </h1> w"}});
+}
+
+// Under ":empty" an element that holds a blank differs from an empty one.
+TEST_F(SpaceRemovalTest, EmptySelectorKeepsBlanksThatFillAnElement) {
+  const std::string block = "<td> </td> <td> x </td> <p> </div>";
+  ExpectSqueezed({{"without it", block, "<td></td><td>x</td><p></div>"}});
+  State().doc_style.empty_selected = true;
+  ExpectSqueezed({{"with it", block, "<td> </td><td>x</td><p></div>"}});
+}
+
 TEST_F(SpaceRemovalTest, RulesSkipTheBlocksFirstCharacter) {
   ExpectSqueezed({
       {"a leading blank before a block tag stays", " <p>x", " <p>x"},
