@@ -4,6 +4,7 @@
 #include <string>
 
 #include "options.h"
+#include "passes/kept_whitespace.h"
 #include "styled_names.h"
 
 namespace brevix {
@@ -53,6 +54,9 @@ struct RunState {
   // What the document's style sheets say that the passes must respect
   // (ReadStyleFacts, styled_names.h).
   StyleFacts doc_style;
+  // Whether the document may hold xml:space or U+200B, for the whitespace
+  // and line passes (ReadKeptWhitespaceMarks, passes/kept_whitespace.h).
+  KeptWhitespaceMarks doc_marks;
   int32_t doc_size_before = 0;
   int32_t doc_size_after = 0;
   int32_t size_sum_before = 0;

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fast_search.h"
 #include "html_tags.h"
+#include "run_state.h"
 #include "tag_scan.h"
 
 namespace brevix {
@@ -102,6 +107,7 @@ constexpr int kTagsLookedOver = 8;
 
 void FindPreservedSpace(std::string_view block, TextRanges& ranges) {
   ranges.clear();
+  if (!Run().doc_marks.preserved_space) return;
   size_t next = FindNoCase(block, "xml:space", 0);
   size_t at = 0;
   HtmlTag tag;
@@ -174,6 +180,8 @@ bool ZeroWidthSpaceStartsAt(std::string_view text, size_t at) {
   if (first == '\xE2') return text.compare(at, 3, kZeroWidthSpace) == 0;
   if (first != '&' || at + 1 >= text.size()) return false;
   if (text[at + 1] != '#') {
+    // Every name begins with "Z" or "N".
+    if (text[at + 1] != 'Z' && text[at + 1] != 'N') return false;
     for (std::string_view name : kNames) {
       if (text.compare(at + 1, name.size(), name) == 0 &&
           text.compare(at + 1 + name.size(), 1, ";") == 0) {
@@ -192,7 +200,93 @@ bool ZeroWidthSpaceStartsAt(std::string_view text, size_t at) {
   return text.compare(p, 4, "8203") == 0 && (p + 4 >= text.size() || !IsDigit(text[p + 4]));
 }
 
+namespace {
+
+// Calls `visit(index)` for each byte of `text` that may begin or end one of
+// the marks: ":" of "xml:space", "&" of a reference and the last byte of
+// U+200B in UTF-8, until it returns false. Most pages hold few of them, so
+// the bytes between are passed over many at a time.
+#if defined(WEBBREVIX_SCAN_AVX2)
+// ForEachMarkByte thirty-two bytes at a time; the index where the narrower
+// loops go on, or npos once `visit` has returned false.
+template <typename Visit>
+__attribute__((target("avx2"))) size_t ForEachMarkByteWide(std::string_view text, Visit& visit) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const __m256i colon = _mm256_set1_epi8(':');
+  const __m256i amp = _mm256_set1_epi8('&');
+  const __m256i last = _mm256_set1_epi8('\x8B');
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, amp)),
+                        _mm256_cmpeq_epi8(v, last));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (mask != 0) {
+      if (!visit(i + static_cast<size_t>(__builtin_ctz(mask)))) return kNone;
+      mask &= mask - 1;
+    }
+  }
+  return i;
+}
+#endif
+
+template <typename Visit>
+void ForEachMarkByte(std::string_view text, Visit&& visit) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(WEBBREVIX_SCAN_AVX2)
+  if (scan_avx2::Available()) {
+    i = ForEachMarkByteWide(text, visit);
+    if (i == kNone) return;
+  }
+#endif
+#if defined(__SSE2__)
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i last = _mm_set1_epi8('\x8B');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, amp)),
+                                     _mm_cmpeq_epi8(v, last));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (mask != 0) {
+      if (!visit(i + static_cast<size_t>(__builtin_ctz(mask)))) return;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = data[i];
+    if ((c == ':' || c == '&' || c == '\x8B') && !visit(i)) return;
+  }
+}
+
+}  // namespace
+
+KeptWhitespaceMarks ReadKeptWhitespaceMarks(std::string_view document) {
+  KeptWhitespaceMarks marks{false, false};
+  ForEachMarkByte(document, [&](size_t at) {
+    switch (document[at]) {
+      case ':':
+        if (at >= 3 && MatchesNoCase(document, at - 3, "xml:space")) marks.preserved_space = true;
+        break;
+      case '&':
+        if (ZeroWidthSpaceStartsAt(document, at)) marks.zero_width_space = true;
+        break;
+      default:
+        if (ZeroWidthSpaceEndsAt(document, at + 1)) marks.zero_width_space = true;
+        break;
+    }
+    return !(marks.preserved_space && marks.zero_width_space);
+  });
+  return marks;
+}
+
 bool HoldsZeroWidthSpace(std::string_view text) {
+  if (!Run().doc_marks.zero_width_space) return false;
   if (FindExact(text, kZeroWidthSpace) != kNone) return true;
   for (size_t amp = FindByte(text, '&', 0); amp < text.size(); amp = FindByte(text, '&', amp + 1)) {
     if (ZeroWidthSpaceStartsAt(text, amp)) return true;

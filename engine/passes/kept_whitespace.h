@@ -22,7 +22,8 @@ using TextRanges = std::vector<std::pair<size_t, size_t>>;
 // The contents of the elements whose xml:space attribute is "preserve", as
 // [begin, end) ranges in order: from the end of the start tag to the start
 // of the element's end tag, or to the block's end when that does not
-// follow. Empty, after one search, when the block holds no "xml:space".
+// follow. Empty, after one search, when the block holds no "xml:space",
+// and without one when the document holds none (Run().doc_marks).
 void FindPreservedSpace(std::string_view block, TextRanges& ranges);
 
 // Whether `at` lies in one of `ranges` (in order, not overlapping).
@@ -36,8 +37,18 @@ bool ZeroWidthSpaceEndsAt(std::string_view text, size_t end);
 // Whether a U+200B begins at `at`, in either form.
 bool ZeroWidthSpaceStartsAt(std::string_view text, size_t at);
 
-// Whether `text` holds a U+200B anywhere, in either form.
+// Whether `text` holds a U+200B anywhere, in either form; false at once
+// when the document holds none (Run().doc_marks).
 bool HoldsZeroWidthSpace(std::string_view text);
+
+// Which of the above a whole document may hold: a block of a document that
+// holds neither need not look for them. Read once per document; the
+// defaults, for a document not read, have every block look.
+struct KeptWhitespaceMarks {
+  bool preserved_space = true;   // "xml:space", in any case
+  bool zero_width_space = true;  // U+200B, in either form
+};
+KeptWhitespaceMarks ReadKeptWhitespaceMarks(std::string_view document);
 
 // The same questions, looking over tags: the browser sees the text on both
 // sides of a tag such as "</b>" as one run. `before` asks of the text that

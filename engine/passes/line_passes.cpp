@@ -113,6 +113,7 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
 }
 
 // What a tag means for the line ends next to it.
+// The order counts: MarkupScan adjusts the classes from kBlock on.
 enum class TagClass : uint8_t {
   kOther,
   kBlock,
@@ -368,6 +369,10 @@ class MarkupScan {
   // Whether they may put generated content on any element with attributes:
   // then a start tag with attributes is no block tag either.
   bool attributes_generate_ = false;
+  // The classes from which on a tag's class may depend on where it stands
+  // (InBody) or on its attributes (StartTag): asked at every tag, so in one
+  // comparison.
+  TagClass adjusted_from_ = TagClass::kStructural;
   // Per block tag, once asked: 1 once known, with 2 for a start tag and 4
   // for an end tag that is no block tag. An end tag is taken as having
   // attributes, as its start tag may have.
@@ -405,6 +410,7 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
   inline_blocks_ =
       facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
   attributes_generate_ = facts.generated.with_attributes;
+  if (attributes_generate_) adjusted_from_ = TagClass::kBlock;
   if (light_) before_body_ = false;
   // Room for a tag every sixteen bytes and a quoted value every thirty-two,
   // more than real pages hold, spares the lists their growing.
@@ -774,6 +780,8 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   const Named& named = LookUp(name, end);
   peeked_.tag = named.tag;
   peeked_.tag_class = named.Class(end_tag);
+  if (peeked_.tag_class < adjusted_from_) [[likely]]
+    return peeked_.tag_class;
   const TagClass tag_class = InBody(peeked_.tag_class);
   return end_tag ? tag_class : StartTag(tag_class, text_[end] != '>');
 }
@@ -836,8 +844,11 @@ void MarkupScan::CloseTag(size_t gt) {
     state_ = raw_ != nullptr ? State::kRaw : State::kText;
     return;
   }
-  closed_ = InBody(tag_class_);
-  if (!end_tag_) closed_ = StartTag(closed_, gt > name_end_);
+  closed_ = tag_class_;
+  if (closed_ >= adjusted_from_) [[unlikely]] {
+    closed_ = InBody(closed_);
+    if (!end_tag_) closed_ = StartTag(closed_, gt > name_end_);
+  }
   closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
@@ -1054,7 +1065,7 @@ class BreakPoints {
 
   // Whether the blank at `i` goes when a line end follows it.
   bool Goes(size_t i) const {
-    if (Within(marks_.quoted, i) != nullptr || Within(preserved_, i) != nullptr) return false;
+    if (Within(marks_.quoted, i) != nullptr || InPreserved(i) != nullptr) return false;
     return !marks_.text_kept || Within(marks_.markup, i) != nullptr;
   }
 
@@ -1075,7 +1086,7 @@ class BreakPoints {
       *stretch = quoted->first;
       return true;
     }
-    if (const auto* kept = Within(preserved_, i)) {
+    if (const auto* kept = InPreserved(i)) {
       *stretch = kept->first;
       return true;
     }
@@ -1099,7 +1110,7 @@ class BreakPoints {
   // searching from, past the stretch whose blanks are none.
   size_t SkipOn(size_t i) const {
     if (const auto* quoted = Within(marks_.quoted, i)) return quoted->second;
-    if (const auto* kept = Within(preserved_, i)) return kept->second;
+    if (const auto* kept = InPreserved(i)) return kept->second;
     if (!marks_.text_kept) {
       if (const auto* raw = Within(marks_.raw, i)) return raw->second;
       return NextToZeroWidthSpace(i) ? i + 1 : i;
@@ -1108,6 +1119,12 @@ class BreakPoints {
     const auto next = std::upper_bound(marks_.markup.begin(), marks_.markup.end(), i,
                                        [](size_t at, const auto& r) { return at < r.first; });
     return next == marks_.markup.end() ? block_.size() : next->first;
+  }
+
+  // The range of preserved text that holds `i`, or null; mostly there is
+  // none to look in.
+  const std::pair<size_t, size_t>* InPreserved(size_t i) const {
+    return preserved_.empty() ? nullptr : Within(preserved_, i);
   }
 
   // A line end in place of the blank at `i` would vanish, blank and all,
@@ -1233,53 +1250,62 @@ void JoinLines(std::string& block) {
     finish();
     return;
   }
-  // Text that keeps its line ends by xml:space, and line ends next to a
-  // zero width space: rare, and looked at only where the block holds them.
+  // Text that keeps its line ends by xml:space, line ends next to a zero
+  // width space and line ends that alone fill an element under ":empty":
+  // rare, and looked at only where the block may hold them, in a walk of
+  // its own so that the common one does no more than it needs.
   static TextRanges preserved;
   FindPreservedSpace(block, preserved);
   const bool zero_width = HoldsZeroWidthSpace(block);
   const bool empty_selected = EmptySelected();
   MarkupScan scan(block);
-  for (; i < n; i = FindByte(block, '\n', i, n)) {
-    scan.SkipTo(i);
-    const bool reopens = scan.ReopensFormatting();
-    const bool head = scan.BeforeBody();
-    // The tag whose ">" comes right before the line end, if any.
-    const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
-    const Where where = scan.Step(i);
-    if (where == Where::kQuoted || (!preserved.empty() && InRanges(preserved, i))) {
-      ++i;
-      continue;
-    }
-    size_t run_end = i + 1;
-    while (run_end < n && block[run_end] == '\n') ++run_end;
-    if (run_end > i + 1) scan.SkipTo(run_end);
-    bool vanish = false;
-    if (i > 0 && block[i - 1] == '>' && !reopens) {
-      const TagClass after = scan.TagAt(run_end);
-      vanish = LineEndIsInvisible(before, after) ||
-               (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
-               (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
-      // Line ends that alone fill an element keep it from matching ":empty".
-      if (vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
-    }
-    size_t first = i;
-    if (zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
-      // The browser drops the line end, and the blanks and line ends
-      // around it, when a zero width space stands next to them.
-      size_t blanks = i;
-      while (blanks > done && IsBlankOrTab(block[blanks - 1])) --blanks;
-      size_t to = run_end;
-      while (to < n && (IsBlankOrTab(block[to]) || block[to] == '\n')) ++to;
-      if (ZeroWidthSpaceBefore(block, blanks) || ZeroWidthSpaceAfter(block, to)) {
-        vanish = true;
-        first = blanks;
-        if (to > run_end) scan.SkipTo(to);
-        run_end = to;
+  const auto walk = [&]<bool kMarks>() {
+    for (; i < n; i = FindByte(block, '\n', i, n)) {
+      scan.SkipTo(i);
+      const bool reopens = scan.ReopensFormatting();
+      const bool head = scan.BeforeBody();
+      // The tag whose ">" comes right before the line end, if any.
+      const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
+      const Where where = scan.Step(i);
+      if (where == Where::kQuoted || (kMarks && !preserved.empty() && InRanges(preserved, i))) {
+        ++i;
+        continue;
       }
+      size_t run_end = i + 1;
+      while (run_end < n && block[run_end] == '\n') ++run_end;
+      if (run_end > i + 1) scan.SkipTo(run_end);
+      bool vanish = false;
+      if (i > 0 && block[i - 1] == '>' && !reopens) {
+        const TagClass after = scan.TagAt(run_end);
+        vanish = LineEndIsInvisible(before, after) ||
+                 (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
+                 (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
+        // Line ends that alone fill an element keep it from matching ":empty".
+        if (kMarks && vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
+      }
+      size_t first = i;
+      if (kMarks && zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
+        // The browser drops the line end, and the blanks and line ends
+        // around it, when a zero width space stands next to them.
+        size_t blanks = i;
+        while (blanks > done && IsBlankOrTab(block[blanks - 1])) --blanks;
+        size_t to = run_end;
+        while (to < n && (IsBlankOrTab(block[to]) || block[to] == '\n')) ++to;
+        if (ZeroWidthSpaceBefore(block, blanks) || ZeroWidthSpaceAfter(block, to)) {
+          vanish = true;
+          first = blanks;
+          if (to > run_end) scan.SkipTo(to);
+          run_end = to;
+        }
+      }
+      join_run(first, run_end, vanish);
+      i = run_end;
     }
-    join_run(first, run_end, vanish);
-    i = run_end;
+  };
+  if (!preserved.empty() || zero_width || empty_selected) {
+    walk.template operator()<true>();
+  } else {
+    walk.template operator()<false>();
   }
   finish();
 }

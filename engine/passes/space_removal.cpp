@@ -274,6 +274,8 @@ struct Segment {
   bool block = false;
   // A tag that its blank squeezing leaves as it is.
   bool plain = false;
+  // A start tag with more than its name: attributes, blanks or "/".
+  bool attributes = false;
   // A piece whose first character would reopen formatting elements.
   bool reopens = false;
   uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
@@ -691,6 +693,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
           PlainTagCheck check(text);
           end = ReadAttributes(text, name_end, check);
           s.plain = check.plain();
+          s.attributes = true;
         }
         const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
         s.element = facts.element;
@@ -698,7 +701,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
         if (s.element == nullptr || end == kNone) break;
         s.block = (s.element->flags & kBlock) != 0 &&
-                  !inline_blocks.MayBeInline(s.element, s.end_tag || end != name_end + 1);
+                  !inline_blocks.MayBeInline(s.element, s.end_tag || s.attributes);
         if (s.block) {
           reading.blocks.push_back(index());
           if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
@@ -1357,7 +1360,7 @@ class BlankMarks {
   }
 
   // Whether piece k stands alone between a start tag and its end tag.
-  bool FillsElement(size_t k) const {
+  [[gnu::noinline]] bool FillsElement(size_t k) const {
     if (k == 0 || k + 1 >= segs_.size()) return false;
     const Segment& open = segs_[k - 1];
     const Segment& close = segs_[k + 1];
