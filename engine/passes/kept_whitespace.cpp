@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -217,14 +218,22 @@ __attribute__((target("avx2"))) size_t ForEachMarkByteWide(std::string_view text
   const __m256i amp = _mm256_set1_epi8('&');
   const __m256i last = _mm256_set1_epi8('\x8B');
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const __m256i hit =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, amp)),
-                        _mm256_cmpeq_epi8(v, last));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+  // Sixty-four bytes a round: most rounds hold none of the bytes.
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const __m256i low =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, amp)),
+                        _mm256_cmpeq_epi8(a, last));
+    const __m256i high =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, amp)),
+                        _mm256_cmpeq_epi8(b, last));
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                    (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32);
     while (mask != 0) {
-      if (!visit(i + static_cast<size_t>(__builtin_ctz(mask)))) return kNone;
+      if (!visit(i + static_cast<size_t>(__builtin_ctzll(mask)))) return kNone;
       mask &= mask - 1;
     }
   }
@@ -268,20 +277,23 @@ void ForEachMarkByte(std::string_view text, Visit&& visit) {
 
 KeptWhitespaceMarks ReadKeptWhitespaceMarks(std::string_view document) {
   KeptWhitespaceMarks marks{false, false};
-  ForEachMarkByte(document, [&](size_t at) {
-    switch (document[at]) {
-      case ':':
-        if (at >= 3 && MatchesNoCase(document, at - 3, "xml:space")) marks.preserved_space = true;
-        break;
-      case '&':
-        if (ZeroWidthSpaceStartsAt(document, at)) marks.zero_width_space = true;
-        break;
-      default:
-        if (ZeroWidthSpaceEndsAt(document, at + 1)) marks.zero_width_space = true;
-        break;
-    }
-    return !(marks.preserved_space && marks.zero_width_space);
-  });
+  // Out of line, so that the loop keeps its registers.
+  ForEachMarkByte(
+      document, [&](size_t at) __attribute__((noinline)) {
+        switch (document[at]) {
+          case ':':
+            if (at >= 3 && MatchesNoCase(document, at - 3, "xml:space"))
+              marks.preserved_space = true;
+            break;
+          case '&':
+            if (ZeroWidthSpaceStartsAt(document, at)) marks.zero_width_space = true;
+            break;
+          default:
+            if (ZeroWidthSpaceEndsAt(document, at + 1)) marks.zero_width_space = true;
+            break;
+        }
+        return !(marks.preserved_space && marks.zero_width_space);
+      });
   return marks;
 }
 

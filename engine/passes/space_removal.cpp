@@ -1534,7 +1534,6 @@ void SpaceRemovalPass(std::string& block) {
   static TextRanges preserved;
   FindPreservedSpace(block, preserved);
   if (!preserved.empty()) KeepPreservedText(reading, preserved);
-  if (!reading.documents.empty()) UnblockDroppedDocumentTags(block, reading);
   const size_t kept_title = KeptTitle(block, reading);
   // Under "white-space: pre" and its kind every blank in text renders.
   const bool text_kept = WhitespaceKept();
@@ -1542,6 +1541,7 @@ void SpaceRemovalPass(std::string& block) {
     block.swap(squeezed);
   }
   if (text_kept || reading.blocks.empty()) return;
+  if (!reading.documents.empty()) UnblockDroppedDocumentTags(block, reading);
   BlankMarks marks(block, reading, kept_title);
   SqueezeBetweenPieces(block, reading, marks);
   marks.Apply(block);
