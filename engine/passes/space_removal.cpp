@@ -609,16 +609,17 @@ class InlineBlocks {
   bool MayBeInline(const Element* element, bool has_attributes) {
     if (!any_) return false;
     uint8_t& known = known_[static_cast<size_t>(element - kElements)];
-    if (known == 0) {
-      const std::string_view name = element->name;
-      known = BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false)
-                  ? 2
-                  : 1;
-    }
+    if (known == 0) known = Know(element->name);
     return known == 2 || (has_attributes && with_attributes_);
   }
 
  private:
+  // 2 for an element that may leave the line without attributes, else 1.
+  [[gnu::noinline]] static uint8_t Know(std::string_view name) {
+    return BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false) ? 2
+                                                                                                : 1;
+  }
+
   bool any_ = false;
   bool with_attributes_ = false;
   std::array<uint8_t, std::size(kElements)> known_{};
