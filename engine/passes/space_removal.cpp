@@ -276,8 +276,9 @@ struct Segment {
   bool plain = false;
   // A start tag with more than its name: attributes, blanks or "/".
   bool attributes = false;
-  // A piece whose first character would reopen formatting elements.
-  bool reopens = false;
+  // A piece whose lone blank stays: it would reopen formatting elements, or
+  // it alone fills an element that ":empty" may select.
+  bool lone_stays = false;
   uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
   size_t begin = 0;
   size_t end = 0;
@@ -1271,11 +1272,11 @@ void MarkPiecesThatReopen(Reading& reading) {
         }
         break;
       case Kind::kText:
-        s.reopens = model.waiting();
+        s.lone_stays = model.waiting();
         if (s.size() > 0) model.Text();
         break;
       case Kind::kRaw:
-        s.reopens = model.waiting();
+        s.lone_stays = model.waiting();
         break;
       case Kind::kMarker:
         // A script, style or preformatted element may close a paragraph;
@@ -1289,16 +1290,33 @@ void MarkPiecesThatReopen(Reading& reading) {
   }
 }
 
+// Marks the pieces that stand alone between a start tag and its end tag:
+// without them the element would match ":empty".
+void MarkPiecesThatFillElements(std::string_view text, Reading& reading) {
+  std::vector<Segment>& segs = reading.segs;
+  for (size_t k = 1; k + 1 < segs.size(); ++k) {
+    const Segment& open = segs[k - 1];
+    const Segment& close = segs[k + 1];
+    if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
+        open.name_len != close.name_len || segs[k].kind != Kind::kText) {
+      continue;
+    }
+    bool same = true;
+    for (size_t i = 0; same && i < open.name_len; ++i) {
+      same = LowerAscii(text[open.name_begin() + i]) == LowerAscii(text[close.name_begin() + i]);
+    }
+    if (same) segs[k].lone_stays = true;
+  }
+}
+
 // The blanks marked for deletion: only the first or last character of a
 // piece is ever marked, since only blanks right next to a tag go.
 class BlankMarks {
  public:
   BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
-      : text_(text),
-        segs_(reading.segs),
-        kept_title_(kept_title),
-        empty_selected_(EmptySelected()) {
+      : text_(text), segs_(reading.segs), kept_title_(kept_title) {
     MarkPiecesThatReopen(reading);
+    if (EmptySelected()) MarkPiecesThatFillElements(text, reading);
   }
 
   // Whether piece k starts (or ends) with a blank that is still there.
@@ -1356,31 +1374,13 @@ class BlankMarks {
     const Segment& s = segs_[k];
     // A lone blank that reopens formatting elements would take them away,
     // and one that alone fills an element would leave it ":empty".
-    if (s.size() == 1 && (s.reopens || (empty_selected_ && FillsElement(k)))) return false;
+    if (s.size() == 1 && s.lone_stays) return false;
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
-  }
-
-  // Whether piece k stands alone between a start tag and its end tag.
-  [[gnu::noinline]] bool FillsElement(size_t k) const {
-    if (k == 0 || k + 1 >= segs_.size()) return false;
-    const Segment& open = segs_[k - 1];
-    const Segment& close = segs_[k + 1];
-    if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
-        open.name_len != close.name_len) {
-      return false;
-    }
-    for (size_t i = 0; i < open.name_len; ++i) {
-      if (LowerAscii(text_[open.name_begin() + i]) != LowerAscii(text_[close.name_begin() + i])) {
-        return false;
-      }
-    }
-    return true;
   }
 
   std::string_view text_;
   std::vector<Segment>& segs_;
   size_t kept_title_;
-  bool empty_selected_;
   std::vector<size_t> dropped_;
 };
 
