@@ -275,25 +275,39 @@ void ForEachMarkByte(std::string_view text, Visit&& visit) {
 
 }  // namespace
 
+// Whether the byte at `at`, found by ForEachMarkByte, begins or ends a mark:
+// it sets the mark found. Most such bytes are plain colons and ampersands,
+// which the first comparison sends away.
+[[gnu::always_inline]] inline void ReadMarkByte(std::string_view document, size_t at,
+                                                KeptWhitespaceMarks& marks) {
+  switch (document[at]) {
+    case ':':
+      if (at >= 3 && (document[at - 1] | 0x20) == 'l' &&
+          MatchesNoCase(document, at - 3, "xml:space")) {
+        marks.preserved_space = true;
+      }
+      break;
+    case '&': {
+      const char next = at + 1 < document.size() ? document[at + 1] : '\0';
+      if ((next == '#' || next == 'Z' || next == 'N') && ZeroWidthSpaceStartsAt(document, at)) {
+        marks.zero_width_space = true;
+      }
+      break;
+    }
+    default:
+      if (at >= 2 && document[at - 1] == '\x80' && document[at - 2] == '\xE2') {
+        marks.zero_width_space = true;
+      }
+      break;
+  }
+}
+
 KeptWhitespaceMarks ReadKeptWhitespaceMarks(std::string_view document) {
   KeptWhitespaceMarks marks{false, false};
-  // Out of line, so that the loop keeps its registers.
-  ForEachMarkByte(
-      document, [&](size_t at) __attribute__((noinline)) {
-        switch (document[at]) {
-          case ':':
-            if (at >= 3 && MatchesNoCase(document, at - 3, "xml:space"))
-              marks.preserved_space = true;
-            break;
-          case '&':
-            if (ZeroWidthSpaceStartsAt(document, at)) marks.zero_width_space = true;
-            break;
-          default:
-            if (ZeroWidthSpaceEndsAt(document, at + 1)) marks.zero_width_space = true;
-            break;
-        }
-        return !(marks.preserved_space && marks.zero_width_space);
-      });
+  ForEachMarkByte(document, [&](size_t at) {
+    ReadMarkByte(document, at, marks);
+    return !(marks.preserved_space && marks.zero_width_space);
+  });
   return marks;
 }
 
