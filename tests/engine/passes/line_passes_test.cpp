@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -772,6 +773,32 @@ TEST_F(LinePassesTest, WrappedCorpusLinesFitUnlessTheyCannotBreak) {
     }
   }
   EXPECT_GT(documents, 0u);
+}
+
+// Whatever the markup, however broken, the line passes only move
+// whitespace, also where the markup and the style sheets keep some.
+TEST_F(LinePassesTest, OnlyWhitespaceChangesInAnyMarkup) {
+  std::mt19937 random(5);
+  const std::vector<std::string> pieces = {
+      "<",     ">",     "</",      "=",    "\"",
+      "'",     " ",     "\n",      "\n\n", "\t",
+      "a",     "p",     "td",      "br",   "b",
+      "head",  "body",  "html",    "img",  "<!--",
+      "-->",   "title", "&#8203;", "&",    "\xE2\x80\x8B",
+      "<@wb0", "_P1@>", "span",    "/",    "xml:space=preserve"};
+  for (int round = 0; round < 3000; ++round) {
+    State().options.WrapWidth = static_cast<uint16_t>(30 + round % 20);
+    State().doc_style.empty_selected = round % 3 == 0;
+    State().doc_style.generated.with_attributes = round % 5 == 0;
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    for (Pass pass : {JoinLines, WrapLines, BlankLinePass}) {
+      std::string block = text;
+      pass(block);
+      ASSERT_EQ(WithoutWhitespace(block), WithoutWhitespace(text)) << testing::PrintToString(text);
+    }
+  }
 }
 
 }  // namespace

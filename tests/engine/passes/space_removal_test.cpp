@@ -353,16 +353,21 @@ std::string WithoutBlanks(const std::string& s) {
 // Whatever the markup, however broken, only blanks and tabs change.
 TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
   std::mt19937 random(11);
-  const std::vector<std::string> pieces = {
+  std::vector<std::string> pieces = {
       "<",     ">",     "</",        "=",     "\"",   "'",
       " ",     "  ",    "\t",        "\n",    "\r\n", "a",
       "p",     "td",    "br",        "title", "body", "<!--",
       "-->",   "<!",    "<?",        "tt",    "li>",  "meta ",
       "<@wb0", "_A1@>", "coords=\"", ", ",    "x",    "name=\"keywords\" content=\""};
+  // Markup that keeps blanks: preserved text, and document tags around an image.
+  for (const char* more : {"xml:space=preserve", "head", "html", "img"}) pieces.push_back(more);
   for (bool crlf : {false, true}) {
     State().lf_mode = !crlf;
     for (int round = 0; round < 3000; ++round) {
       State().options.StripClosingLI = static_cast<uint8_t>(round % 2);
+      // Style sheets that keep some blanks, now and then.
+      State().doc_style.empty_selected = round % 3 == 0;
+      State().doc_style.generated.with_attributes = round % 5 == 0;
       std::string text;
       const int length = static_cast<int>(random() % 30);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
