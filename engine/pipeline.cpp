@@ -4,6 +4,7 @@
 #include "error_log.h"
 #include "heap_policy.h"
 #include "passes/fast_search.h"
+#include "passes/kept_whitespace.h"
 #include "passes/passes.h"
 #include "regions.h"
 #include "run_state.h"
@@ -93,6 +94,9 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   // Linked sheets are found beside a document read from a file.
   run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc),
                                  {tags.HoldsLink(), tags.HoldsStyle()});
+  // Where text keeps its whitespace anyway, the passes ask nothing more.
+  run.doc_marks = run.doc_style.whitespace_kept ? KeptWhitespaceMarks{false, false}
+                                                : ReadKeptWhitespaceMarks(text);
   run.lf_mode = text.find("\r\n") == std::string::npos;
   // Decided before any region is cut out: the blocks see only themselves.
   run.doc_charset_settled = run.options.UseISOTag && CharsetSettled(text);

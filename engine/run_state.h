@@ -4,6 +4,7 @@
 #include <string>
 
 #include "options.h"
+#include "passes/kept_whitespace.h"
 #include "styled_names.h"
 
 namespace brevix {
@@ -60,6 +61,9 @@ struct RunState {
   // number of its own for each block: the renames share one reading of
   // which texts are tags (0: each reads for itself).
   uint32_t rename_reading = 0;
+  // Whether the document may hold xml:space or U+200B, for the whitespace
+  // and line passes (ReadKeptWhitespaceMarks, passes/kept_whitespace.h).
+  KeptWhitespaceMarks doc_marks;
   int32_t doc_size_before = 0;
   int32_t doc_size_after = 0;
   int32_t size_sum_before = 0;

@@ -8,13 +8,19 @@
 // completely only where the browser renders no whitespace at all: next to
 // the block-level tags (kBlockTag in kTags), between document structure tags,
 // before the body and at its very end; and never while a formatting element
-// waits to be reopened (see FormattingModel), as whitespace reopens it. The
-// document's style sheets come first: a block tag they may make inline is
-// like any other tag, and where they may keep whitespace as written
-// ("white-space: pre"), line ends and blanks in text stay as they are. A
-// region cut out before the passes counts as the element it stands for: a
-// preformatted block (PRE, XMP, LISTING, PLAINTEXT) as the PRE block tag,
-// anything else (TEXTAREA, script, style, ASP) as no listed tag.
+// waits to be reopened (see FormattingModel), as whitespace reopens it, nor
+// next to document structure the parser meets after the body has begun.
+// Next to U+200B a line end vanishes in the browser too, so it goes here
+// rather than turning into a blank; the text of an element with
+// xml:space="preserve" keeps its line ends and blanks. The document's style
+// sheets come first: a block tag they may make inline, float, position out
+// of the flow or give generated content is like any other tag; under
+// ":empty" a line end that alone fills an element stays; and where they may
+// keep whitespace as written ("white-space: pre"), line ends and blanks in
+// text stay as they are. A region cut out before the passes counts as the
+// element it stands for: a preformatted block (PRE, XMP, LISTING,
+// PLAINTEXT) as the PRE block tag, anything else (TEXTAREA, script, style,
+// ASP) as no listed tag.
 
 #include <algorithm>
 #include <array>
@@ -30,6 +36,7 @@
 #endif
 
 #include "html_tags.h"
+#include "kept_whitespace.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -83,6 +90,10 @@ bool EndsName(char c) {
   return KindOf(c) >= kSpaceByte;
 }
 
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
 // The first `c` in text[from, to), or `to`. Most searches here end within
 // a few bytes, where a library call would cost more than the search.
 size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
@@ -102,6 +113,7 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
 }
 
 // What a tag means for the line ends next to it.
+// The order counts: MarkupScan adjusts the classes from kBlock on.
 enum class TagClass : uint8_t {
   kOther,
   kBlock,
@@ -111,19 +123,25 @@ enum class TagClass : uint8_t {
   kStructural,
   // "</body>" or "</html>": whatever follows still lands in the body.
   kClosesDocument,
+  // Document structure met after the body has begun (an IMG or text in the
+  // head begins it early): the parser drops HTML, HEAD and BODY there, and
+  // hides a TITLE, so whitespace next to one lies between what the body
+  // shows before and after it.
+  kInBody,
 };
 
 // Whether a line end between the tag that ends just before it (`before`)
 // and the tag that begins just after it (`after`) renders as nothing.
 bool LineEndIsInvisible(TagClass before, TagClass after) {
   if (before == TagClass::kBlock || after == TagClass::kBlock) return true;
-  return before == TagClass::kStructural &&
-         (after == TagClass::kStructural || after == TagClass::kClosesDocument);
+  // After a tag met before the body, nothing of the body comes first.
+  return before == TagClass::kStructural && after != TagClass::kOther;
 }
 
 // Whether a line may break between two tags: both must be listed ones.
 bool MayBreakBetween(TagClass before, TagClass after) {
-  return (before == TagClass::kBlock || before == TagClass::kStructural) &&
+  return (before == TagClass::kBlock || before == TagClass::kStructural ||
+          before == TagClass::kInBody) &&
          after != TagClass::kOther && LineEndIsInvisible(before, after);
 }
 
@@ -217,6 +235,10 @@ class MarkupScan {
   // Whether the body has not begun yet: whitespace up to there is never
   // rendered.
   bool BeforeBody() const { return before_body_; }
+  // `tag_class` of a tag met where the scan stands now.
+  TagClass InBody(TagClass tag_class) const {
+    return tag_class == TagClass::kStructural && !before_body_ ? TagClass::kInBody : tag_class;
+  }
 
  private:
   enum class State : uint8_t {
@@ -295,6 +317,14 @@ class MarkupScan {
     return store == kPreStore ? pre_class_ : TagClass::kOther;
   }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
+  // The inline_known_ entry of the block tag `name`.
+  static uint8_t KnowBlock(std::string_view name);
+  // `tag_class` of a start tag, which has attributes or not.
+  TagClass StartTag(TagClass tag_class, bool has_attributes) const {
+    return attributes_generate_ && has_attributes && tag_class == TagClass::kBlock
+               ? TagClass::kOther
+               : tag_class;
+  }
   // The entry and classes of the tag name text_[at, end).
   struct Named {
     const TagInfo* tag = nullptr;
@@ -331,11 +361,21 @@ class MarkupScan {
   TagClass closed_ = TagClass::kOther;
   size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
-  // Whether the style sheets may make some block tag inline: only then is
-  // a block tag's name looked up among theirs.
+  // Whether the style sheets may take some block tag out of the blocks'
+  // line: lay it out inline, float it or position it out of the flow (the
+  // text around it then shares a line), or put generated content on its
+  // line. Only then is a block tag's name looked up among theirs.
   bool inline_blocks_ = false;
-  // Per block tag, once asked: 1 for a block, 2 for one that may be
-  // inline.
+  // Whether they may put generated content on any element with attributes:
+  // then a start tag with attributes is no block tag either.
+  bool attributes_generate_ = false;
+  // The classes from which on a tag's class may depend on where it stands
+  // (InBody) or on its attributes (StartTag): asked at every tag, so in one
+  // comparison.
+  TagClass adjusted_from_ = TagClass::kStructural;
+  // Per block tag, once asked: 1 once known, with 2 for a start tag and 4
+  // for an end tag that is no block tag. An end tag is taken as having
+  // attributes, as its start tag may have.
   mutable std::array<uint8_t, kTagCount> inline_known_{};
   // The tag TagAt read last.
   struct Peeked {
@@ -365,10 +405,12 @@ class MarkupScan {
 };
 
 MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
-    : text_(text),
-      marks_(marks),
-      light_(marks != nullptr && marks->light),
-      inline_blocks_(Run().doc_style.inline_blocks != 0) {
+    : text_(text), marks_(marks), light_(marks != nullptr && marks->light) {
+  const StyleFacts& facts = Run().doc_style;
+  inline_blocks_ =
+      facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
+  attributes_generate_ = facts.generated.with_attributes;
+  if (attributes_generate_) adjusted_from_ = TagClass::kBlock;
   if (light_) before_body_ = false;
   // Room for a tag every sixteen bytes and a quoted value every thirty-two,
   // more than real pages hold, spares the lists their growing.
@@ -377,7 +419,14 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
     marks_->quoted.reserve(text_.size() / 32);
   }
   next_lt_ = FindByte(text_, '<', 0, text_.size());
-  pre_class_ = Classify(FindTag("pre"), false);
+  // A region stands for both tags of its element.
+  pre_class_ = Classify(FindTag("pre"), true);
+}
+
+uint8_t MarkupScan::KnowBlock(std::string_view name) {
+  const bool out_of_line = BlockMayBeInline(name) || BlockMayLeaveFlow(name);
+  return static_cast<uint8_t>(1 | (out_of_line || MayGenerateContent(name, false) ? 2 : 0) |
+                              (out_of_line || MayGenerateContent(name, true) ? 4 : 0));
 }
 
 const MarkupScan::Named& MarkupScan::Fill(Named& named, size_t at, size_t end) const {
@@ -409,12 +458,13 @@ inline __attribute__((always_inline)) const MarkupScan::Named& MarkupScan::LookU
 // inlined.
 inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInfo* tag,
                                                                     bool end_tag) const {
-  // A block tag that the style sheets may make inline is like any other.
+  // A block tag that the style sheets may take out of the blocks' line is
+  // like any other.
   if (Has(tag, kBlockTag)) {
     if (!inline_blocks_) return TagClass::kBlock;
     uint8_t& known = inline_known_[TagIndex(tag)];
-    if (known == 0) known = BlockMayBeInline(tag->name) ? 2 : 1;
-    return known == 2 ? TagClass::kOther : TagClass::kBlock;
+    if (known == 0) known = KnowBlock(tag->name);
+    return (known & (end_tag ? 4 : 2)) != 0 ? TagClass::kOther : TagClass::kBlock;
   }
   if (!Has(tag, kStructuralTag)) return TagClass::kOther;
   return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
@@ -730,7 +780,10 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   const Named& named = LookUp(name, end);
   peeked_.tag = named.tag;
   peeked_.tag_class = named.Class(end_tag);
-  return peeked_.tag_class;
+  if (peeked_.tag_class < adjusted_from_) [[likely]]
+    return peeked_.tag_class;
+  const TagClass tag_class = InBody(peeked_.tag_class);
+  return end_tag ? tag_class : StartTag(tag_class, text_[end] != '>');
 }
 
 inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
@@ -792,6 +845,10 @@ void MarkupScan::CloseTag(size_t gt) {
     return;
   }
   closed_ = tag_class_;
+  if (closed_ >= adjusted_from_) [[unlikely]] {
+    closed_ = InBody(closed_);
+    if (!end_tag_) closed_ = StartTag(closed_, gt > name_end_);
+  }
   closed_at_ = gt;
   // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
@@ -904,6 +961,26 @@ size_t FindLastByte(std::string_view text, char c, size_t to) {
   return std::string_view::npos;
 }
 
+// Whether the whitespace from `from` to `to` (none when they are equal)
+// stands alone between a start tag and its end tag: without it the element
+// would match ":empty".
+bool FillsElement(std::string_view block, size_t from, size_t to) {
+  if (from == 0 || block[from - 1] != '>' || to + 2 >= block.size() || block[to] != '<' ||
+      block[to + 1] != '/') {
+    return false;
+  }
+  const size_t lt = FindLastByte(block, '<', from);
+  if (lt == std::string_view::npos || !IsAsciiLetter(block[lt + 1])) return false;
+  size_t a = lt + 1;
+  size_t b = to + 2;
+  while (a < from && b < block.size() && !EndsName(block[a]) &&
+         LowerAscii(block[a]) == LowerAscii(block[b])) {
+    ++a;
+    ++b;
+  }
+  return a < from && EndsName(block[a]) && b < block.size() && EndsName(block[b]);
+}
+
 // How far WrapLines must know the block: up to the end of the last line
 // longer than `width` (without its line end) and the last line end (`eol`,
 // its first byte) that follows a blank; 0 when there is neither. Whether a
@@ -946,7 +1023,11 @@ class BreakPoints {
  public:
   using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-  BreakPoints(std::string_view block, const ScanMarks& marks) : block_(block), marks_(marks) {}
+  // `preserved`: where xml:space keeps whitespace as written; `zero_width`:
+  // whether the block holds a U+200B.
+  BreakPoints(std::string_view block, const ScanMarks& marks, const TextRanges& preserved,
+              bool zero_width)
+      : block_(block), marks_(marks), preserved_(preserved), zero_width_(zero_width) {}
 
   // The last break point in (after, before), or npos.
   size_t LastBetween(size_t after, size_t before) const {
@@ -984,7 +1065,7 @@ class BreakPoints {
 
   // Whether the blank at `i` goes when a line end follows it.
   bool Goes(size_t i) const {
-    if (Within(marks_.quoted, i) != nullptr) return false;
+    if (Within(marks_.quoted, i) != nullptr || InPreserved(i) != nullptr) return false;
     return !marks_.text_kept || Within(marks_.markup, i) != nullptr;
   }
 
@@ -1005,10 +1086,17 @@ class BreakPoints {
       *stretch = quoted->first;
       return true;
     }
+    if (const auto* kept = InPreserved(i)) {
+      *stretch = kept->first;
+      return true;
+    }
     if (!marks_.text_kept) {
-      const auto* raw = Within(marks_.raw, i);
-      if (raw != nullptr) *stretch = raw->first;
-      return raw != nullptr;
+      if (const auto* raw = Within(marks_.raw, i)) {
+        *stretch = raw->first;
+        return true;
+      }
+      *stretch = i;
+      return NextToZeroWidthSpace(i);
     }
     if (Within(marks_.markup, i) != nullptr) return false;
     // Text: on back to the end of the markup before it.
@@ -1022,9 +1110,10 @@ class BreakPoints {
   // searching from, past the stretch whose blanks are none.
   size_t SkipOn(size_t i) const {
     if (const auto* quoted = Within(marks_.quoted, i)) return quoted->second;
+    if (const auto* kept = InPreserved(i)) return kept->second;
     if (!marks_.text_kept) {
-      const auto* raw = Within(marks_.raw, i);
-      return raw != nullptr ? raw->second : i;
+      if (const auto* raw = Within(marks_.raw, i)) return raw->second;
+      return NextToZeroWidthSpace(i) ? i + 1 : i;
     }
     if (Within(marks_.markup, i) != nullptr) return i;
     const auto next = std::upper_bound(marks_.markup.begin(), marks_.markup.end(), i,
@@ -1032,8 +1121,22 @@ class BreakPoints {
     return next == marks_.markup.end() ? block_.size() : next->first;
   }
 
+  // The range of preserved text that holds `i`, or null; mostly there is
+  // none to look in.
+  const std::pair<size_t, size_t>* InPreserved(size_t i) const {
+    return preserved_.empty() ? nullptr : Within(preserved_, i);
+  }
+
+  // A line end in place of the blank at `i` would vanish, blank and all,
+  // next to a zero width space.
+  bool NextToZeroWidthSpace(size_t i) const {
+    return zero_width_ && (ZeroWidthSpaceBefore(block_, i) || ZeroWidthSpaceAfter(block_, i + 1));
+  }
+
   std::string_view block_;
   const ScanMarks& marks_;
+  const TextRanges& preserved_;
+  bool zero_width_;
 };
 
 // The breaks that WrapLines makes: the index of the byte after which a line
@@ -1147,29 +1250,62 @@ void JoinLines(std::string& block) {
     finish();
     return;
   }
+  // Text that keeps its line ends by xml:space, line ends next to a zero
+  // width space and line ends that alone fill an element under ":empty":
+  // rare, and looked at only where the block may hold them, in a walk of
+  // its own so that the common one does no more than it needs.
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  const bool zero_width = HoldsZeroWidthSpace(block);
+  const bool empty_selected = EmptySelected();
   MarkupScan scan(block);
-  for (; i < n; i = FindByte(block, '\n', i, n)) {
-    scan.SkipTo(i);
-    const bool reopens = scan.ReopensFormatting();
-    const bool head = scan.BeforeBody();
-    // The tag whose ">" comes right before the line end, if any.
-    const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
-    if (scan.Step(i) == Where::kQuoted) {
-      ++i;
-      continue;
+  const auto walk = [&]<bool kMarks>() {
+    for (; i < n; i = FindByte(block, '\n', i, n)) {
+      scan.SkipTo(i);
+      const bool reopens = scan.ReopensFormatting();
+      const bool head = scan.BeforeBody();
+      // The tag whose ">" comes right before the line end, if any.
+      const TagClass before = i > 0 ? scan.ClosedAt(i - 1) : TagClass::kOther;
+      const Where where = scan.Step(i);
+      if (where == Where::kQuoted || (kMarks && !preserved.empty() && InRanges(preserved, i))) {
+        ++i;
+        continue;
+      }
+      size_t run_end = i + 1;
+      while (run_end < n && block[run_end] == '\n') ++run_end;
+      if (run_end > i + 1) scan.SkipTo(run_end);
+      bool vanish = false;
+      if (i > 0 && block[i - 1] == '>' && !reopens) {
+        const TagClass after = scan.TagAt(run_end);
+        vanish = LineEndIsInvisible(before, after) ||
+                 (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
+                 (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
+        // Line ends that alone fill an element keep it from matching ":empty".
+        if (kMarks && vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
+      }
+      size_t first = i;
+      if (kMarks && zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
+        // The browser drops the line end, and the blanks and line ends
+        // around it, when a zero width space stands next to them.
+        size_t blanks = i;
+        while (blanks > done && IsBlankOrTab(block[blanks - 1])) --blanks;
+        size_t to = run_end;
+        while (to < n && (IsBlankOrTab(block[to]) || block[to] == '\n')) ++to;
+        if (ZeroWidthSpaceBefore(block, blanks) || ZeroWidthSpaceAfter(block, to)) {
+          vanish = true;
+          first = blanks;
+          if (to > run_end) scan.SkipTo(to);
+          run_end = to;
+        }
+      }
+      join_run(first, run_end, vanish);
+      i = run_end;
     }
-    size_t run_end = i + 1;
-    while (run_end < n && block[run_end] == '\n') ++run_end;
-    if (run_end > i + 1) scan.SkipTo(run_end);
-    bool vanish = false;
-    if (i > 0 && block[i - 1] == '>' && !reopens) {
-      const TagClass after = scan.TagAt(run_end);
-      vanish = LineEndIsInvisible(before, after) ||
-               (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
-               (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
-    }
-    join_run(i, run_end, vanish);
-    i = run_end;
+  };
+  if (!preserved.empty() || zero_width || empty_selected) {
+    walk.template operator()<true>();
+  } else {
+    walk.template operator()<false>();
   }
   finish();
 }
@@ -1195,7 +1331,17 @@ void WrapLines(std::string& block) {
   MarkupScan scan(block, &marks);
   scan.SkipTo(need);
   scan.Finish();
-  const BreakPoints points(block, marks);
+  // No break between two tags inside text that keeps its whitespace.
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  if (!preserved.empty()) {
+    std::erase_if(marks.gaps, [](size_t gap) { return InRanges(preserved, gap); });
+  }
+  // Nor between a start tag and its end tag, where ":empty" may tell.
+  if (EmptySelected()) {
+    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElement(block, gap + 1, gap + 1); });
+  }
+  const BreakPoints points(block, marks, preserved, HoldsZeroWidthSpace(block));
   std::vector<size_t> trailing;
   const size_t last = std::min(n, need + 1);
   for (size_t i = FindByte(block, eol[0], 1, last); i < last;
@@ -1242,7 +1388,9 @@ void BlankLinePass(std::string& block) {
   // Nothing after the last empty line counts.
   scan.SkipTo(block.rfind(pair) + pair.size());
   scan.Finish();
-  const BreakPoints places(block, marks);
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  const BreakPoints places(block, marks, preserved, false);
   std::string out;
   out.reserve(block.size());
   size_t done = 0;

@@ -18,10 +18,14 @@
 // next to it as PRE tags do. TEXTAREA (letter T) is inline. And a
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
-// blank is content even next to a block-level tag. The document's style
-// sheets have the last word: a block tag they may make inline is no block
-// tag here, and where they may keep whitespace as written, text keeps
-// every blank.
+// blank is content even next to a block-level tag. So is a blank next to
+// an HTML, HEAD or BODY tag that the parser drops because the body has
+// begun before it (an IMG or text in the head, text after "</body>"), and
+// a blank in the text of an element with xml:space="preserve". The
+// document's style sheets have the last word: a block tag they may make
+// inline, float, position out of the flow or give generated content is no
+// block tag here; under ":empty" a blank that alone fills an element stays;
+// and where they may keep whitespace as written, text keeps every blank.
 
 #include <algorithm>
 #include <array>
@@ -36,6 +40,7 @@
 #endif
 
 #include "html_tags.h"
+#include "kept_whitespace.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -60,6 +65,7 @@ enum ElementFlags : uint8_t {
   kRawText = 2,     // its content is text up to its end tag
   kSqueezeRaw = 4,  // and that text may lose blanks like any other
   kInHead = 8,      // may stand in the head
+  kDocument = 16,   // HTML, HEAD, BODY: the parser drops them inside the body
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -80,7 +86,7 @@ struct Element {
 };
 
 constexpr Element kElements[] = {
-    {"body", kBlock, TableRules::kBody},
+    {"body", kBlock | kDocument, TableRules::kBody},
     {"br", kBlock, TableRules::kBr},
     {"div", kBlock, TableRules::kKeep},
     {"p", kBlock, TableRules::kBothSides},
@@ -90,8 +96,8 @@ constexpr Element kElements[] = {
     {"h4", kBlock, TableRules::kBothSides},
     {"h5", kBlock, TableRules::kBothSides},
     {"h6", kBlock, TableRules::kBothSides},
-    {"head", kBlock | kInHead, TableRules::kBothSides},
-    {"html", kBlock | kInHead, TableRules::kBothSides},
+    {"head", kBlock | kInHead | kDocument, TableRules::kBothSides},
+    {"html", kBlock | kInHead | kDocument, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
     {"title", kBlock | kRawText | kSqueezeRaw | kInHead, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
@@ -256,6 +262,7 @@ enum class Kind : uint8_t {
   kMarker,   // a protected region's marker
   kRaw,      // the content of a raw text element such as TITLE
   kOpen,     // markup left unfinished at the end of the block
+  kKept,     // text or raw text whose whitespace renders as written
 };
 
 struct Segment {
@@ -267,8 +274,11 @@ struct Segment {
   bool block = false;
   // A tag that its blank squeezing leaves as it is.
   bool plain = false;
-  // A piece whose first character would reopen formatting elements.
-  bool reopens = false;
+  // A start tag with more than its name: attributes, blanks or "/".
+  bool attributes = false;
+  // A piece whose lone blank stays: it would reopen formatting elements, or
+  // it alone fills an element that ":empty" may select.
+  bool lone_stays = false;
   uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
   size_t begin = 0;
   size_t end = 0;
@@ -569,31 +579,50 @@ struct Reading {
   bool formatting = false;     // whether any tag is a formatting element's
   size_t title = kNone;        // the first "<title>" exactly so written
   size_t body = kNone;         // the first BODY start tag
+  // The HTML, HEAD and BODY tags among the block tags.
+  std::vector<size_t> documents;
 
   void Clear() {
     segs.clear();
     blocks.clear();
+    documents.clear();
     formatting = false;
     title = kNone;
     body = kNone;
   }
 };
 
-// Whether the document's style sheets may make an element inline, asked
-// once per element and block: without such sheets no element is.
+// Whether the document's style sheets may take a block element out of the
+// blocks' line: make it inline, float it or position it out of the flow
+// (the text around it then shares a line), or put generated content on
+// its own line ("::before", "::after", "::marker"). Asked once per element
+// and block: without such sheets no element is. A tag with attributes may
+// match a selector that needs a class, an id or an attribute; an end tag
+// is taken as having them, as its start tag may have.
 class InlineBlocks {
  public:
-  InlineBlocks() : any_(Run().doc_style.inline_blocks != 0) {}
+  InlineBlocks() {
+    const StyleFacts& facts = Run().doc_style;
+    any_ = facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
+    with_attributes_ = facts.generated.with_attributes;
+  }
 
-  bool MayBeInline(const Element* element) {
+  bool MayBeInline(const Element* element, bool has_attributes) {
     if (!any_) return false;
     uint8_t& known = known_[static_cast<size_t>(element - kElements)];
-    if (known == 0) known = BlockMayBeInline(element->name) ? 2 : 1;
-    return known == 2;
+    if (known == 0) known = Know(element->name);
+    return known == 2 || (has_attributes && with_attributes_);
   }
 
  private:
-  bool any_;
+  // 2 for an element that may leave the line without attributes, else 1.
+  [[gnu::noinline]] static uint8_t Know(std::string_view name) {
+    return BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false) ? 2
+                                                                                                : 1;
+  }
+
+  bool any_ = false;
+  bool with_attributes_ = false;
   std::array<uint8_t, std::size(kElements)> known_{};
 };
 
@@ -647,7 +676,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
         if (s.store == kPreformattedStore) {
-          s.block = !inline_blocks.MayBeInline(pre);
+          s.block = !inline_blocks.MayBeInline(pre, true);
           if (s.block) reading.blocks.push_back(index());
         }
         break;
@@ -666,14 +695,19 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
           PlainTagCheck check(text);
           end = ReadAttributes(text, name_end, check);
           s.plain = check.plain();
+          s.attributes = true;
         }
         const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
         s.element = facts.element;
         s.info = facts.info;
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
         if (s.element == nullptr || end == kNone) break;
-        s.block = (s.element->flags & kBlock) != 0 && !inline_blocks.MayBeInline(s.element);
-        if (s.block) reading.blocks.push_back(index());
+        s.block = (s.element->flags & kBlock) != 0 &&
+                  !inline_blocks.MayBeInline(s.element, s.end_tag || s.attributes);
+        if (s.block) {
+          reading.blocks.push_back(index());
+          if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
+        }
         raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
           reading.body = index();
@@ -1021,6 +1055,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
         return text_kept || !SqueezesRaw(s, k, kept_title) || changes.Unchanged(s.begin, s.end);
       case Kind::kMarker:
       case Kind::kOpen:
+      case Kind::kKept:
         break;
     }
     return true;
@@ -1059,6 +1094,7 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
         break;
       case Kind::kMarker:
       case Kind::kOpen:
+      case Kind::kKept:
         break;
     }
     done = s.end;
@@ -1101,6 +1137,92 @@ bool SqueezeWithinPieces(std::string_view text, Reading& reading, size_t kept_ti
     result.resize(out.size());
   }
   return rewriting;
+}
+
+// ---------------------------------------------------------------------------
+// What the markup says beyond the tags' names
+
+// Makes the text inside the `ranges` where xml:space keeps whitespace as
+// written (FindPreservedSpace) pieces that no step touches.
+void KeepPreservedText(Reading& reading, const TextRanges& ranges) {
+  size_t r = 0;
+  for (Segment& s : reading.segs) {
+    while (r < ranges.size() && ranges[r].second <= s.begin) ++r;
+    if (r == ranges.size()) break;
+    if ((s.kind == Kind::kText || s.kind == Kind::kRaw) && s.end > ranges[r].first) {
+      s.kind = Kind::kKept;
+    }
+  }
+}
+
+// The first piece that begins the body: text, or anything the head cannot
+// hold. segs.size() when there is none.
+size_t BodyStart(std::string_view text, const std::vector<Segment>& segs) {
+  for (size_t k = 0; k < segs.size(); ++k) {
+    const Segment& s = segs[k];
+    if (s.kind == Kind::kText) {
+      if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return k;
+    } else if (!KeepsHead(text, s)) {
+      return k;
+    }
+  }
+  return segs.size();
+}
+
+bool ClosesDocument(std::string_view text, const Segment& s) {
+  return s.end_tag && !NameIs(text.substr(s.name_begin(), s.name_len), "head");
+}
+
+// Whether anything the browser renders follows piece k: text, or a tag,
+// region or raw text other than comments, declarations, HTML, HEAD and BODY
+// tags, scripts and style sheets.
+bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, size_t k) {
+  for (size_t j = k + 1; j < segs.size(); ++j) {
+    const Segment& s = segs[j];
+    switch (s.kind) {
+      case Kind::kText:
+        if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return true;
+        break;
+      case Kind::kTag:
+        if (s.element == nullptr || (s.element->flags & kDocument) == 0) return true;
+        break;
+      case Kind::kComment:
+      case Kind::kDecl:
+        break;
+      case Kind::kMarker:
+        if (s.store != 'S' && s.store != 'Y') return true;
+        break;
+      case Kind::kRaw:
+      case Kind::kOpen:
+      case Kind::kKept:
+        return true;
+    }
+  }
+  return false;
+}
+
+// The parser drops an HTML, HEAD or BODY tag that comes after the body has
+// begun, such as "</head>" and "<body>" after an IMG in the head: the
+// blanks next to it lie between the content on both sides, so it is no
+// block tag here. "</body>" and "</html>" stay block tags while nothing
+// rendered follows them (what does is moved into the body, after the
+// blanks).
+void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
+  std::vector<Segment>& segs = reading.segs;
+  size_t start = kNone;
+  bool dropped = false;
+  for (const size_t k : reading.documents) {
+    if (start == kNone) start = BodyStart(text, segs);
+    Segment& s = segs[k];
+    if (k <= start || (ClosesDocument(text, s) && !ContentFollows(text, segs, k))) continue;
+    s.block = false;
+    dropped = true;
+  }
+  if (!dropped) return;
+  std::vector<size_t>& blocks = reading.blocks;
+  blocks.erase(
+      std::remove_if(blocks.begin(), blocks.end(), [&](size_t k) { return !segs[k].block; }),
+      blocks.end());
 }
 
 // ---------------------------------------------------------------------------
@@ -1150,11 +1272,11 @@ void MarkPiecesThatReopen(Reading& reading) {
         }
         break;
       case Kind::kText:
-        s.reopens = model.waiting();
+        s.lone_stays = model.waiting();
         if (s.size() > 0) model.Text();
         break;
       case Kind::kRaw:
-        s.reopens = model.waiting();
+        s.lone_stays = model.waiting();
         break;
       case Kind::kMarker:
         // A script, style or preformatted element may close a paragraph;
@@ -1168,6 +1290,25 @@ void MarkPiecesThatReopen(Reading& reading) {
   }
 }
 
+// Marks the pieces that stand alone between a start tag and its end tag:
+// without them the element would match ":empty".
+void MarkPiecesThatFillElements(std::string_view text, Reading& reading) {
+  std::vector<Segment>& segs = reading.segs;
+  for (size_t k = 1; k + 1 < segs.size(); ++k) {
+    const Segment& open = segs[k - 1];
+    const Segment& close = segs[k + 1];
+    if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
+        open.name_len != close.name_len || segs[k].kind != Kind::kText) {
+      continue;
+    }
+    bool same = true;
+    for (size_t i = 0; same && i < open.name_len; ++i) {
+      same = LowerAscii(text[open.name_begin() + i]) == LowerAscii(text[close.name_begin() + i]);
+    }
+    if (same) segs[k].lone_stays = true;
+  }
+}
+
 // The blanks marked for deletion: only the first or last character of a
 // piece is ever marked, since only blanks right next to a tag go.
 class BlankMarks {
@@ -1175,6 +1316,7 @@ class BlankMarks {
   BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
       : text_(text), segs_(reading.segs), kept_title_(kept_title) {
     MarkPiecesThatReopen(reading);
+    if (EmptySelected()) MarkPiecesThatFillElements(text, reading);
   }
 
   // Whether piece k starts (or ends) with a blank that is still there.
@@ -1230,8 +1372,9 @@ class BlankMarks {
   }
   bool Editable(size_t k) const {
     const Segment& s = segs_[k];
-    // A lone blank that reopens formatting elements would take them away.
-    if (s.size() == 1 && s.reopens) return false;
+    // A lone blank that reopens formatting elements would take them away,
+    // and one that alone fills an element would leave it ":empty".
+    if (s.size() == 1 && s.lone_stays) return false;
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
   }
 
@@ -1389,6 +1532,9 @@ void SpaceRemovalPass(std::string& block) {
   static Reading reading;
   static std::string squeezed;
   ReadSegments(block, reading);
+  static TextRanges preserved;
+  FindPreservedSpace(block, preserved);
+  if (!preserved.empty()) KeepPreservedText(reading, preserved);
   const size_t kept_title = KeptTitle(block, reading);
   // Under "white-space: pre" and its kind every blank in text renders.
   const bool text_kept = WhitespaceKept();
@@ -1396,6 +1542,7 @@ void SpaceRemovalPass(std::string& block) {
     block.swap(squeezed);
   }
   if (text_kept || reading.blocks.empty()) return;
+  if (!reading.documents.empty()) UnblockDroppedDocumentTags(block, reading);
   BlankMarks marks(block, reading, kept_title);
   SqueezeBetweenPieces(block, reading, marks);
   marks.Apply(block);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,135 @@ TEST_F(LinePassesTest, JoinLinesTreatsDocumentStructureWithCare) {
           {"body end and html end, then more", "<p>\n</body>\n</html>\n<p>x",
            "<p></body> </html><p>x"},
       });
+}
+
+// Once an IMG or text in the head has begun the body, the parser drops the
+// HTML, HEAD and BODY tags that follow: a line end between them lies
+// between the content on both sides and renders as a blank.
+TEST_F(LinePassesTest, JoinLinesKeepsBlanksAroundDocumentTagsInTheBody) {
+  RunCases(JoinLines, true,
+           {
+               {"an image in the head", "<head><img src=a></head>\n<body>b",
+                "<head><img src=a></head> <body>b"},
+               {"text in the head", "<head>Note\n<title>t</title>\n</head>\n<body>\nb",
+                "<head>Note <title>t</title> </head> <body> b"},
+               {"the head as usual", "<head><title>t</title></head>\n<body>b",
+                "<head><title>t</title></head><body>b"},
+               {"a block tag after them takes the line end before it",
+                "<head><img src=a></head>\n<body>\n<p>b", "<head><img src=a></head> <body><p>b"},
+           });
+  RunWrapCases(
+      true, 12,
+      {
+          {"no break between them", "<img src=a></head><body>b", "<img\nsrc=a></head><body>b"},
+          {"a break in the head", "<html><head></head><body>b", "<html><head>\n</head>\n<body>b"},
+      });
+}
+
+// The browser drops a line end next to U+200B (zero width space), with the
+// blanks around it; a blank left in its place would show.
+TEST_F(LinePassesTest, LineEndsNextToZeroWidthSpaceVanish) {
+  RunCases(
+      JoinLines, true,
+      {
+          {"after the UTF-8 bytes", "a\xE2\x80\x8B\nb",
+           "a\xE2\x80\x8B"
+           "b"},
+          {"before them",
+           "a\n\xE2\x80\x8B"
+           "b",
+           "a\xE2\x80\x8B"
+           "b"},
+          {"decimal", "a&#8203;\nb", "a&#8203;b"},
+          {"hexadecimal, both cases", "a&#x200B;\nb\n&#X200b;c", "a&#x200B;b&#X200b;c"},
+          {"leading zeros", "a&#0008203;\nb&#x0200b;\nc", "a&#0008203;b&#x0200b;c"},
+          {"without the semicolon", "a&#8203\nb\n&#x200Bz", "a&#8203b&#x200Bz"},
+          {"by name", "a&ZeroWidthSpace;\nb\n&NegativeVeryThinSpace;c",
+           "a&ZeroWidthSpace;b&NegativeVeryThinSpace;c"},
+          {"blanks and a run of line ends go with it", "a&#8203; \t\n\n \nb", "a&#8203;b"},
+          {"over inline tags", "<b>a&#8203;</b>\nc\n<span><i>&#8203;d",
+           "<b>a&#8203;</b>c<span><i>&#8203;d"},
+          {"not over an image", "a&#8203;<img src=x>\nb", "a&#8203;<img src=x> b"},
+          {"the block's last line end stays", "a&#8203; \n", "a&#8203;\n"},
+          {"other numbers", "a&#18203;\nb&#82030;\nc&#x200bc;\nd8203;\ne",
+           "a&#18203; b&#82030; c&#x200bc; d8203; e"},
+          {"a name needs its semicolon", "&ZeroWidthSpace\nb", "&ZeroWidthSpace b"},
+          {"a quoted value keeps it", "<a title=\"x&#8203;\ny\">", "<a title=\"x&#8203;\ny\">"},
+          {"a title shows a blank", "<title>a&#8203;\nb</title>", "<title>a&#8203; b</title>"},
+      });
+  RunWrapCases(
+      true, 16,
+      {
+          {"no break at a blank next to one", "aaaa bbbb&#8203; cc", "aaaa\nbbbb&#8203; cc"},
+          {"nor before one", "aaaa bbbb &#8203;cc", "aaaa\nbbbb &#8203;cc"},
+          {"a later blank after the limit", "aaaaaaaaaaaaaaaa&#8203; bb cc",
+           "aaaaaaaaaaaaaaaa&#8203; bb\ncc"},
+      });
+}
+
+// Text inside an element with xml:space="preserve" shows its blanks and
+// line ends as written.
+TEST_F(LinePassesTest, PreservedSpaceKeepsItsWhitespace) {
+  RunCases(
+      JoinLines, true,
+      {
+          {"inside and outside", "<svg><text xml:space=preserve>a\nb</text>\n<text>c\nd</text>",
+           "<svg><text xml:space=preserve>a\nb</text> <text>c d</text>"},
+          {"nested elements and names", "<g XML:SPACE=\"Preserve\"><g>a\n</g>\n</g>\nb",
+           "<g XML:SPACE=\"Preserve\"><g>a\n</g>\n</g> b"},
+          {"the default", "<text xml:space=default>a\nb</text>",
+           "<text xml:space=default>a b</text>"},
+          {"as text", "<p>xml:space=preserve\nb", "<p>xml:space=preserve b"},
+          {"an element without content", "<text xml:space=preserve/>\nb",
+           "<text xml:space=preserve/> b"},
+          {"an element without an end", "<text xml:space=preserve>a\nb",
+           "<text xml:space=preserve>a\nb"},
+      });
+  RunWrapCases(true, 12,
+               {
+                   {"no break inside", "<t xml:space=preserve>a b c d e</t>",
+                    "<t\nxml:space=preserve>a b c d e</t>"},
+               });
+  RunWrapCases(true, 40,
+               {{"a blank before a line end stays", "<t xml:space=preserve>a \nb</t>",
+                 "<t xml:space=preserve>a \nb</t>"}});
+  RunCases(BlankLinePass, true,
+           {{"empty lines stay inside", "<t xml:space=preserve>a\n\n\nb</t>\n\n\nc",
+             "<t xml:space=preserve>a\n\n\nb</t>\nc"}});
+}
+
+// Style sheets that put generated content on a block element's line, float
+// it or position it out of the flow make its tags like any other: the line
+// ends inside and around it are blanks between the text on its line.
+TEST_F(LinePassesTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
+  const std::string block = "x\n<p>\na\n</p>\n<b>y</b>";
+  RunCases(JoinLines, true, {{"without such sheets", block, "x <p>a </p><b>y</b>"}});
+  State().doc_style.generated.blocks = BlockNameBit("p");
+  RunCases(JoinLines, true, {{"generated content on P", block, "x <p> a </p> <b>y</b>"}});
+  State().doc_style = StyleFacts{};
+  State().doc_style.out_of_flow_blocks = BlockNameBit("div");
+  RunCases(
+      JoinLines, true,
+      {
+          {"a floating DIV", "word<div class=f>x</div>\nmore", "word<div class=f>x</div> more"},
+          {"other blocks", "<p>\na</p>\n<b>", "<p>a</p><b>"},
+      });
+  RunWrapCases(true, 8, {{"no break next to it", "<div></div><p>x", "<div></div><p>x"}});
+  State().doc_style = StyleFacts{};
+  State().doc_style.generated.with_attributes = true;
+  RunCases(JoinLines, true,
+           {{"generated content on elements with attributes", "<h1>\na</h1>\n<h1 class=n>\nb",
+             "<h1>a</h1> <h1 class=n> b"}});
+}
+
+// Under ":empty" an element that holds a line end differs from an empty one.
+TEST_F(LinePassesTest, EmptySelectorKeepsLineEndsThatFillAnElement) {
+  const std::string block = "<td>\n</td>\n<td>\nx</td>\n<p>\n</div>";
+  RunCases(JoinLines, true, {{"without it", block, "<td></td><td>x</td><p></div>"}});
+  RunWrapCases(true, 6, {{"a break without it", "<td></td>x", "<td>\n</td>x"}});
+  State().doc_style.empty_selected = true;
+  RunCases(JoinLines, true, {{"with it", block, "<td> </td><td>x</td><p></div>"}});
+  RunWrapCases(true, 6, {{"no break inside", "<td></td>x", "<td></td>x"}});
 }
 
 // A formatting element that a block boundary closes stays listed, and the
@@ -643,6 +773,32 @@ TEST_F(LinePassesTest, WrappedCorpusLinesFitUnlessTheyCannotBreak) {
     }
   }
   EXPECT_GT(documents, 0u);
+}
+
+// Whatever the markup, however broken, the line passes only move
+// whitespace, also where the markup and the style sheets keep some.
+TEST_F(LinePassesTest, OnlyWhitespaceChangesInAnyMarkup) {
+  std::mt19937 random(5);
+  const std::vector<std::string> pieces = {
+      "<",     ">",     "</",      "=",    "\"",
+      "'",     " ",     "\n",      "\n\n", "\t",
+      "a",     "p",     "td",      "br",   "b",
+      "head",  "body",  "html",    "img",  "<!--",
+      "-->",   "title", "&#8203;", "&",    "\xE2\x80\x8B",
+      "<@wb0", "_P1@>", "span",    "/",    "xml:space=preserve"};
+  for (int round = 0; round < 3000; ++round) {
+    State().options.WrapWidth = static_cast<uint16_t>(30 + round % 20);
+    State().doc_style.empty_selected = round % 3 == 0;
+    State().doc_style.generated.with_attributes = round % 5 == 0;
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    for (Pass pass : {JoinLines, WrapLines, BlankLinePass}) {
+      std::string block = text;
+      pass(block);
+      ASSERT_EQ(WithoutWhitespace(block), WithoutWhitespace(text)) << testing::PrintToString(text);
+    }
+  }
 }
 
 }  // namespace

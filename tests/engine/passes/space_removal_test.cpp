@@ -142,8 +142,8 @@ TEST_F(SpaceRemovalTest, BlanksNextToBlockTags) {
       {"IFRAME is inline", "x <iframe src=a></iframe> y", "x <iframe src=a></iframe> y"},
       {"exact forms only for CENTER", "x <center class=a>y </center> z",
        "x <center class=a>y</center>z"},
-      {"BODY with attributes keeps the blank after it", "x <body bgcolor=red> y </body> z",
-       "x<body bgcolor=red> y</body>z"},
+      {"BODY with attributes keeps the blank after it", "</head> <body bgcolor=red> y </body>",
+       "</head><body bgcolor=red> y</body>"},
       {"FRAME end tags only lose the blank after", "<frameset> <frame src=a> </frame> x",
        "<frameset><frame src=a></frame>x"},
       {"script markers are no block tags", "x <@wb0_S0@> y", "x <@wb0_S0@> y"},
@@ -183,6 +183,81 @@ TEST_F(SpaceRemovalTest, BlanksThatReopenFormattingStay) {
        "<h3><a name=x>Q</h3> <dl><dt>a</a></dl><hr>"},
       {"a new cell starts its own list", "<td><b>x</td> <td>y</td>", "<td><b>x</td><td>y</td>"},
   });
+}
+
+// Content the parser moves into the body (an IMG or text in the head, text
+// after "</body>") stands next to HTML, HEAD and BODY tags that the parser
+// then drops: the blanks next to them lie between content and stay.
+TEST_F(SpaceRemovalTest, BlanksNextToDocumentTagsAroundMovedContent) {
+  ExpectSqueezed({
+      {"an image in the head", "<head><title>t</title><img src=a> </head> <body> Hello",
+       "<head><title>t</title><img src=a> </head> <body> Hello"},
+      {"text in the head", "<head><title>t</title>Note </head> <body> more",
+       "<head><title>t</title>Note </head> <body> more"},
+      {"the head as usual", "<head> <title>t</title> </head> <body> Hello",
+       "<head><title>t</title></head><body>Hello"},
+      {"text after the body's end", "<p>a</p><b>b</b> </body> c", "<p>a</p><b>b</b> </body> c"},
+      {"an image after the html end", "<b>b</b> </body> </html> <img src=a>",
+       "<b>b</b> </body> </html> <img src=a>"},
+      {"nothing shown after the body's end", "<b>b</b> </body> <!-- c --> <@wb0_S0@> </html> ",
+       "<b>b</b></body><!-- c --> <@wb0_S0@></html>"},
+      {"a second BODY tag", "<body>a <body class=x> b", "<body>a <body class=x> b"},
+  });
+}
+
+// Text inside an element with xml:space="preserve" shows its blanks as
+// written; its tags and what stands outside it squeeze as before.
+TEST_F(SpaceRemovalTest, PreservedSpaceKeepsItsBlanks) {
+  ExpectSqueezed({
+      {"inside and outside", "<svg><text xml:space=\"preserve\">a  \t b  </text>  c  d</svg>",
+       "<svg><text xml:space=\"preserve\">a  \t b  </text> c d</svg>"},
+      {"line starts and ends", "<text xml:space=preserve>\n  a  \n</text>",
+       "<text xml:space=preserve>\n  a  \n</text>"},
+      {"nested elements, names in any case",
+       "<g XML:SPACE=Preserve><g>x  y</g>  z  <tspan  dx=1>w</tspan></g>  v",
+       "<g XML:SPACE=Preserve><g>x  y</g>  z  <tspan dx=1>w</tspan></g> v"},
+      {"the default", "<text xml:space=\"default\">a  b</text>",
+       "<text xml:space=\"default\">a b</text>"},
+      {"as text", "<p>xml:space=\"preserve\"  x", "<p>xml:space=\"preserve\" x"},
+      {"an element without content", "<text xml:space=preserve/>  x",
+       "<text xml:space=preserve/> x"},
+      {"an element without an end", "<text xml:space=preserve>a  b",
+       "<text xml:space=preserve>a  b"},
+      {"next to a block tag", "x<p> <svg><text xml:space=preserve> a </text></svg> </p>",
+       "x<p><svg><text xml:space=preserve> a </text></svg></p>"},
+  });
+}
+
+// Style sheets that put generated content on a block element's line
+// ("::before", "::after", "::marker"), float it or position it out of the
+// flow make its tags no block tags: the blanks inside and around it stay.
+TEST_F(SpaceRemovalTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
+  const std::string block = "x <p> a </p> <b>y</b> <div> z </div>";
+  ExpectSqueezed({{"without such sheets", block, "x<p>a</p><b>y</b><div> z </div>"}});
+  State().doc_style.generated.blocks = BlockNameBit("p");
+  ExpectSqueezed({{"generated content on P", block, "x <p> a </p> <b>y</b><div> z </div>"}});
+  State().doc_style = StyleFacts{};
+  State().doc_style.out_of_flow_blocks = BlockNameBit("div");
+  ExpectSqueezed({
+      {"a floating DIV", "word<div class=f>x</div> <b>more</b>",
+       "word<div class=f>x</div> <b>more</b>"},
+      {"other blocks", "x <p> a </p> <b>y</b>", "x<p>a</p><b>y</b>"},
+  });
+  // A selector that needs a class, an id or an attribute may match any tag
+  // that has some, and any end tag.
+  State().doc_style = StyleFacts{};
+  State().doc_style.generated.with_attributes = true;
+  ExpectSqueezed(
+      {{"generated content on elements with attributes", "x <h1> a </h1> <h1 class=n> b </h1> w",
+        "x<h1>a </h1> <h1 class=n> b </h1> w"}});
+}
+
+// Under ":empty" an element that holds a blank differs from an empty one.
+TEST_F(SpaceRemovalTest, EmptySelectorKeepsBlanksThatFillAnElement) {
+  const std::string block = "<td> </td> <td> x </td> <p> </div>";
+  ExpectSqueezed({{"without it", block, "<td></td><td>x</td><p></div>"}});
+  State().doc_style.empty_selected = true;
+  ExpectSqueezed({{"with it", block, "<td> </td><td>x</td><p></div>"}});
 }
 
 TEST_F(SpaceRemovalTest, RulesSkipTheBlocksFirstCharacter) {
@@ -278,16 +353,21 @@ std::string WithoutBlanks(const std::string& s) {
 // Whatever the markup, however broken, only blanks and tabs change.
 TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
   std::mt19937 random(11);
-  const std::vector<std::string> pieces = {
+  std::vector<std::string> pieces = {
       "<",     ">",     "</",        "=",     "\"",   "'",
       " ",     "  ",    "\t",        "\n",    "\r\n", "a",
       "p",     "td",    "br",        "title", "body", "<!--",
       "-->",   "<!",    "<?",        "tt",    "li>",  "meta ",
       "<@wb0", "_A1@>", "coords=\"", ", ",    "x",    "name=\"keywords\" content=\""};
+  // Markup that keeps blanks: preserved text, and document tags around an image.
+  for (const char* more : {"xml:space=preserve", "head", "html", "img"}) pieces.push_back(more);
   for (bool crlf : {false, true}) {
     State().lf_mode = !crlf;
     for (int round = 0; round < 3000; ++round) {
       State().options.StripClosingLI = static_cast<uint8_t>(round % 2);
+      // Style sheets that keep some blanks, now and then.
+      State().doc_style.empty_selected = round % 3 == 0;
+      State().doc_style.generated.with_attributes = round % 5 == 0;
       std::string text;
       const int length = static_cast<int>(random() % 30);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
