@@ -278,7 +278,11 @@ int32_t AssembleJobReport() {
                     "Summary statistics for this job cannot be found. Unable to write report.");
     return kReportAppendFailed;
   }
-  if (!settings.append && !settings.report_file.empty()) ::unlink(settings.report_file.c_str());
+  // Deleting ignores the report's permission bits: a report the user may not
+  // write stays, and opening it for the summary then fails.
+  if (!settings.append && !settings.report_file.empty() &&
+      ::faccessat(AT_FDCWD, settings.report_file.c_str(), W_OK, AT_EACCESS) == 0)
+    ::unlink(settings.report_file.c_str());
 
   int32_t result = kOk;
   auto fail = [&result](int32_t code) {

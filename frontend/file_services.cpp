@@ -413,10 +413,17 @@ void ForceDirs(const QString& dir) {
 
 bool DeleteDirectoryTree(const QString& dir) {
   if (dir.isEmpty()) return true;
-  // "link/" would name the folder the link leads to: the link test must see
-  // the name without its trailing slashes.
+  // "link/" and "link/." would name the folder the link leads to: the link
+  // test must see the name without its trailing slashes and "." steps.
   QString name = dir;
-  while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
+  for (;;) {
+    if (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+      name.chop(1);
+    else if (name.size() > 2 && name.endsWith(QLatin1String("/.")))
+      name.chop(2);
+    else
+      break;
+  }
   const QFileInfo info(name);
   // No folder there (a link to a file or to nothing included): nothing to do.
   if (!info.isDir()) return true;

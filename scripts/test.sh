@@ -38,6 +38,7 @@ unprivileged_cases=(
   "shared_tests:WriteDocumentFileTest.FolderWithoutWriteAccessKeepsTheOldOutput"
   "shared_tests:WriteDocumentFileTest.ReadOnlyOutputGivesMinus9AndKeepsItsBytes"
   "engine_tests:PipelineTest.UnreadableDocumentIsLoggedLikeAMissingOne"
+  "engine_tests:ReportTest.ReadOnlyReportIsKeptAndFails"
   "file_services_test:FileServicesTest.undoKeepsADocumentTheUserMayNotWrite"
   "file_services_test:FileServicesTest.failedCopyKeepsTheOldDestination"
   "single_file_job_test:SingleFileJobTest.readOnlyDocumentIsLeftAsItWas"

@@ -1,6 +1,8 @@
 #include "report.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -334,6 +336,22 @@ TEST_F(ReportTest, UnwritableReportFails) {
   EXPECT_EQ(WriteCompressionReport(true), kReportCreateFailed);
   // What did not reach a report waits for the next one.
   EXPECT_TRUE(Exists(Temp("~errors.tmp")));
+}
+
+// Deleting is no way round a report the user may not write: it stays as it
+// was, and the job's report fails as it would on opening it.
+TEST_F(ReportTest, ReadOnlyReportIsKeptAndFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  testenv::WriteFile(report_, "old report\r\n");
+  ASSERT_EQ(::chmod(report_.c_str(), 0444), 0);
+  SetReportParameters(report_.c_str(), false, false, false);
+  EXPECT_EQ(WriteCompressionReport(true), kReportCreateFailed);
+  EXPECT_EQ(testenv::ReadFile(report_), "old report\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(report_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // The job's summary waits for the next report.
+  EXPECT_TRUE(Exists(Temp(kSummaryFile)));
 }
 
 TEST_F(ReportTest, SummaryThatCannotBeCreatedShowsAMessage) {

@@ -863,6 +863,10 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
                                                     << "/" << true;
   QTest::newRow("link to a folder, two slashes") << "folder"
                                                  << "//" << true;
+  QTest::newRow("link to a folder, trailing /.") << "folder"
+                                                 << "/." << true;
+  QTest::newRow("link to a folder, trailing /./") << "folder"
+                                                  << "/./" << true;
   QTest::newRow("link to a file") << "file"
                                   << "" << false;
   QTest::newRow("link to a file, trailing slash") << "file"
@@ -886,9 +890,9 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
 
   QVERIFY(app::DeleteDirectoryTree(work + suffix));
 
-  QCOMPARE(QFileInfo(work).isSymLink(), !link_removed);
   QCOMPARE(Bytes(canary + QStringLiteral("/keep.txt")), QByteArray("keep"));
   QCOMPARE(Bytes(canary + QStringLiteral("/deep/keep2.txt")), QByteArray("keep2"));
+  QCOMPARE(QFileInfo(work).isSymLink(), !link_removed);
   QVERIFY(fx_->messages.boxes.empty());
 }
 
