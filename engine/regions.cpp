@@ -152,7 +152,9 @@ RegionTags::RegionTags(std::string_view text) {
     if (start == kBeginsNothing) return true;
     // Of the end tags only "</html>" counts.
     if (start == kSlash && !(lt + 2 < n && LowerAscii(data[lt + 2]) == 'h')) return true;
-    bits |= StartBits(text, lt);
+    const unsigned found = StartBits(text, lt);
+    if ((found & kRegionBits) != 0) last_region_start_ = lt;
+    bits |= found;
     return true;
   });
   bits_ = bits;
@@ -192,6 +194,18 @@ Element ElementNamed(std::string_view text, size_t name, size_t name_end) {
   using packed::StartsWith;
   const size_t length = name_end - name;
   if (length < 3 || length > 9) return Element::kOther;
+  switch (text[name] | 0x20) {
+    case 'i':
+    case 'l':
+    case 'n':
+    case 'p':
+    case 's':
+    case 't':
+    case 'x':
+      break;
+    default:
+      return Element::kOther;
+  }
   const uint64_t word = packed::FoldedWordAt(text, name);
   switch (length) {
     case 3:
@@ -335,7 +349,7 @@ size_t NameEnd(std::string_view text, size_t name) {
 
 }  // namespace
 
-std::vector<RegionSpan> ReadRegions(std::string_view text) {
+std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
   std::vector<RegionSpan> spans;
   const size_t n = text.size();
   // The PRE and LISTING regions not yet ended, as indexes into `spans`.
@@ -356,6 +370,9 @@ std::vector<RegionSpan> ReadRegions(std::string_view text) {
   };
   size_t at = 0;
   while (at < n) {
+    // Past the last name that may begin a region only the end of an open
+    // PRE or LISTING is left to find.
+    if (at > last_start && open_pre == kNone && open_listing == kNone) break;
     const size_t lt = FindByteWide(text, '<', at);
     if (lt + 1 >= n) break;
     const char next = text[lt + 1];
@@ -498,7 +515,10 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
   }
   bool any = tags == nullptr || tags->HoldsScript() || tags->HoldsStyle();
   for (Preformatted kind : kPreformattedKinds) any = any || tags->Holds(kind);
-  const std::vector<RegionSpan> spans = any ? ReadRegions(text) : std::vector<RegionSpan>();
+  // The cut of ASP blocks moves the names: the reading then goes to the end.
+  const size_t last_start = tags == nullptr || !asp_at.empty() ? kNone : tags->LastRegionStart();
+  const std::vector<RegionSpan> spans =
+      any ? ReadRegions(text, last_start) : std::vector<RegionSpan>();
 
   // An ASP block that a preformatted region shows may be what the page
   // shows as written ("<%...%>" quoted in PRE or TEXTAREA): it stays as it

@@ -42,6 +42,9 @@ class RegionTags {
   bool HoldsAspStart() const { return (bits_ & kAspStart) != 0; }
   // "<link", which may bring in a style sheet.
   bool HoldsLink() const { return (bits_ & kLink) != 0; }
+  // The last "<" followed by the name of a SCRIPT, STYLE or preformatted
+  // element.
+  size_t LastRegionStart() const { return last_region_start_; }
 
  private:
   // The bits that the tag start at `lt` sets.
@@ -53,7 +56,9 @@ class RegionTags {
   static constexpr unsigned kMarkerStart = 1u << 11;
   static constexpr unsigned kAspStart = 1u << 12;
   static constexpr unsigned kLink = 1u << 13;
+  static constexpr unsigned kRegionBits = 0x1fu | kScript | kStyle;
   unsigned bits_ = 0;
+  size_t last_region_start_ = 0;
 };
 
 // What a document's reading finds: each region from the "<" of its start
@@ -80,7 +85,10 @@ struct RegionSpan {
 // first is a region. PRE and LISTING hold markup, so regions may lie
 // inside them; a PLAINTEXT region runs to the text's end (nothing ends
 // it), and counts as closed when an end tag for it follows.
-std::vector<RegionSpan> ReadRegions(std::string_view text);
+// `last_start`, when the caller knows it, is the last "<" of the text that
+// may begin a region: the reading stops after it once no region is open.
+std::vector<RegionSpan> ReadRegions(std::string_view text,
+                                    size_t last_start = std::string_view::npos);
 
 // One document's regions, from the cuts to the put-back.
 class RegionStore {

@@ -361,21 +361,25 @@ TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
       {"< pre></pre></script>", ""},
       {"<\xD0pre>", ""},
   };
+  // Each text also behind a long run of other bytes, for the wide loop.
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "text: \"" << c.text << "\"");
-    const RegionTags tags(c.text);
-    auto holds = [&](char k) { return c.holds.find(k) != std::string_view::npos; };
-    EXPECT_EQ(tags.Holds(Preformatted::kPre), holds('p'));
-    EXPECT_EQ(tags.Holds(Preformatted::kPlaintext), holds('t'));
-    EXPECT_EQ(tags.Holds(Preformatted::kListing), holds('l'));
-    EXPECT_EQ(tags.Holds(Preformatted::kXmp), holds('x'));
-    EXPECT_EQ(tags.Holds(Preformatted::kTextarea), holds('a'));
-    EXPECT_EQ(tags.HoldsScript(), holds('s'));
-    EXPECT_EQ(tags.HoldsStyle(), holds('y'));
-    EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
-    EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
-    EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
-    EXPECT_EQ(tags.HoldsLink(), holds('k'));
+    for (const std::string& text :
+         {std::string(c.text), std::string(100, 'x') + std::string(c.text)}) {
+      SCOPED_TRACE(::testing::Message() << "text: \"" << text << "\"");
+      const RegionTags tags(text);
+      auto holds = [&](char k) { return c.holds.find(k) != std::string_view::npos; };
+      EXPECT_EQ(tags.Holds(Preformatted::kPre), holds('p'));
+      EXPECT_EQ(tags.Holds(Preformatted::kPlaintext), holds('t'));
+      EXPECT_EQ(tags.Holds(Preformatted::kListing), holds('l'));
+      EXPECT_EQ(tags.Holds(Preformatted::kXmp), holds('x'));
+      EXPECT_EQ(tags.Holds(Preformatted::kTextarea), holds('a'));
+      EXPECT_EQ(tags.HoldsScript(), holds('s'));
+      EXPECT_EQ(tags.HoldsStyle(), holds('y'));
+      EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
+      EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
+      EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
+      EXPECT_EQ(tags.HoldsLink(), holds('k'));
+    }
   }
 }
 
@@ -412,6 +416,25 @@ void ExpectReadings(const std::vector<ReadCase>& cases) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.what << ": " << c.text);
     EXPECT_EQ(Read(c.text), c.regions);
+    // Stopping after the last name that may begin a region finds the same.
+    const size_t last = RegionTags(c.text).LastRegionStart();
+    const std::vector<RegionSpan> all = ReadRegions(c.text);
+    const std::vector<RegionSpan> until = ReadRegions(c.text, last);
+    ASSERT_EQ(until.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(until[i].begin, all[i].begin);
+      EXPECT_EQ(until[i].end, all[i].end);
+      EXPECT_EQ(until[i].ending, all[i].ending);
+    }
+    // Behind a long text, for the wide loops.
+    const std::string pad(100, 'x');
+    const std::vector<RegionSpan> behind = ReadRegions(pad + std::string(c.text));
+    ASSERT_EQ(behind.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(behind[i].begin, all[i].begin + pad.size());
+      EXPECT_EQ(behind[i].end, all[i].end + pad.size());
+      EXPECT_EQ(behind[i].ending, all[i].ending);
+    }
   }
 }
 
@@ -436,6 +459,11 @@ TEST(ReadRegionsTest, DataStateFindsOnlyRealTags) {
       {"end tag with a quoted value", "</a title=\"<script>\"><pre>p</pre>", {"p:<pre>p</pre>"}},
       {"text \"<\" and a blank", "a < script> b <%x <3 <pre>p</pre>", {"p:<pre>p</pre>"}},
       {"tag that never ends", "<a title=\"x><script>y</script>", {}},
+      {"value after the quote of another", "<a x=\"1\"y='<pre>'>a</pre>", {}},
+      {"blanks around \"=\"", "<a x = \"<pre>\">a</pre>", {}},
+      {"quote in an unquoted value after blanks", "<a x= name=\"<pre>\">a</pre>", {}},
+      {"quote in an unquoted value", "<a b=c=\"d>e\"><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"name that begins with \"=\"", "<a =\"x>\"><pre>p</pre>", {"p:<pre>p</pre>"}},
       {"doctype", "<!DOCTYPE html><pre>p</pre>", {"p:<pre>p</pre>"}},
       {"processing instruction", "<?xml version=\"1.0\"?><pre>p</pre>", {"p:<pre>p</pre>"}},
       {"bogus comment after \"</\"", "</ <script>x</script>", {}},
