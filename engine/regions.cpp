@@ -339,6 +339,12 @@ ElementEnd ScriptEnd(std::string_view text, size_t from) {
   }
 }
 
+// The ">" that ends a tag whose name ends at `name_end`: most tags have no
+// attributes.
+size_t TagEndAfterName(std::string_view text, size_t name_end) {
+  return name_end < text.size() && text[name_end] == '>' ? name_end : TagClose(text, name_end);
+}
+
 // Where a tag's name that begins at `name` ends.
 size_t NameEnd(std::string_view text, size_t name) {
   constexpr uint8_t kStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
@@ -373,12 +379,14 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
     // Past the last name that may begin a region only the end of an open
     // PRE or LISTING is left to find.
     if (at > last_start && open_pre == kNone && open_listing == kNone) break;
-    const size_t lt = FindByteWide(text, '<', at);
+    // Tags often follow each other directly or after one line end.
+    size_t lt = at;
+    if (text[lt] != '<' && !(++lt < n && text[lt] == '<')) lt = FindByteWide(text, '<', lt);
     if (lt + 1 >= n) break;
     const char next = text[lt + 1];
     if (IsAsciiLetter(next)) {
       const size_t name_end = NameEnd(text, lt + 1);
-      const size_t gt = TagClose(text, name_end);
+      const size_t gt = TagEndAfterName(text, name_end);
       // A tag that never ends holds the rest of the text.
       if (gt >= n) break;
       at = gt + 1;
@@ -446,7 +454,7 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
       if (lt + 2 >= n) break;
       if (IsAsciiLetter(text[lt + 2])) {
         const size_t name_end = NameEnd(text, lt + 2);
-        const size_t gt = TagClose(text, name_end);
+        const size_t gt = TagEndAfterName(text, name_end);
         if (gt >= n) {
           // The end tag never ends: an open region's end is unfinished.
           const Element element = ElementNamed(text, lt + 2, name_end);
