@@ -36,33 +36,6 @@ void Stop(int32_t code, std::string_view log_name, bool log) {
   CountStoppedDocumentAsUnchanged();
 }
 
-// Cuts out every protected region, in the order that lets a later region
-// hold the markers of earlier ones; 0 or the code that stops the document.
-int32_t CutRegions(RegionStore& regions, const RegionTags& tags, std::string& text) {
-  // ASP blocks are taken out of the whole document first, also where they
-  // stand inside a SCRIPT or STYLE block.
-  if (tags.HoldsAspStart()) {
-    const int32_t code = regions.ProtectAspBlocks(text);
-    if (code != kOk) return code;
-  }
-  // Scripts go before the STYLE block: a script that writes "<style>" must
-  // not be taken for the page's style sheet.
-  if (tags.HoldsScript()) {
-    const int32_t code = regions.ProtectScripts(text);
-    if (code != kOk) return code;
-  }
-  // A STYLE block without an end is left to the passes like ordinary text.
-  if (tags.HoldsStyle()) regions.ProtectStyleBlock(text);
-  // Cutting a region never makes a tag of another kind: a marker ends
-  // with ">", so what the document held before the cuts still answers.
-  for (Preformatted kind : kPreformattedKinds) {
-    if (!tags.Holds(kind)) continue;
-    const int32_t code = regions.ProtectPreformatted(text, kind);
-    if (code != kOk) return code;
-  }
-  return kOk;
-}
-
 }  // namespace
 
 void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::string_view dest_name,
@@ -108,16 +81,19 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
 
   // Each document has its own regions and its own marker form.
   RegionStore regions(text, &tags);
-  int32_t code = CutRegions(regions, tags, text);
+  int32_t code = regions.CutRegions(text, &tags);
   if (code == kOk) code = SplitAndRunPasses(text, passes);
   if (code != kOk) {
     if (code == kNoSplitPoint) run.error_count += 1;
     Stop(code, log_name, run.report_on);
     return;
   }
-  // A STYLE block whose marker a pass removed is lost with it.
-  regions.RestoreRegions(text);
+  // A STYLE block whose marker a pass removed is lost with it. The ASP
+  // blocks that a preformatted element shows come back after the ASP
+  // delimiters are compacted, as they were written.
+  regions.RestoreRegions(text, true);
   if (run.options.ASPBlocks) CompressAspDelimiters(text);
+  regions.RestoreHeldAspBlocks(text);
 
   run.doc_size_after = static_cast<int32_t>(text.size());
   run.size_sum_after = Add32(run.size_sum_after, run.doc_size_after);

@@ -1,6 +1,8 @@
 #include "regions.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 
 #include "block_optimizers.h"
@@ -49,22 +51,6 @@ std::string ChooseMarkerPrefix(std::string_view document) {
   return std::string(kMarkerStart) + std::to_string(n) + "_";
 }
 
-std::string_view PreformattedName(Preformatted kind) {
-  switch (kind) {
-    case Preformatted::kPlaintext:
-      return "plaintext";
-    case Preformatted::kListing:
-      return "listing";
-    case Preformatted::kXmp:
-      return "xmp";
-    case Preformatted::kPre:
-      return "pre";
-    case Preformatted::kTextarea:
-      return "textarea";
-  }
-  return "pre";
-}
-
 }  // namespace
 
 RegionStore::RegionStore(std::string_view document, const RegionTags* tags)
@@ -79,85 +65,13 @@ std::string RegionStore::Marker(char store, size_t slot) const {
   return marker;
 }
 
-int32_t RegionStore::ProtectAspBlocks(std::string& text) {
-  const bool optimize = Run().options.ASPBlocks != 0;
-  std::string out;
-  size_t done = 0;
-  for (size_t open = text.find("<%"); open != kNone; open = text.find("<%", done)) {
-    const size_t close = text.find("%>", open + 2);
-    if (close == kNone) return kUnclosedScript;
-    Region region{text.substr(open + 2, close - open - 2)};
-    if (optimize) OptimizeAspBlock(region.text);
-    // One allocation for the whole text, not a doubling at every growth.
-    if (out.empty()) out.reserve(text.size());
-    out.append(text, done, open - done);
-    out += Marker(kAspStore, asp_.size());
-    asp_.push_back(std::move(region));
-    done = close + 2;
-  }
-  if (asp_.empty()) return kOk;
-  out.append(text, done);
-  text.swap(out);
-  return kOk;
-}
-
-int32_t RegionStore::ProtectStyleBlock(std::string& text) {
-  if (!style_.empty()) return kOk;
-  const size_t open = FindNoCase(text, "<style", 0);
-  if (open == kNone) return kOk;
-  const size_t end_tag = FindNoCase(text, "</style", open);
-  if (end_tag == kNone) {
-    Run().error_count += 1;
-    return kUnclosedStyle;
-  }
-  // An end tag without ">" encloses nothing to cut.
-  const size_t close = text.find('>', end_tag);
-  if (close == kNone) return kOk;
-  Region region{text.substr(open, close + 1 - open)};
-  if (Run().options.OptimizeStyleSheets != 0) OptimizeStyleBlock(region.text);
-  text.replace(open, close + 1 - open, Marker(kStyleStore, 0));
-  style_.push_back(std::move(region));
-  return kOk;
-}
-
-int32_t RegionStore::ProtectScripts(std::string& text) {
-  const bool optimize = Run().options.OptimizeScripts != 0;
-  const size_t first = scripts_.size();
-  std::string out;
-  size_t done = 0;
-  for (size_t open = FindNoCase(text, "<script", 0); open != kNone;
-       open = FindNoCase(text, "<script", done)) {
-    // "<\/script>" inside a script's string does not end the element (the
-    // document.write idiom); only an unescaped end tag does.
-    size_t close = FindNoCase(text, "/script>", open + 1);
-    while (close != kNone && text[close - 1] == '\\')
-      close = FindNoCase(text, "/script>", close + 1);
-    if (close == kNone) {
-      Run().error_count += 1;
-      return kUnclosedScript;
-    }
-    const size_t end = close + 8;
-    Region region{text.substr(open, end - open)};
-    if (optimize) OptimizeScriptBlock(region.text);
-    if (out.empty()) out.reserve(text.size());
-    out.append(text, done, open - done);
-    out += Marker(kScriptStore, scripts_.size());
-    scripts_.push_back(std::move(region));
-    done = end;
-  }
-  if (scripts_.size() == first) return kOk;
-  out.append(text, done);
-  text.swap(out);
-  return kOk;
-}
-
 namespace {
 
 // PLAINTEXT, LISTING, XMP and a bare PRE; `after_name` is just past the tag's
 // name.
-bool CountsTowardLimit(std::string_view text, size_t after_name, Preformatted kind) {
-  if (kind == Preformatted::kTextarea) return false;
-  if (kind != Preformatted::kPre) return true;
+bool CountsTowardLimit(std::string_view text, size_t after_name, RegionKind kind) {
+  if (kind == RegionKind::kTextarea) return false;
+  if (kind != RegionKind::kPre) return true;
   size_t pos = after_name;
   while (pos < text.size() && IsHtmlSpace(text[pos])) ++pos;
   return pos >= text.size() || text[pos] == '>';
@@ -238,43 +152,517 @@ RegionTags::RegionTags(std::string_view text) {
     if (start == kBeginsNothing) return true;
     // Of the end tags only "</html>" counts.
     if (start == kSlash && !(lt + 2 < n && LowerAscii(data[lt + 2]) == 'h')) return true;
-    bits |= StartBits(text, lt);
+    const unsigned found = StartBits(text, lt);
+    if ((found & kRegionBits) != 0) last_region_start_ = lt;
+    bits |= found;
     return true;
   });
   bits_ = bits;
 }
 
-int32_t RegionStore::ProtectPreformatted(std::string& text, Preformatted kind) {
-  const std::string start_tag = "<" + std::string(PreformattedName(kind));
-  const std::string end_tag = "</" + std::string(PreformattedName(kind));
-  const size_t first = pre_.size();
+namespace {
+
+using Ending = RegionSpan::Ending;
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// What ends a tag's name, and so also what must follow "</script" for it to
+// be an end tag.
+bool EndsName(std::string_view text, size_t at) {
+  constexpr uint8_t kStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
+  return at < text.size() && (tag_bytes::Class(text[at]) & kStop) != 0;
+}
+
+// The elements whose start tag matters to the reading.
+enum class Element : uint8_t {
+  kOther,
+  kScript,
+  kStyle,
+  kXmp,
+  kTextarea,
+  kTitle,
+  kRawText,  // IFRAME, NOEMBED, NOFRAMES: text up to their end tag
+  kPlaintext,
+  kPre,
+  kListing,
+};
+
+Element ElementNamed(std::string_view text, size_t name, size_t name_end) {
+  using packed::Pack;
+  using packed::StartsWith;
+  const size_t length = name_end - name;
+  if (length < 3 || length > 9) return Element::kOther;
+  switch (text[name] | 0x20) {
+    case 'i':
+    case 'l':
+    case 'n':
+    case 'p':
+    case 's':
+    case 't':
+    case 'x':
+      break;
+    default:
+      return Element::kOther;
+  }
+  const uint64_t word = packed::FoldedWordAt(text, name);
+  switch (length) {
+    case 3:
+      if (StartsWith(word, Pack("pre"))) return Element::kPre;
+      if (StartsWith(word, Pack("xmp"))) return Element::kXmp;
+      break;
+    case 5:
+      if (StartsWith(word, Pack("style"))) return Element::kStyle;
+      if (StartsWith(word, Pack("title"))) return Element::kTitle;
+      break;
+    case 6:
+      if (StartsWith(word, Pack("script"))) return Element::kScript;
+      if (StartsWith(word, Pack("iframe"))) return Element::kRawText;
+      break;
+    case 7:
+      if (StartsWith(word, Pack("listing"))) return Element::kListing;
+      if (StartsWith(word, Pack("noembed"))) return Element::kRawText;
+      break;
+    case 8:
+      if (StartsWith(word, Pack("textarea"))) return Element::kTextarea;
+      if (StartsWith(word, Pack("noframes"))) return Element::kRawText;
+      break;
+    case 9:
+      if (StartsWith(word, Pack("plaintex")) && LowerAscii(text[name + 8]) == 't') {
+        return Element::kPlaintext;
+      }
+      break;
+    default:
+      break;
+  }
+  return Element::kOther;
+}
+
+// One past the first ">" at or after `from`: the end of a "<!...>" or
+// "<?...>" declaration and of a bogus comment; the text's end without one.
+size_t AfterGt(std::string_view text, size_t from) {
+  const size_t gt = FindByteWide(text, '>', from);
+  return gt >= text.size() ? text.size() : gt + 1;
+}
+
+// One past the end of the comment whose "<!--" ends at `from`.
+size_t CommentEnd(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  // "<!-->" and "<!--->" are whole comments.
+  if (from < n && text[from] == '>') return from + 1;
+  if (MatchesNoCase(text, from, "->")) return from + 2;
+  for (size_t at = from;; ++at) {
+    at = FindExactWide(text, "--", at);
+    if (at == kNone) return n;
+    if (MatchesNoCase(text, at + 2, ">")) return at + 3;
+    if (MatchesNoCase(text, at + 2, "!>")) return at + 4;
+  }
+}
+
+// The first end tag "</name" (`lower` gives "</name") at or after `from`:
+// the name must end there, or the text (the end tag is then unfinished).
+size_t FindEndTag(std::string_view text, std::string_view lower, size_t from) {
+  for (size_t at = FindNoCase(text, lower, from); at != kNone;
+       at = FindNoCase(text, lower, at + 1)) {
+    const size_t after = at + lower.size();
+    if (after == text.size() || EndsName(text, after)) return at;
+  }
+  return kNone;
+}
+
+struct ElementEnd {
+  size_t end;
+  Ending ending;
+};
+
+// Where an element ends whose end tag's name ends at `after_name`.
+ElementEnd EndTagEnd(std::string_view text, size_t after_name) {
+  const size_t close = TagClose(text, after_name);
+  if (close >= text.size()) return {text.size(), Ending::kEndTagUnclosed};
+  return {close + 1, Ending::kClosed};
+}
+
+// The end of an element whose content is text up to its own end tag
+// (`lower` gives "</name"), the content beginning at `from`.
+ElementEnd TextElementEnd(std::string_view text, std::string_view lower, size_t from) {
+  const size_t at = FindEndTag(text, lower, from);
+  if (at == kNone) return {text.size(), Ending::kNoEndTag};
+  return EndTagEnd(text, at + lower.size());
+}
+
+bool IsScriptEndTag(std::string_view text, size_t lt) {
+  return MatchesNoCase(text, lt + 1, "/script") &&
+         (lt + 8 == text.size() || EndsName(text, lt + 8));
+}
+
+// The end of a SCRIPT element whose content begins at `from`. A "<!--" in
+// the script's text starts its escaped text, which "-->" ends; inside it a
+// "<script" starts doubly escaped text, in which "</script" does not end
+// the element but only that text.
+ElementEnd ScriptEnd(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  size_t at = from;
+  while (true) {
+    const size_t lt = FindByteWide(text, '<', at);
+    if (lt >= n) return {n, Ending::kNoEndTag};
+    if (IsScriptEndTag(text, lt)) return EndTagEnd(text, lt + 8);
+    at = lt + 1;
+    if (!MatchesNoCase(text, lt + 1, "!--")) continue;
+    // Escaped: the dashes of "<!--" may end it at once ("<!-->").
+    size_t exit = FindExactWide(text, "-->", lt + 2);
+    at = lt + 4;
+    while (true) {
+      const size_t inner = FindByteWide(text, '<', at);
+      if (exit != kNone && inner > exit) {
+        at = exit + 3;
+        break;
+      }
+      if (inner >= n) return {n, Ending::kNoEndTag};
+      if (IsScriptEndTag(text, inner)) return EndTagEnd(text, inner + 8);
+      at = inner + 1;
+      if (!(MatchesNoCase(text, inner + 1, "script") && EndsName(text, inner + 7))) continue;
+      // Doubly escaped up to "-->" (back to the script's text) or a
+      // "</script" (back to escaped text).
+      const size_t after = inner + 8;
+      const size_t double_exit = FindExactWide(text, "-->", after);
+      const size_t double_end = FindEndTag(text, "</script", after);
+      if (double_end != kNone && (double_exit == kNone || double_end < double_exit)) {
+        at = std::min(double_end + 9, n);
+        exit = FindExactWide(text, "-->", at);
+        continue;
+      }
+      if (double_exit == kNone) return {n, Ending::kNoEndTag};
+      at = double_exit + 3;
+      break;
+    }
+  }
+}
+
+// The ">" that ends a tag whose name ends at `name_end`: most tags have no
+// attributes.
+size_t TagEndAfterName(std::string_view text, size_t name_end) {
+  return name_end < text.size() && text[name_end] == '>' ? name_end : TagClose(text, name_end);
+}
+
+// Where a tag's name that begins at `name` ends.
+size_t NameEnd(std::string_view text, size_t name) {
+  constexpr uint8_t kStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
+  size_t at = name + 1;
+  while (at < text.size() && (tag_bytes::Class(text[at]) & kStop) == 0) ++at;
+  return at;
+}
+
+}  // namespace
+
+std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
+  std::vector<RegionSpan> spans;
+  const size_t n = text.size();
+  // The PRE and LISTING regions not yet ended, as indexes into `spans`.
+  size_t open_pre = kNone;
+  size_t open_listing = kNone;
+  bool style_seen = false;
+  // Ends the open region at `open` and every open one that began inside
+  // it: an end tag closes the elements opened after its own.
+  const auto close = [&](size_t& open, size_t& other, size_t end) {
+    spans[open].end = end;
+    spans[open].ending = Ending::kClosed;
+    if (other != kNone && other > open) {
+      spans[other].end = end;
+      spans[other].ending = Ending::kClosed;
+      other = kNone;
+    }
+    open = kNone;
+  };
+  size_t at = 0;
+  while (at < n) {
+    // Past the last name that may begin a region only the end of an open
+    // PRE or LISTING is left to find.
+    if (at > last_start && open_pre == kNone && open_listing == kNone) break;
+    // Tags often follow each other directly or after one line end.
+    size_t lt = at;
+    if (text[lt] != '<' && !(++lt < n && text[lt] == '<')) lt = FindByteWide(text, '<', lt);
+    if (lt + 1 >= n) break;
+    const char next = text[lt + 1];
+    if (IsAsciiLetter(next)) {
+      const size_t name_end = NameEnd(text, lt + 1);
+      const size_t gt = TagEndAfterName(text, name_end);
+      // A tag that never ends holds the rest of the text.
+      if (gt >= n) break;
+      at = gt + 1;
+      // An element whose content is text: the reading goes on after it,
+      // and `region` records it.
+      const auto text_element = [&](std::string_view end_tag, std::optional<RegionKind> region) {
+        const ElementEnd end = TextElementEnd(text, end_tag, at);
+        if (region) spans.push_back({lt, end.end, *region, end.ending});
+        at = end.end;
+      };
+      switch (ElementNamed(text, lt + 1, name_end)) {
+        case Element::kOther:
+          break;
+        case Element::kScript: {
+          const ElementEnd end = ScriptEnd(text, at);
+          spans.push_back({lt, end.end, RegionKind::kScript, end.ending});
+          at = end.end;
+          break;
+        }
+        case Element::kStyle:
+          text_element("</style", style_seen ? std::nullopt : std::optional(RegionKind::kStyle));
+          style_seen = true;
+          break;
+        case Element::kXmp:
+          text_element("</xmp", RegionKind::kXmp);
+          break;
+        case Element::kTextarea:
+          text_element("</textarea", RegionKind::kTextarea);
+          break;
+        case Element::kTitle:
+          text_element("</title", std::nullopt);
+          break;
+        case Element::kRawText: {
+          // The end tag is the element's own: "</iframe", "</noembed"...
+          std::string end_tag = "</";
+          for (size_t i = lt + 1; i < name_end; ++i) end_tag += LowerAscii(text[i]);
+          text_element(end_tag, std::nullopt);
+          break;
+        }
+        case Element::kPlaintext: {
+          // Nothing ends it; an end tag after it only keeps the document
+          // from being refused.
+          const ElementEnd end = TextElementEnd(text, "</plaintext", at);
+          spans.push_back({lt, n, RegionKind::kPlaintext,
+                           end.ending == Ending::kClosed ? Ending::kClosed : Ending::kNoEndTag});
+          at = n;
+          break;
+        }
+        case Element::kPre:
+          if (open_pre == kNone) {
+            open_pre = spans.size();
+            spans.push_back({lt, n, RegionKind::kPre, Ending::kNoEndTag});
+          }
+          break;
+        case Element::kListing:
+          if (open_listing == kNone) {
+            open_listing = spans.size();
+            spans.push_back({lt, n, RegionKind::kListing, Ending::kNoEndTag});
+          }
+          break;
+      }
+      continue;
+    }
+    if (next == '/') {
+      if (lt + 2 >= n) break;
+      if (IsAsciiLetter(text[lt + 2])) {
+        const size_t name_end = NameEnd(text, lt + 2);
+        const size_t gt = TagEndAfterName(text, name_end);
+        if (gt >= n) {
+          // The end tag never ends: an open region's end is unfinished.
+          const Element element = ElementNamed(text, lt + 2, name_end);
+          if (element == Element::kPre && open_pre != kNone) {
+            spans[open_pre].ending = Ending::kEndTagUnclosed;
+          } else if (element == Element::kListing && open_listing != kNone) {
+            spans[open_listing].ending = Ending::kEndTagUnclosed;
+          }
+          break;
+        }
+        at = gt + 1;
+        if (open_pre == kNone && open_listing == kNone) continue;
+        const Element element = ElementNamed(text, lt + 2, name_end);
+        if (element == Element::kPre && open_pre != kNone) close(open_pre, open_listing, at);
+        if (element == Element::kListing && open_listing != kNone) {
+          close(open_listing, open_pre, at);
+        }
+      } else if (text[lt + 2] == '>') {
+        at = lt + 3;  // "</>" is nothing
+      } else {
+        at = AfterGt(text, lt + 2);
+      }
+      continue;
+    }
+    if (next == '!') {
+      at = MatchesNoCase(text, lt + 2, "--") ? CommentEnd(text, lt + 4) : AfterGt(text, lt + 2);
+      continue;
+    }
+    if (next == '?') {
+      at = AfterGt(text, lt + 2);
+      continue;
+    }
+    at = lt + 1;
+  }
+  return spans;
+}
+
+int32_t RegionStore::CutAspBlocks(std::string& text, std::vector<size_t>& at) {
   std::string out;
   size_t done = 0;
-  for (size_t open = FindTag(text, start_tag, 0); open != kNone;
-       open = FindTag(text, start_tag, done)) {
-    if (CountsTowardLimit(text, open + start_tag.size(), kind)) {
-      if (limited_pre_ >= kMaxPreformattedBlocks) {
-        Run().error_count += 1;
-        return kTooManyPreformatted;
-      }
-      ++limited_pre_;
-    }
-    const size_t close = FindTag(text, end_tag, open);
-    const size_t end = close == kNone ? kNone : text.find('>', close);
-    if (end == kNone) {
-      Run().error_count += 1;
-      return kUnclosedPreformatted;
-    }
+  for (size_t open = text.find("<%"); open != kNone; open = text.find("<%", done)) {
+    const size_t close = text.find("%>", open + 2);
+    if (close == kNone) return kUnclosedScript;
+    // One allocation for the whole text, not a doubling at every growth.
     if (out.empty()) out.reserve(text.size());
     out.append(text, done, open - done);
-    out += Marker(kind == Preformatted::kTextarea ? kTextareaStore : kPreStore, pre_.size());
-    pre_.push_back(Region{text.substr(open, end + 1 - open)});
-    done = end + 1;
+    at.push_back(out.size());
+    out += Marker(kAspStore, asp_.size());
+    asp_.push_back(Region{text.substr(open + 2, close - open - 2)});
+    done = close + 2;
   }
-  if (pre_.size() == first) return kOk;
+  if (asp_.empty()) return kOk;
   out.append(text, done);
   text.swap(out);
   return kOk;
+}
+
+int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
+  // ASP blocks are taken out of the whole document first, also where they
+  // stand inside a SCRIPT or STYLE block or a tag: the server runs them
+  // before any browser reads the page.
+  std::vector<size_t> asp_at;
+  if (tags == nullptr || tags->HoldsAspStart()) {
+    const int32_t code = CutAspBlocks(text, asp_at);
+    if (code != kOk) return code;
+  }
+  bool any = tags == nullptr || tags->HoldsScript() || tags->HoldsStyle();
+  for (Preformatted kind : kPreformattedKinds) any = any || tags->Holds(kind);
+  // The cut of ASP blocks moves the names: the reading then goes to the end.
+  const size_t last_start = tags == nullptr || !asp_at.empty() ? kNone : tags->LastRegionStart();
+  const std::vector<RegionSpan> spans =
+      any ? ReadRegions(text, last_start) : std::vector<RegionSpan>();
+
+  // An ASP block that a preformatted region shows may be what the page
+  // shows as written ("<%...%>" quoted in PRE or TEXTAREA): it stays as it
+  // is. The spans begin in order, so the furthest end of those begun so
+  // far tells whether one covers a block.
+  size_t next = 0;
+  size_t covered_to = 0;
+  for (size_t i = 0; i < asp_at.size(); ++i) {
+    for (; next < spans.size() && spans[next].begin <= asp_at[i]; ++next) {
+      const RegionKind kind = spans[next].kind;
+      if (kind != RegionKind::kScript && kind != RegionKind::kStyle) {
+        covered_to = std::max(covered_to, spans[next].end);
+      }
+    }
+    if (asp_at[i] < covered_to) {
+      asp_[i].shown = true;
+      holds_shown_asp_ = true;
+    } else if (Run().options.ASPBlocks != 0) {
+      OptimizeAspBlock(asp_[i].text);
+    }
+  }
+  return CutSpans(text, spans);
+}
+
+namespace {
+
+// The kinds in the order they are cut: a region inside one of a kind cut
+// before its own stays in that one's text.
+int CutOrder(RegionKind kind) {
+  return static_cast<int>(kind);
+}
+
+}  // namespace
+
+int32_t RegionStore::CutSpans(std::string& text, const std::vector<RegionSpan>& spans) {
+  if (spans.empty()) return kOk;
+  // Which spans are cut by themselves. Regions lie inside PRE and LISTING
+  // only, and each inside wholly: the enclosing ones form a stack.
+  std::vector<bool> own(spans.size(), true);
+  std::vector<size_t> enclosing;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    while (!enclosing.empty() && spans[enclosing.back()].end <= spans[i].begin) {
+      enclosing.pop_back();
+    }
+    for (size_t outer : enclosing) {
+      if (CutOrder(spans[outer].kind) < CutOrder(spans[i].kind)) own[i] = false;
+    }
+    enclosing.push_back(i);
+  }
+
+  RunState& run = Run();
+  span_store_.assign(spans.size(), 0);
+  span_slot_.assign(spans.size(), 0);
+  size_t scripts = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].kind != RegionKind::kScript) continue;
+    if (spans[i].ending != Ending::kClosed) {
+      run.error_count += 1;
+      return kUnclosedScript;
+    }
+    span_store_[i] = kScriptStore;
+    span_slot_[i] = scripts++;
+  }
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].kind != RegionKind::kStyle) continue;
+    // Without an end tag the block is left to the passes like ordinary
+    // text; an end tag without ">" encloses nothing to cut.
+    if (spans[i].ending == Ending::kNoEndTag) run.error_count += 1;
+    if (spans[i].ending == Ending::kClosed) span_store_[i] = kStyleStore;
+  }
+  size_t pre = 0;
+  for (RegionKind kind : {RegionKind::kPlaintext, RegionKind::kListing, RegionKind::kXmp,
+                          RegionKind::kPre, RegionKind::kTextarea}) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].kind != kind || !own[i]) continue;
+      const size_t after_name = NameEnd(text, spans[i].begin + 1);
+      if (CountsTowardLimit(text, after_name, kind)) {
+        if (limited_pre_ >= kMaxPreformattedBlocks) {
+          run.error_count += 1;
+          return kTooManyPreformatted;
+        }
+        ++limited_pre_;
+      }
+      if (spans[i].ending != Ending::kClosed) {
+        run.error_count += 1;
+        return kUnclosedPreformatted;
+      }
+      span_store_[i] = kind == RegionKind::kTextarea ? kTextareaStore : kPreStore;
+      span_slot_[i] = pre++;
+    }
+  }
+
+  scripts_.resize(scripts);
+  pre_.resize(pre);
+  std::string out;
+  out.reserve(text.size());
+  Compose(text, spans, 0, 0, text.size(), out);
+  text.swap(out);
+
+  if (run.options.OptimizeScripts != 0) {
+    for (Region& script : scripts_) OptimizeScriptBlock(script.text);
+  }
+  if (!style_.empty() && run.options.OptimizeStyleSheets != 0) OptimizeStyleBlock(style_[0].text);
+  return kOk;
+}
+
+size_t RegionStore::Compose(std::string_view text, const std::vector<RegionSpan>& spans,
+                            size_t first, size_t from, size_t to, std::string& out) {
+  size_t done = from;
+  size_t i = first;
+  while (i < spans.size() && spans[i].begin < to) {
+    const size_t span = i;
+    const char store = span_store_[span];
+    if (store == 0) {
+      ++i;
+      continue;
+    }
+    out.append(text, done, spans[span].begin - done);
+    out += Marker(store, span_slot_[span]);
+    Region region;
+    i = Compose(text, spans, span + 1, spans[span].begin, spans[span].end, region.text);
+    switch (store) {
+      case kScriptStore:
+        scripts_[span_slot_[span]] = std::move(region);
+        break;
+      case kStyleStore:
+        style_.push_back(std::move(region));
+        break;
+      default:
+        pre_[span_slot_[span]] = std::move(region);
+        break;
+    }
+    done = spans[span].end;
+  }
+  out.append(text, done, to - done);
+  return i;
 }
 
 RegionStore::Region* RegionStore::RegionAt(std::string_view text, size_t at, size_t& end,
@@ -322,18 +710,19 @@ RegionStore::Region* RegionStore::RegionAt(std::string_view text, size_t at, siz
 // SCRIPT block with ASP parts, an XMP inside a PRE), so every region is
 // expanded in turn. Each region is put back at most once, which bounds the
 // work by the length of the result and rules out loops.
-void RegionStore::Expand(std::string_view text, std::string& out) {
+void RegionStore::Expand(std::string_view text, std::string& out, bool hold_shown_asp) {
   size_t done = 0;
   for (size_t at = FindExactWide(text, prefix_); at != kNone;
        at = FindExactWide(text, prefix_, at + 1)) {
     size_t end = 0;
     bool asp = false;
     Region* region = RegionAt(text, at, end, asp);
-    if (region == nullptr) continue;
+    // A held block keeps its marker, which the text around it carries along.
+    if (region == nullptr || (hold_shown_asp && asp && region->shown)) continue;
     region->restored = true;
     out.append(text, done, at - done);
     if (asp) out += "<%";
-    Expand(region->text, out);
+    Expand(region->text, out, hold_shown_asp);
     if (asp) out += "%>";
     done = end;
     at = end - 1;
@@ -341,7 +730,7 @@ void RegionStore::Expand(std::string_view text, std::string& out) {
   out.append(text, done);
 }
 
-int32_t RegionStore::RestoreRegions(std::string& text) {
+int32_t RegionStore::RestoreRegions(std::string& text, bool hold_shown_asp) {
   // Nothing was cut: there is no marker to look for.
   if (asp_.empty() && scripts_.empty() && style_.empty() && pre_.empty()) return kOk;
   // The text comes back at most as long as the markers' text and every
@@ -353,10 +742,18 @@ int32_t RegionStore::RestoreRegions(std::string& text) {
   size += 4 * asp_.size();  // their "<%" and "%>"
   std::string out;
   out.reserve(size);
-  Expand(text, out);
+  Expand(text, out, hold_shown_asp);
   text.swap(out);
   if (!style_.empty() && !style_[0].restored) return kStyleMarkerMissing;
   return kOk;
+}
+
+void RegionStore::RestoreHeldAspBlocks(std::string& text) {
+  if (!holds_shown_asp_) return;
+  std::string out;
+  out.reserve(text.size());
+  Expand(text, out, false);
+  text.swap(out);
 }
 
 }  // namespace brevix

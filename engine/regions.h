@@ -42,6 +42,9 @@ class RegionTags {
   bool HoldsAspStart() const { return (bits_ & kAspStart) != 0; }
   // "<link", which may bring in a style sheet.
   bool HoldsLink() const { return (bits_ & kLink) != 0; }
+  // The last "<" followed by the name of a SCRIPT, STYLE or preformatted
+  // element.
+  size_t LastRegionStart() const { return last_region_start_; }
 
  private:
   // The bits that the tag start at `lt` sets.
@@ -53,8 +56,39 @@ class RegionTags {
   static constexpr unsigned kMarkerStart = 1u << 11;
   static constexpr unsigned kAspStart = 1u << 12;
   static constexpr unsigned kLink = 1u << 13;
+  static constexpr unsigned kRegionBits = 0x1fu | kScript | kStyle;
   unsigned bits_ = 0;
+  size_t last_region_start_ = 0;
 };
+
+// What a document's reading finds: each region from the "<" of its start
+// tag to one past the ">" of its end tag.
+enum class RegionKind : uint8_t { kScript, kStyle, kPlaintext, kListing, kXmp, kPre, kTextarea };
+
+struct RegionSpan {
+  enum class Ending : uint8_t {
+    kClosed,
+    kNoEndTag,        // the element runs to the text's end
+    kEndTagUnclosed,  // its end tag has no ">"
+  };
+  size_t begin = 0;
+  size_t end = 0;  // the text's end unless kClosed (PLAINTEXT: always)
+  RegionKind kind = RegionKind::kScript;
+  Ending ending = Ending::kClosed;
+};
+
+// The regions of `text` where a browser's tokenizer finds them, in the
+// order of their start tags, in one reading: a region's start tag counts
+// only where the tokenizer emits it as a tag, not inside a comment, an
+// attribute value, the text of TITLE, TEXTAREA, STYLE, XMP, IFRAME,
+// NOEMBED, NOFRAMES, SCRIPT or PLAINTEXT. Of the STYLE elements only the
+// first is a region. PRE and LISTING hold markup, so regions may lie
+// inside them; a PLAINTEXT region runs to the text's end (nothing ends
+// it), and counts as closed when an end tag for it follows.
+// `last_start`, when the caller knows it, is the last "<" of the text that
+// may begin a region: the reading stops after it once no region is open.
+std::vector<RegionSpan> ReadRegions(std::string_view text,
+                                    size_t last_start = std::string_view::npos);
 
 // One document's regions, from the cuts to the put-back.
 class RegionStore {
@@ -64,25 +98,27 @@ class RegionStore {
   // `tags`, when the caller has them, spares the search for markers.
   explicit RegionStore(std::string_view document, const RegionTags* tags = nullptr);
 
-  // Each "<%...%>": 0, or -12 for a "<%" without a later "%>".
-  int32_t ProtectAspBlocks(std::string& text);
-  // The first "<style" up to the ">" after its "</style": 0, or -10 (counted
-  // in ErrorCount) when no "</style" follows.
-  int32_t ProtectStyleBlock(std::string& text);
-  // Each "<script" up to its "/script>": 0, or -12 (counted) when the end is
-  // missing.
-  int32_t ProtectScripts(std::string& text);
-  // Each element of `kind`, start tag with or without attributes up to its
-  // end tag: 0, -2 (counted) for a missing end tag, -6 (counted) for a block
-  // beyond kMaxPreformattedBlocks of all kinds together. Only PLAINTEXT,
-  // LISTING, XMP and PRE without attributes count toward that limit: PRE with
-  // attributes and TEXTAREA are protected too, but a page with many of them
-  // is no reason to leave it uncompressed.
-  int32_t ProtectPreformatted(std::string& text, Preformatted kind);
+  // Cuts out every region in the order that lets a later kind hold the
+  // markers of earlier ones: ASP blocks, SCRIPT blocks, the first STYLE
+  // block, then PLAINTEXT, LISTING, XMP, PRE, TEXTAREA. `tags`, when the
+  // caller has them, spares the reading of a document without regions.
+  // 0, or the code that stops the document: -12 for a "<%" without a
+  // later "%>" or (counted in ErrorCount) a SCRIPT without an end tag, -2
+  // (counted) for a preformatted element without an end, -6 (counted) for
+  // a block beyond kMaxPreformattedBlocks of all kinds together. Only
+  // PLAINTEXT, LISTING, XMP and PRE without attributes count toward that
+  // limit: PRE with attributes and TEXTAREA are protected too, but a page
+  // with many of them is no reason to leave it uncompressed. A STYLE block
+  // without an end tag adds 1 to ErrorCount and stays text for the passes.
+  int32_t CutRegions(std::string& text, const RegionTags* tags = nullptr);
 
   // Puts back every region whose marker is in `text`, and those inside
   // them: 0, or -3 when the STYLE block was cut and its marker is gone.
-  int32_t RestoreRegions(std::string& text);
+  // With `hold_shown_asp` the ASP blocks that a preformatted region shows
+  // keep their markers until RestoreHeldAspBlocks: steps that compact the
+  // ASP delimiters of the document must not reach them.
+  int32_t RestoreRegions(std::string& text, bool hold_shown_asp = false);
+  void RestoreHeldAspBlocks(std::string& text);
 
   // What every marker of this document begins with.
   const std::string& marker_prefix() const { return prefix_; }
@@ -94,6 +130,8 @@ class RegionStore {
   struct Region {
     std::string text;
     bool restored = false;
+    // An ASP block inside a preformatted region: left as written.
+    bool shown = false;
   };
 
   std::string Marker(char store, size_t slot) const;
@@ -101,7 +139,18 @@ class RegionStore {
   // null; `end` gets the index after the marker, `asp` whether the region
   // is an ASP content that needs its delimiters again.
   Region* RegionAt(std::string_view text, size_t at, size_t& end, bool& asp);
-  void Expand(std::string_view text, std::string& out);
+  void Expand(std::string_view text, std::string& out, bool hold_shown_asp);
+  // Each "<%...%>" (contents not yet optimised); `at` gets where each
+  // marker stands in the new text.
+  int32_t CutAspBlocks(std::string& text, std::vector<size_t>& at);
+  // Cuts the regions the reading found; the stores get their slots in the
+  // order of the kinds' cuts.
+  int32_t CutSpans(std::string& text, const std::vector<RegionSpan>& spans);
+  // Appends `text` from `from` to `to` with each region found there that is
+  // cut by itself replaced by its marker; the index of the first span past
+  // `to`.
+  size_t Compose(std::string_view text, const std::vector<RegionSpan>& spans, size_t first,
+                 size_t from, size_t to, std::string& out);
 
   std::string prefix_;
   std::vector<Region> asp_;  // contents between "<%" and "%>"
@@ -109,6 +158,11 @@ class RegionStore {
   std::vector<Region> style_;  // at most one
   std::vector<Region> pre_;
   size_t limited_pre_ = 0;
+  // Per span of the reading: its marker's store and slot, or no store for a
+  // span that stays inside an enclosing region cut before it.
+  std::vector<char> span_store_;
+  std::vector<size_t> span_slot_;
+  bool holds_shown_asp_ = false;
 };
 
 }  // namespace brevix

@@ -62,8 +62,35 @@ __attribute__((target("avx2"))) inline Found FindExact(std::string_view text,
   return {i, false};
 }
 
+// FindByteWide's wide loop from `i`.
+__attribute__((target("avx2"))) inline Found FindByte(std::string_view text, char c, size_t i) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const __m256i want = _mm256_set1_epi8(c);
+  while (i + 32 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, want)));
+    if (mask != 0) return {i + static_cast<size_t>(__builtin_ctz(mask)), true};
+    i += 32;
+  }
+  return {i, false};
+}
+
 }  // namespace scan_avx2
 #endif
+
+// FindByte (tag_scan.h), thirty-two places at a time where the processor
+// allows: the first `c` at or after `from`, or the text's end.
+inline size_t FindByteWide(std::string_view text, char c, size_t from) {
+#if defined(WEBBREVIX_SCAN_AVX2)
+  if (from < text.size() && text.size() - from >= 64 && scan_avx2::Available()) {
+    const scan_avx2::Found found = scan_avx2::FindByte(text, c, from);
+    if (found.done) return found.at;
+    from = found.at;
+  }
+#endif
+  return FindByte(text, c, from);
+}
 
 // FindExact (fast_search.h), thirty-two places at a time where the
 // processor allows: for the searches over a whole document.

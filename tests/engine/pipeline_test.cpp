@@ -162,6 +162,41 @@ TEST_F(PipelineTest, ScriptsThatWriteMarkupStayWhole) {
   }
 }
 
+// A region's tag that the page shows as text (in TITLE, TEXTAREA, XMP, a
+// comment) starts no region: the optimisers never see the text after it.
+TEST_F(PipelineTest, RegionTagsShownAsTextStartNoRegion) {
+  CompressionOptions& o = State().options;
+  o.OptimizeScripts = o.ScriptComments = o.ScriptLines = o.ScriptSpaces = 1;
+  o.OptimizeStyleSheets = 1;
+  const std::string body = "<p>http://example.org/js /* note */\n\n x</p>";
+  const std::vector<std::string> starts = {
+      "<title>About <script> tags</title>", "<textarea><script>\n// a\n\n</textarea>",
+      "<xmp><style></xmp>", "<!-- <style -->", "<!-- <script> -->"};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(start);
+    const std::string tail =
+        "<script type=\"text/javascript\">\n// c\nvar a;</script><style>\np { }</style></html>";
+    std::string doc = "<html>" + start + body + tail;
+    ASSERT_EQ(RunBuffer(doc), kOk);
+    EXPECT_EQ(doc.substr(0, 6 + start.size() + body.size()), "<html>" + start + body);
+    EXPECT_EQ(doc.find("// c"), std::string::npos) << doc;
+  }
+}
+
+// "<%...%>" inside a preformatted element may be text the page shows as
+// written: it stays as it is, while the ASP blocks elsewhere are compacted.
+TEST_F(PipelineTest, AspBlocksInPreformattedTextStayAsWritten) {
+  CompressionOptions& o = State().options;
+  o.ASPBlocks = o.ScriptSpaces = o.ScriptLines = o.ScriptComments = 1;
+  const std::string asp = "<%\n  ' greet\n  If a <> \"\" Then\n    b\n  End If\n%>";
+  const std::string shown = "<pre>" + asp + "</pre><textarea>" + asp + "</textarea><xmp>" + asp +
+                            "</xmp><pre class=x><b>" + asp + "</b></pre>";
+  std::string doc = "<html>" + shown + "<p>" + asp + "</p></html>";
+  ASSERT_EQ(RunBuffer(doc), kOk);
+  EXPECT_EQ(doc.substr(0, 6 + shown.size()), "<html>" + shown);
+  EXPECT_LT(doc.size(), 6 + shown.size() + 3 + asp.size() + 11) << doc;
+}
+
 // PRE elements with attributes are protected without counting toward the
 // limit of 255 preformatted blocks: the page is compressed around them.
 TEST_F(PipelineTest, ManyPreWithAttributesStillCompress) {

@@ -20,19 +20,7 @@ class RegionsTest : public ::testing::Test {
   void SetUp() override { State() = RunState{}; }
   void TearDown() override { State() = RunState{}; }
 
-  // Every cut in the driver's order; the first failure's code.
-  static int32_t CutAll(RegionStore& store, std::string& text) {
-    int32_t code = store.ProtectAspBlocks(text);
-    if (code != kOk) return code;
-    store.ProtectStyleBlock(text);
-    code = store.ProtectScripts(text);
-    if (code != kOk) return code;
-    for (Preformatted kind : kPreformattedKinds) {
-      code = store.ProtectPreformatted(text, kind);
-      if (code != kOk) return code;
-    }
-    return kOk;
-  }
+  static int32_t CutAll(RegionStore& store, std::string& text) { return store.CutRegions(text); }
 
   // The markers in `text`, in order.
   static std::vector<std::string> Markers(const RegionStore& store, const std::string& text) {
@@ -66,7 +54,7 @@ TEST_F(RegionsTest, EveryKindIsCutAndComesBackExactly) {
       {"pre with and without attributes", "<pre>  a </pre><PRE class=\"x\">\n b</Pre >", 2},
       {"two pre blocks separated by a line end", "<pre>a</pre>\r\n<pre>b</pre>", 2},
       {"textarea", "<textarea name=t>  keep\n  this</textarea>", 1},
-      {"plaintext, listing, xmp", "<plaintext>a</plaintext><listing>b</listing><xmp>c</xmp>", 3},
+      {"listing, xmp, plaintext", "<listing>b</listing><xmp>c</xmp><plaintext>a</plaintext>", 3},
       {"xmp inside pre", "<pre> <xmp> x </xmp> </pre>", 1},
       {"pre inside xmp", "<xmp> <pre> x </pre> </xmp>", 1},
       {"ASP inside script", "<script>var a='<%= v %>';</script>", 1},
@@ -127,16 +115,15 @@ TEST_F(RegionsTest, MarkerFormIsOneTheDocumentLacks) {
 }
 
 TEST_F(RegionsTest, RegionsComeBackByIdentity) {
-  // A comment holding a script stands before a live script; the comment
-  // pass takes the first marker away with its comment.
+  // A pass takes the first script's marker away with the text around it.
   const std::string doc =
-      "<html><!--<script>old()</script>--><script>live()</script><pre>p</pre></html>";
+      "<html><i><script>old()</script></i><script>live()</script><pre>p</pre></html>";
   RegionStore store(doc);
   std::string text = doc;
   ASSERT_EQ(CutAll(store, text), kOk);
   const std::vector<std::string> markers = Markers(store, text);
   ASSERT_EQ(markers.size(), 3u);
-  EraseFirst(text, "<!--" + markers[0] + "-->");
+  EraseFirst(text, "<i>" + markers[0] + "</i>");
   EXPECT_EQ(store.RestoreRegions(text), kOk);
   EXPECT_EQ(text, "<html><script>live()</script><pre>p</pre></html>");
 }
@@ -154,13 +141,13 @@ TEST_F(RegionsTest, RegionsMovedByThePassesFollowTheirMarkers) {
 }
 
 TEST_F(RegionsTest, LostStyleMarkerGivesMinus3AndDropsTheBlock) {
-  const std::string doc = "<html><!--<style>a{}</style>--></html>";
+  const std::string doc = "<html><style>a{}</style></html>";
   RegionStore store(doc);
   std::string text = doc;
   ASSERT_EQ(CutAll(store, text), kOk);
   const std::vector<std::string> m = Markers(store, text);
   ASSERT_EQ(m.size(), 1u);
-  EraseFirst(text, "<!--" + m[0] + "-->");
+  EraseFirst(text, m[0]);
   EXPECT_EQ(store.RestoreRegions(text), kStyleMarkerMissing);
   EXPECT_EQ(text, "<html></html>");
 }
@@ -237,7 +224,9 @@ TEST_F(RegionsTest, UnclosedRegions) {
       {"ASP without end", "<html><%ok%><% x </html>", kUnclosedScript, 0},
       {"ASP end before its start", "<html>%><%</html>", kUnclosedScript, 0},
       {"script without end", "<script>a</scrip>", kUnclosedScript, 1},
-      {"script end with a blank", "<script>a</script >", kUnclosedScript, 1},
+      {"script end tag without >", "<script>a</script", kUnclosedScript, 1},
+      {"script end inside its doubly escaped text", "<script><!--<script></script>",
+       kUnclosedScript, 1},
       {"pre without end", "<pre>a</prex>", kUnclosedPreformatted, 1},
       {"pre end tag without >", "<pre>a</pre", kUnclosedPreformatted, 1},
       {"textarea without end", "<textarea>a", kUnclosedPreformatted, 1},
@@ -254,11 +243,11 @@ TEST_F(RegionsTest, UnclosedRegions) {
 
 TEST_F(RegionsTest, StyleProblemsLeaveTheTextToThePasses) {
   {
-    SCOPED_TRACE("no end tag: -10, counted");
+    SCOPED_TRACE("no end tag: counted, left as text");
     const std::string doc = "<html><style>p{}</html>";
     RegionStore store(doc);
     std::string text = doc;
-    EXPECT_EQ(store.ProtectStyleBlock(text), kUnclosedStyle);
+    EXPECT_EQ(store.CutRegions(text), kOk);
     EXPECT_EQ(text, doc);
     EXPECT_EQ(State().error_count, 1);
     EXPECT_EQ(store.RestoreRegions(text), kOk);
@@ -269,7 +258,7 @@ TEST_F(RegionsTest, StyleProblemsLeaveTheTextToThePasses) {
     const std::string doc = "<html><style>p{}</style";
     RegionStore store(doc);
     std::string text = doc;
-    EXPECT_EQ(store.ProtectStyleBlock(text), kOk);
+    EXPECT_EQ(store.CutRegions(text), kOk);
     EXPECT_EQ(text, doc);
     EXPECT_EQ(State().error_count, 0);
     EXPECT_EQ(store.RestoreRegions(text), kOk);
@@ -372,22 +361,224 @@ TEST(RegionTagsTest, OneLookAtEachTagAnswersForEveryName) {
       {"< pre></pre></script>", ""},
       {"<\xD0pre>", ""},
   };
+  // Each text also behind a long run of other bytes, for the wide loop.
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "text: \"" << c.text << "\"");
-    const RegionTags tags(c.text);
-    auto holds = [&](char k) { return c.holds.find(k) != std::string_view::npos; };
-    EXPECT_EQ(tags.Holds(Preformatted::kPre), holds('p'));
-    EXPECT_EQ(tags.Holds(Preformatted::kPlaintext), holds('t'));
-    EXPECT_EQ(tags.Holds(Preformatted::kListing), holds('l'));
-    EXPECT_EQ(tags.Holds(Preformatted::kXmp), holds('x'));
-    EXPECT_EQ(tags.Holds(Preformatted::kTextarea), holds('a'));
-    EXPECT_EQ(tags.HoldsScript(), holds('s'));
-    EXPECT_EQ(tags.HoldsStyle(), holds('y'));
-    EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
-    EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
-    EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
-    EXPECT_EQ(tags.HoldsLink(), holds('k'));
+    for (const std::string& text :
+         {std::string(c.text), std::string(100, 'x') + std::string(c.text)}) {
+      SCOPED_TRACE(::testing::Message() << "text: \"" << text << "\"");
+      const RegionTags tags(text);
+      auto holds = [&](char k) { return c.holds.find(k) != std::string_view::npos; };
+      EXPECT_EQ(tags.Holds(Preformatted::kPre), holds('p'));
+      EXPECT_EQ(tags.Holds(Preformatted::kPlaintext), holds('t'));
+      EXPECT_EQ(tags.Holds(Preformatted::kListing), holds('l'));
+      EXPECT_EQ(tags.Holds(Preformatted::kXmp), holds('x'));
+      EXPECT_EQ(tags.Holds(Preformatted::kTextarea), holds('a'));
+      EXPECT_EQ(tags.HoldsScript(), holds('s'));
+      EXPECT_EQ(tags.HoldsStyle(), holds('y'));
+      EXPECT_EQ(tags.HoldsHtmlEnd(), holds('h'));
+      EXPECT_EQ(tags.HoldsMarkerStart(), holds('@'));
+      EXPECT_EQ(tags.HoldsAspStart(), holds('%'));
+      EXPECT_EQ(tags.HoldsLink(), holds('k'));
+    }
   }
+}
+
+}  // namespace
+}  // namespace brevix
+
+namespace brevix {
+namespace {
+
+// The regions of `text` as "kind:region text", with "!" after the kind
+// letter for a region without an end tag and "?" for one whose end tag has
+// no ">". Kinds: s SCRIPT, y STYLE, t PLAINTEXT, l LISTING, x XMP, p PRE,
+// a TEXTAREA.
+std::vector<std::string> Read(std::string_view text) {
+  std::vector<std::string> found;
+  for (const RegionSpan& span : ReadRegions(text)) {
+    std::string entry(1, "sytlxpa"[static_cast<int>(span.kind)]);
+    if (span.ending == RegionSpan::Ending::kNoEndTag) entry += '!';
+    if (span.ending == RegionSpan::Ending::kEndTagUnclosed) entry += '?';
+    entry += ':';
+    entry += text.substr(span.begin, span.end - span.begin);
+    found.push_back(entry);
+  }
+  return found;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string_view text;
+  std::vector<std::string> regions;
+};
+
+void ExpectReadings(const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.what << ": " << c.text);
+    EXPECT_EQ(Read(c.text), c.regions);
+    // Stopping after the last name that may begin a region finds the same.
+    const size_t last = RegionTags(c.text).LastRegionStart();
+    const std::vector<RegionSpan> all = ReadRegions(c.text);
+    const std::vector<RegionSpan> until = ReadRegions(c.text, last);
+    ASSERT_EQ(until.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(until[i].begin, all[i].begin);
+      EXPECT_EQ(until[i].end, all[i].end);
+      EXPECT_EQ(until[i].ending, all[i].ending);
+    }
+    // Behind a long text, for the wide loops.
+    const std::string pad(100, 'x');
+    const std::vector<RegionSpan> behind = ReadRegions(pad + std::string(c.text));
+    ASSERT_EQ(behind.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(behind[i].begin, all[i].begin + pad.size());
+      EXPECT_EQ(behind[i].end, all[i].end + pad.size());
+      EXPECT_EQ(behind[i].ending, all[i].ending);
+    }
+  }
+}
+
+// Text, tags and their attribute values, declarations and comments: a
+// region's start tag counts only where a tag begins.
+TEST(ReadRegionsTest, DataStateFindsOnlyRealTags) {
+  ExpectReadings({
+      {"each kind",
+       "<p><script>a</script><style>b</style><xmp>c</xmp><pre>d</pre>",
+       {"s:<script>a</script>", "y:<style>b</style>", "x:<xmp>c</xmp>", "p:<pre>d</pre>"}},
+      {"names in any case, end tags with blanks and attributes",
+       "<SCRIPT type=x>a</Script ><TEXTAREA>b</textarea foo=1><Listing>c</LISTING/>",
+       {"s:<SCRIPT type=x>a</Script >", "a:<TEXTAREA>b</textarea foo=1>",
+        "l:<Listing>c</LISTING/>"}},
+      {"self-closing form opens the element", "<script/>a</script>", {"s:<script/>a</script>"}},
+      {"longer names are other elements", "<scripts>a</scripts><pre-x>b</pre-x><xmpl>", {}},
+      {"double-quoted attribute value", "<a title=\"<script>x</script>\">t</a>", {}},
+      {"single-quoted value holding \">\"",
+       "<a title='a><style>'>t</a><pre>p</pre>",
+       {"p:<pre>p</pre>"}},
+      {"unquoted value", "<a href=<script>x</script>", {}},
+      {"end tag with a quoted value", "</a title=\"<script>\"><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"text \"<\" and a blank", "a < script> b <%x <3 <pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"tag that never ends", "<a title=\"x><script>y</script>", {}},
+      {"value after the quote of another", "<a x=\"1\"y='<pre>'>a</pre>", {}},
+      {"blanks around \"=\"", "<a x = \"<pre>\">a</pre>", {}},
+      {"quote in an unquoted value after blanks", "<a x= name=\"<pre>\">a</pre>", {}},
+      {"quote in an unquoted value", "<a b=c=\"d>e\"><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"name that begins with \"=\"", "<a =\"x>\"><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"doctype", "<!DOCTYPE html><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"processing instruction", "<?xml version=\"1.0\"?><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"bogus comment after \"</\"", "</ <script>x</script>", {}},
+      {"bogus comment after \"<!\"", "<!x <script>x</script>", {}},
+      {"\"</>\" is nothing", "</><pre>p</pre>", {"p:<pre>p</pre>"}},
+  });
+}
+
+TEST(ReadRegionsTest, CommentsHideTags) {
+  ExpectReadings({
+      {"region tags in a comment", "<!-- <script> <style> <pre> <%x%> -->", {}},
+      {"unclosed comment", "<!-- <pre>p</pre>", {}},
+      {"\"<!-->\" ends at once", "<!--><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"\"<!--->\" ends at once", "<!---><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"\"--!>\" ends a comment", "<!-- a --!><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"\"-- >\" does not", "<!-- a -- > <pre>p</pre> -->", {}},
+      {"dashes before the end", "<!-- a ---><pre>p</pre>", {"p:<pre>p</pre>"}},
+      {"a style in a comment before the page's",
+       "<!--<style>a{}</style>--><style>b</style>",
+       {"y:<style>b</style>"}},
+      {"a style start in a comment",
+       "<!-- <style --><p>text</p><style>b</style>",
+       {"y:<style>b</style>"}},
+      {"conditional comment",
+       "<!--[if IE]><script src=x></script><![endif]--><script>y</script>",
+       {"s:<script>y</script>"}},
+  });
+}
+
+// The elements whose content is text: a region's tag inside one is text.
+TEST(ReadRegionsTest, TextElementsHideTags) {
+  ExpectReadings({
+      {"script in a title", "<title>About <script> tags</title><p>http://example.org/js</p>", {}},
+      {"title ends only at its own end tag",
+       "<title>a</titles><pre>b</title><pre>c</pre>",
+       {"p:<pre>c</pre>"}},
+      {"script in a textarea",
+       "<textarea><script>\n// embed\n\nx()</script><!-- c --></textarea>",
+       {"a:<textarea><script>\n// embed\n\nx()</script><!-- c --></textarea>"}},
+      {"style and pre in an xmp",
+       "<xmp><style>a</style><pre></xmp>",
+       {"x:<xmp><style>a</style><pre></xmp>"}},
+      {"script in a style",
+       "<style>p:after{content:\"<script>\"}</style><script>x</script>",
+       {"y:<style>p:after{content:\"<script>\"}</style>", "s:<script>x</script>"}},
+      {"iframe, noembed, noframes",
+       "<iframe><script>a</script></iframe><NOEMBED><pre></noembed><noframes><xmp></noframes>",
+       {}},
+      {"a second style is text too",
+       "<style>a</style><style><script>x</script></style>",
+       {"y:<style>a</style>"}},
+      {"style and pre in a script",
+       "<script>w('<style>a{}</style><pre>')</script><style>b</style>",
+       {"s:<script>w('<style>a{}</style><pre>')</script>", "y:<style>b</style>"}},
+      {"comment start in a textarea",
+       "<textarea><!--</textarea><pre>p</pre>-->",
+       {"a:<textarea><!--</textarea>", "p:<pre>p</pre>"}},
+      {"unclosed textarea", "<textarea>a<pre>b</pre>", {"a!:<textarea>a<pre>b</pre>"}},
+      {"end tag without \">\"", "<xmp>a</xmp", {"x?:<xmp>a</xmp"}},
+      {"plaintext runs to the end",
+       "<plaintext><script>x</script></plaintext><p>y",
+       {"t:<plaintext><script>x</script></plaintext><p>y"}},
+      {"plaintext without an end tag", "<plaintext>a", {"t!:<plaintext>a"}},
+  });
+}
+
+TEST(ReadRegionsTest, ScriptEndsWhereTheTokenizerEndsIt) {
+  ExpectReadings({
+      {"escaped end tag in a string",
+       "<script>w('<\\/script>')</script>",
+       {"s:<script>w('<\\/script>')</script>"}},
+      {"end tag in a string", "<script>w('</script>')</script>", {"s:<script>w('</script>"}},
+      {"end tag name must end", "<script>a</scripts></script>", {"s:<script>a</scripts></script>"}},
+      {"end tag in escaped text",
+       "<script><!-- w('</script>') --></script>",
+       {"s:<script><!-- w('</script>"}},
+      {"doubly escaped text",
+       "<script><!--\nw('<script>x</script>');\n--></script><pre>p</pre>",
+       {"s:<script><!--\nw('<script>x</script>');\n--></script>", "p:<pre>p</pre>"}},
+      {"doubly escaped text ends at \"-->\"",
+       "<script><!--<script>--></script>",
+       {"s:<script><!--<script>--></script>"}},
+      {"\"<!-->\" escapes nothing",
+       "<script><!--><script></script>x</script>",
+       {"s:<script><!--><script></script>"}},
+      {"escaped text ends at \"-->\"",
+       "<script><!-- a --><script></script>",
+       {"s:<script><!-- a --><script></script>"}},
+      {"\"<script\" must end its name",
+       "<script><!--<scripts></script>",
+       {"s:<script><!--<scripts></script>"}},
+      {"no end tag", "<script>a<pre>b</pre>", {"s!:<script>a<pre>b</pre>"}},
+  });
+}
+
+// PRE and LISTING hold markup: regions lie inside them, and their end tag
+// counts only where a tag begins.
+TEST(ReadRegionsTest, PreformattedElementsHoldMarkup) {
+  ExpectReadings({
+      {"end tag in a comment", "<pre>a<!-- </pre> -->b</pre>c", {"p:<pre>a<!-- </pre> -->b</pre>"}},
+      {"end tag in an attribute value",
+       "<pre title=\"</pre>\">a</pre>",
+       {"p:<pre title=\"</pre>\">a</pre>"}},
+      {"script inside",
+       "<pre><script>x('</pre>')</script></pre>",
+       {"p:<pre><script>x('</pre>')</script></pre>", "s:<script>x('</pre>')</script>"}},
+      {"a nested pre ends at the first end tag",
+       "<pre>a<pre>b</pre>c</pre>",
+       {"p:<pre>a<pre>b</pre>"}},
+      {"an end tag closes the elements opened inside",
+       "<pre><listing>a</pre>b</listing>",
+       {"p:<pre><listing>a</pre>", "l:<listing>a</pre>"}},
+      {"no end tag", "<pre>a", {"p!:<pre>a"}},
+      {"end tag without \">\"", "<pre>a</pre", {"p?:<pre>a</pre"}},
+  });
 }
 
 }  // namespace
