@@ -693,8 +693,13 @@ bool CreatesStyleElement(std::string_view text) {
 // the page as markup or through an element it makes; what it writes cannot
 // be read here.
 bool WritesStyleSheet(std::string_view script) {
+  // Most scripts never name a style: one search passes them. A LINK a
+  // script makes brings in a sheet only with "stylesheet" in its "rel".
+  const size_t style = FindNoCase(script, "style", 0);
+  if (style == kNone) return false;
   if (CreatesStyleElement(script)) return true;
-  if (FindNoCase(script, "<style", 0) == kNone && FindNoCase(script, "stylesheet", 0) == kNone) {
+  if (FindNoCase(script, "<style", style - (style > 0)) == kNone &&
+      FindNoCase(script, "stylesheet", style) == kNone) {
     return false;
   }
   for (std::string_view writer : {"write", "innerhtml", "outerhtml", "insertadjacenthtml"}) {
@@ -743,7 +748,8 @@ uint32_t SelectedAttributeBit(std::string_view name) {
 
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
   return ReadStyleFacts(document, document_path,
-                        {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style")});
+                        {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style"),
+                         HoldsNoCase(document, "<script")});
 }
 
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
@@ -779,7 +785,8 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   // Otherwise only STYLE tags, LINK tags whose "rel" names a style sheet
   // and scripts that make either element tell anything.
   if (!(starts.link && (HoldsNoCase(document, "stylesheet") || HoldsNoCase(document, "preload"))) &&
-      !starts.style && !may_hold_attributes() && !CreatesStyleElement(document)) {
+      !starts.style && !may_hold_attributes() &&
+      !(starts.script && CreatesStyleElement(document))) {
     return facts;
   }
   const StyleFacts all = AllFacts();
