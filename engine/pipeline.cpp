@@ -66,7 +66,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   const RegionTags tags(text);
   // Linked sheets are found beside a document read from a file.
   run.doc_style = ReadStyleFacts(text, buffer_mode ? std::string_view() : std::string_view(doc),
-                                 {tags.HoldsLink(), tags.HoldsStyle()});
+                                 {tags.HoldsLink(), tags.HoldsStyle(), tags.HoldsScript()});
   // Where text keeps its whitespace anyway, the passes ask nothing more.
   run.doc_marks = run.doc_style.whitespace_kept ? KeptWhitespaceMarks{false, false}
                                                 : ReadKeptWhitespaceMarks(text);

@@ -667,10 +667,39 @@ bool LinksStyleSheet(std::string_view text, const HtmlTag& tag, std::string_view
   return sheet || (preload && as_style && onload);
 }
 
+// Whether the text makes a STYLE or LINK element of its own
+// (createElement("style")), which a script fills with a sheet or points at
+// one as it likes.
+bool CreatesStyleElement(std::string_view text) {
+  constexpr std::string_view kCreate = "createelement";
+  for (size_t at = FindNoCase(text, kCreate, 0); at != kNone;
+       at = FindNoCase(text, kCreate, at + 1)) {
+    size_t i = at + kCreate.size();
+    while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+    if (i == text.size() || text[i] != '(') continue;
+    ++i;
+    while (i < text.size() && IsHtmlSpace(text[i])) ++i;
+    if (i == text.size() || (text[i] != '"' && text[i] != '\'' && text[i] != '`')) continue;
+    const char quote = text[i++];
+    for (std::string_view name : {"style", "link"}) {
+      const size_t end = i + name.size();
+      if (end < text.size() && MatchesNoCase(text, i, name) && text[end] == quote) return true;
+    }
+  }
+  return false;
+}
+
 // Whether the content of a SCRIPT element may write a style sheet into
-// the page as markup; what it writes cannot be read here.
+// the page as markup or through an element it makes; what it writes cannot
+// be read here.
 bool WritesStyleSheet(std::string_view script) {
-  if (FindNoCase(script, "<style", 0) == kNone && FindNoCase(script, "stylesheet", 0) == kNone) {
+  // Most scripts never name a style: one search passes them. A LINK a
+  // script makes brings in a sheet only with "stylesheet" in its "rel".
+  const size_t style = FindNoCase(script, "style", 0);
+  if (style == kNone) return false;
+  if (CreatesStyleElement(script)) return true;
+  if (FindNoCase(script, "<style", style - (style > 0)) == kNone &&
+      FindNoCase(script, "stylesheet", style) == kNone) {
     return false;
   }
   for (std::string_view writer : {"write", "innerhtml", "outerhtml", "insertadjacenthtml"}) {
@@ -719,7 +748,8 @@ uint32_t SelectedAttributeBit(std::string_view name) {
 
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
   return ReadStyleFacts(document, document_path,
-                        {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style")});
+                        {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style"),
+                         HoldsNoCase(document, "<script")});
 }
 
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
@@ -752,10 +782,11 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
     }
     return attributes == Maybe::kYes;
   };
-  // Otherwise only STYLE tags and LINK tags whose "rel" names a style sheet
-  // tell anything.
+  // Otherwise only STYLE tags, LINK tags whose "rel" names a style sheet
+  // and scripts that make either element tell anything.
   if (!(starts.link && (HoldsNoCase(document, "stylesheet") || HoldsNoCase(document, "preload"))) &&
-      !starts.style && !may_hold_attributes()) {
+      !starts.style && !may_hold_attributes() &&
+      !(starts.script && CreatesStyleElement(document))) {
     return facts;
   }
   const StyleFacts all = AllFacts();

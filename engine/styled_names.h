@@ -87,11 +87,12 @@ uint32_t SelectedAttributeBit(std::string_view name);
 // every fact.
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path);
 
-// Whether "<link" and "<style" stand in the document, in any case: for a
-// caller that has read its tag starts already.
+// Whether "<link", "<style" and "<script" stand in the document, in any
+// case: for a caller that has read its tag starts already.
 struct StyleTagStarts {
   bool link = true;
   bool style = true;
+  bool script = true;
 };
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
                           StyleTagStarts starts);

@@ -288,6 +288,21 @@ bool SameAttributes(std::string_view text, const HtmlTag& a, const HtmlTag& b) {
   }
 }
 
+// Whether a FONT tag may give its element edges of its own (padding,
+// borders, margins) through a style attribute, or a class or id a sheet
+// selects: two such elements show as two boxes, one merged as one.
+bool MayHaveEdges(std::string_view text, const HtmlTag& tag) {
+  size_t at = tag.name_end;
+  TagAttribute attr;
+  while (NextAttribute(text, &at, &attr)) {
+    const std::string_view name = text.substr(attr.name, attr.name_end - attr.name);
+    for (std::string_view edges : {"style", "class", "id"}) {
+      if (name.size() == edges.size() && MatchesNoCase(text, attr.name, edges)) return true;
+    }
+  }
+  return false;
+}
+
 // A FONT tag that sets nothing but a colour: colour does not reach blanks,
 // line heights or anything but the glyphs of text.
 bool SetsColourOnly(std::string_view text, const HtmlTag& tag) {
@@ -685,7 +700,10 @@ class ElementCompressor {
       if (prev.name.rule != next.name.rule || !next.name.rule->merges) return false;
       return chance_.between == 0 || next.name.rule->blanks_go;
     }
-    if (next.kind != Kind::kFont || !SameAttributes(in_, prev.tag, next.tag)) return false;
+    if (next.kind != Kind::kFont || !SameAttributes(in_, prev.tag, next.tag) ||
+        MayHaveEdges(in_, next.tag)) {
+      return false;
+    }
     return chance_.between == 0 || SetsColourOnly(in_, next.tag);
   }
 

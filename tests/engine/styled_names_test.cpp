@@ -58,6 +58,16 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
       {"nor one a script adds as markup",
        "<script>x.innerHTML = '<link rel=\"stylesheet\" href=a.css>'</script>", "*"},
       {"a script that writes no sheet", "<script>document.write('<b>code</b>')</script>", ""},
+      {"a script that makes a STYLE element to fill",
+       "<p>x</p><script>var s = document.createElement('style');\n"
+       "s.innerHTML = '.row{display:grid}'; document.head.appendChild(s)</script>",
+       "*"},
+      {"or a LINK element, with blanks and in any quotes",
+       "<script>l = document.createElement ( \"LINK\" ); l.rel = 'style' + 'sheet'</script>", "*"},
+      {"a script that makes other elements",
+       "<script>document.createElement('styles'); document.createElement('linked');"
+       " document.createElement(style)</script>",
+       ""},
       {"a preloaded sheet made a style sheet when loaded",
        "<link rel=preload as=style href=a.css onload=\"this.rel='stylesheet'\">", "*"},
       {"a preloaded sheet nothing applies", "<link rel=preload as=style href=a.css>", ""},

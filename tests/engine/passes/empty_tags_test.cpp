@@ -71,10 +71,18 @@ TEST_F(EmptyTagsTest, EqualFontNeighboursMergeAcrossBlanksOnly) {
        "<font color=\"red\">ab</font>"},
       // "[class=Note]", "[face=Arial]" and a title read values as written.
       {"values differing in case stay apart",
-       "<font color=Red>a</font><font color=red>b</font><font class=A>c</font><font "
-       "class=a>d</font>",
-       "<font color=Red>a</font><font color=red>b</font><font class=A>c</font><font "
-       "class=a>d</font>"},
+       "<font color=Red>a</font><font color=red>b</font><font face=A>c</font><font "
+       "face=a>d</font>",
+       "<font color=Red>a</font><font color=red>b</font><font face=A>c</font><font "
+       "face=a>d</font>"},
+      // Padding or borders make two boxes of two elements.
+      {"a style, class or id stays apart even when equal",
+       "<font style=\"padding:0 4px\">a</font><font style=\"padding:0 4px\">b</font>"
+       "<FONT CLASS=tag>c</FONT><font class=tag>d</font><font color=red ID=k>e</font><font "
+       "color=red id=k>f</font>",
+       "<font style=\"padding:0 4px\">a</font><font style=\"padding:0 4px\">b</font>"
+       "<FONT CLASS=tag>c</FONT><font class=tag>d</font><font color=red ID=k>e</font><font "
+       "color=red id=k>f</font>"},
       {"any equal attributes when nothing stands between",
        "<font size=2 face=Arial>a</font><font size=2 face=Arial>b</font>",
        "<font size=2 face=Arial>ab</font>"},
