@@ -362,17 +362,36 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
   size_t open_pre = kNone;
   size_t open_listing = kNone;
   bool style_seen = false;
-  // Ends the open region at `open` and every open one that began inside
-  // it: an end tag closes the elements opened after its own.
-  const auto close = [&](size_t& open, size_t& other, size_t end) {
-    spans[open].end = end;
-    spans[open].ending = Ending::kClosed;
-    if (other != kNone && other > open) {
-      spans[other].end = end;
-      spans[other].ending = Ending::kClosed;
-      other = kNone;
+  // The PRE and LISTING elements open, innermost last, each with the span
+  // it began or kNone: one nested in another of its kind is an element of
+  // its own, which the first end tag of that kind ends, not the outer one.
+  struct OpenElement {
+    Element element;
+    size_t span;
+  };
+  std::vector<OpenElement> open_elements;
+  const auto open = [&](Element element, size_t& open_span, RegionKind kind, size_t lt) {
+    size_t span = kNone;
+    if (open_span == kNone) {
+      span = open_span = spans.size();
+      spans.push_back({lt, n, kind, Ending::kNoEndTag});
     }
-    open = kNone;
+    open_elements.push_back({element, span});
+  };
+  // An end tag closes the innermost open element of its name and every one
+  // opened inside it.
+  const auto close = [&](Element element, size_t end) {
+    size_t depth = open_elements.size();
+    while (depth > 0 && open_elements[depth - 1].element != element) --depth;
+    if (depth == 0) return;
+    for (size_t i = depth - 1; i < open_elements.size(); ++i) {
+      const size_t span = open_elements[i].span;
+      if (span == kNone) continue;
+      spans[span].end = end;
+      spans[span].ending = Ending::kClosed;
+      (spans[span].kind == RegionKind::kPre ? open_pre : open_listing) = kNone;
+    }
+    open_elements.resize(depth - 1);
   };
   size_t at = 0;
   while (at < n) {
@@ -436,16 +455,10 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
           break;
         }
         case Element::kPre:
-          if (open_pre == kNone) {
-            open_pre = spans.size();
-            spans.push_back({lt, n, RegionKind::kPre, Ending::kNoEndTag});
-          }
+          open(Element::kPre, open_pre, RegionKind::kPre, lt);
           break;
         case Element::kListing:
-          if (open_listing == kNone) {
-            open_listing = spans.size();
-            spans.push_back({lt, n, RegionKind::kListing, Ending::kNoEndTag});
-          }
+          open(Element::kListing, open_listing, RegionKind::kListing, lt);
           break;
       }
       continue;
@@ -466,12 +479,9 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
           break;
         }
         at = gt + 1;
-        if (open_pre == kNone && open_listing == kNone) continue;
+        if (open_elements.empty()) continue;
         const Element element = ElementNamed(text, lt + 2, name_end);
-        if (element == Element::kPre && open_pre != kNone) close(open_pre, open_listing, at);
-        if (element == Element::kListing && open_listing != kNone) {
-          close(open_listing, open_pre, at);
-        }
+        if (element == Element::kPre || element == Element::kListing) close(element, at);
       } else if (text[lt + 2] == '>') {
         at = lt + 3;  // "</>" is nothing
       } else {
