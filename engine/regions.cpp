@@ -355,7 +355,8 @@ size_t NameEnd(std::string_view text, size_t name) {
 
 }  // namespace
 
-std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
+std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
+                                    std::vector<RegionSpan>* titles) {
   std::vector<RegionSpan> spans;
   const size_t n = text.size();
   // The PRE and LISTING regions not yet ended, as indexes into `spans`.
@@ -435,9 +436,13 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
         case Element::kTextarea:
           text_element("</textarea", RegionKind::kTextarea);
           break;
-        case Element::kTitle:
-          text_element("</title", std::nullopt);
+        case Element::kTitle: {
+          const ElementEnd end = TextElementEnd(text, "</title", at);
+          if (titles != nullptr)
+            titles->push_back({lt, end.end, RegionKind::kTextarea, end.ending});
+          at = end.end;
           break;
+        }
         case Element::kRawText: {
           // The end tag is the element's own: "</iframe", "</noembed"...
           std::string end_tag = "</";
@@ -535,14 +540,18 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
   for (Preformatted kind : kPreformattedKinds) any = any || tags->Holds(kind);
   // The cut of ASP blocks moves the names: the reading then goes to the end.
   const size_t last_start = tags == nullptr || !asp_at.empty() ? kNone : tags->LastRegionStart();
+  // The titles matter only to the ASP blocks.
+  std::vector<RegionSpan> titles;
   const std::vector<RegionSpan> spans =
-      any ? ReadRegions(text, last_start) : std::vector<RegionSpan>();
+      any || !asp_at.empty() ? ReadRegions(text, last_start, asp_at.empty() ? nullptr : &titles)
+                             : std::vector<RegionSpan>();
 
-  // An ASP block that a preformatted region shows may be what the page
-  // shows as written ("<%...%>" quoted in PRE or TEXTAREA): it stays as it
-  // is. The spans begin in order, so the furthest end of those begun so
-  // far tells whether one covers a block.
+  // An ASP block that a preformatted region or a title shows may be what
+  // the page shows as written ("<%...%>" quoted in PRE, TEXTAREA or the
+  // title): it stays as it is. The spans begin in order, so the furthest
+  // end of those begun so far tells whether one covers a block.
   size_t next = 0;
+  size_t next_title = 0;
   size_t covered_to = 0;
   for (size_t i = 0; i < asp_at.size(); ++i) {
     for (; next < spans.size() && spans[next].begin <= asp_at[i]; ++next) {
@@ -550,6 +559,9 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
       if (kind != RegionKind::kScript && kind != RegionKind::kStyle) {
         covered_to = std::max(covered_to, spans[next].end);
       }
+    }
+    for (; next_title < titles.size() && titles[next_title].begin <= asp_at[i]; ++next_title) {
+      covered_to = std::max(covered_to, titles[next_title].end);
     }
     if (asp_at[i] < covered_to) {
       asp_[i].shown = true;
