@@ -355,24 +355,44 @@ size_t NameEnd(std::string_view text, size_t name) {
 
 }  // namespace
 
-std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
+std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
+                                    std::vector<RegionSpan>* titles) {
   std::vector<RegionSpan> spans;
   const size_t n = text.size();
   // The PRE and LISTING regions not yet ended, as indexes into `spans`.
   size_t open_pre = kNone;
   size_t open_listing = kNone;
   bool style_seen = false;
-  // Ends the open region at `open` and every open one that began inside
-  // it: an end tag closes the elements opened after its own.
-  const auto close = [&](size_t& open, size_t& other, size_t end) {
-    spans[open].end = end;
-    spans[open].ending = Ending::kClosed;
-    if (other != kNone && other > open) {
-      spans[other].end = end;
-      spans[other].ending = Ending::kClosed;
-      other = kNone;
+  // The PRE and LISTING elements open, innermost last, each with the span
+  // it began or kNone: one nested in another of its kind is an element of
+  // its own, which the first end tag of that kind ends, not the outer one.
+  struct OpenElement {
+    Element element;
+    size_t span;
+  };
+  std::vector<OpenElement> open_elements;
+  const auto open = [&](Element element, size_t& open_span, RegionKind kind, size_t lt) {
+    size_t span = kNone;
+    if (open_span == kNone) {
+      span = open_span = spans.size();
+      spans.push_back({lt, n, kind, Ending::kNoEndTag});
     }
-    open = kNone;
+    open_elements.push_back({element, span});
+  };
+  // An end tag closes the innermost open element of its name and every one
+  // opened inside it.
+  const auto close = [&](Element element, size_t end) {
+    size_t depth = open_elements.size();
+    while (depth > 0 && open_elements[depth - 1].element != element) --depth;
+    if (depth == 0) return;
+    for (size_t i = depth - 1; i < open_elements.size(); ++i) {
+      const size_t span = open_elements[i].span;
+      if (span == kNone) continue;
+      spans[span].end = end;
+      spans[span].ending = Ending::kClosed;
+      (spans[span].kind == RegionKind::kPre ? open_pre : open_listing) = kNone;
+    }
+    open_elements.resize(depth - 1);
   };
   size_t at = 0;
   while (at < n) {
@@ -416,9 +436,13 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
         case Element::kTextarea:
           text_element("</textarea", RegionKind::kTextarea);
           break;
-        case Element::kTitle:
-          text_element("</title", std::nullopt);
+        case Element::kTitle: {
+          const ElementEnd end = TextElementEnd(text, "</title", at);
+          if (titles != nullptr)
+            titles->push_back({lt, end.end, RegionKind::kTextarea, end.ending});
+          at = end.end;
           break;
+        }
         case Element::kRawText: {
           // The end tag is the element's own: "</iframe", "</noembed"...
           std::string end_tag = "</";
@@ -436,16 +460,10 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
           break;
         }
         case Element::kPre:
-          if (open_pre == kNone) {
-            open_pre = spans.size();
-            spans.push_back({lt, n, RegionKind::kPre, Ending::kNoEndTag});
-          }
+          open(Element::kPre, open_pre, RegionKind::kPre, lt);
           break;
         case Element::kListing:
-          if (open_listing == kNone) {
-            open_listing = spans.size();
-            spans.push_back({lt, n, RegionKind::kListing, Ending::kNoEndTag});
-          }
+          open(Element::kListing, open_listing, RegionKind::kListing, lt);
           break;
       }
       continue;
@@ -466,12 +484,9 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start) {
           break;
         }
         at = gt + 1;
-        if (open_pre == kNone && open_listing == kNone) continue;
+        if (open_elements.empty()) continue;
         const Element element = ElementNamed(text, lt + 2, name_end);
-        if (element == Element::kPre && open_pre != kNone) close(open_pre, open_listing, at);
-        if (element == Element::kListing && open_listing != kNone) {
-          close(open_listing, open_pre, at);
-        }
+        if (element == Element::kPre || element == Element::kListing) close(element, at);
       } else if (text[lt + 2] == '>') {
         at = lt + 3;  // "</>" is nothing
       } else {
@@ -525,14 +540,18 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
   for (Preformatted kind : kPreformattedKinds) any = any || tags->Holds(kind);
   // The cut of ASP blocks moves the names: the reading then goes to the end.
   const size_t last_start = tags == nullptr || !asp_at.empty() ? kNone : tags->LastRegionStart();
+  // The titles matter only to the ASP blocks.
+  std::vector<RegionSpan> titles;
   const std::vector<RegionSpan> spans =
-      any ? ReadRegions(text, last_start) : std::vector<RegionSpan>();
+      any || !asp_at.empty() ? ReadRegions(text, last_start, asp_at.empty() ? nullptr : &titles)
+                             : std::vector<RegionSpan>();
 
-  // An ASP block that a preformatted region shows may be what the page
-  // shows as written ("<%...%>" quoted in PRE or TEXTAREA): it stays as it
-  // is. The spans begin in order, so the furthest end of those begun so
-  // far tells whether one covers a block.
+  // An ASP block that a preformatted region or a title shows may be what
+  // the page shows as written ("<%...%>" quoted in PRE, TEXTAREA or the
+  // title): it stays as it is. The spans begin in order, so the furthest
+  // end of those begun so far tells whether one covers a block.
   size_t next = 0;
+  size_t next_title = 0;
   size_t covered_to = 0;
   for (size_t i = 0; i < asp_at.size(); ++i) {
     for (; next < spans.size() && spans[next].begin <= asp_at[i]; ++next) {
@@ -540,6 +559,9 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
       if (kind != RegionKind::kScript && kind != RegionKind::kStyle) {
         covered_to = std::max(covered_to, spans[next].end);
       }
+    }
+    for (; next_title < titles.size() && titles[next_title].begin <= asp_at[i]; ++next_title) {
+      covered_to = std::max(covered_to, titles[next_title].end);
     }
     if (asp_at[i] < covered_to) {
       asp_[i].shown = true;

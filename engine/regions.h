@@ -87,8 +87,11 @@ struct RegionSpan {
 // it), and counts as closed when an end tag for it follows.
 // `last_start`, when the caller knows it, is the last "<" of the text that
 // may begin a region: the reading stops after it once no region is open.
+// `titles`, when given, receives each TITLE element as a span of kind
+// kTextarea: a title shows its text as written, as a textarea does.
 std::vector<RegionSpan> ReadRegions(std::string_view text,
-                                    size_t last_start = std::string_view::npos);
+                                    size_t last_start = std::string_view::npos,
+                                    std::vector<RegionSpan>* titles = nullptr);
 
 // One document's regions, from the cuts to the put-back.
 class RegionStore {

@@ -183,14 +183,16 @@ TEST_F(PipelineTest, RegionTagsShownAsTextStartNoRegion) {
   }
 }
 
-// "<%...%>" inside a preformatted element may be text the page shows as
-// written: it stays as it is, while the ASP blocks elsewhere are compacted.
+// "<%...%>" inside a preformatted element or the title may be text the
+// page shows as written: it stays as it is, while the ASP blocks elsewhere
+// are compacted.
 TEST_F(PipelineTest, AspBlocksInPreformattedTextStayAsWritten) {
   CompressionOptions& o = State().options;
   o.ASPBlocks = o.ScriptSpaces = o.ScriptLines = o.ScriptComments = 1;
   const std::string asp = "<%\n  ' greet\n  If a <> \"\" Then\n    b\n  End If\n%>";
-  const std::string shown = "<pre>" + asp + "</pre><textarea>" + asp + "</textarea><xmp>" + asp +
-                            "</xmp><pre class=x><b>" + asp + "</b></pre>";
+  const std::string shown = "<title>a " + asp + " b</title><pre>" + asp + "</pre><textarea>" + asp +
+                            "</textarea><xmp>" + asp + "</xmp><pre class=x><b>" + asp +
+                            "</b></pre>";
   std::string doc = "<html>" + shown + "<p>" + asp + "</p></html>";
   ASSERT_EQ(RunBuffer(doc), kOk);
   EXPECT_EQ(doc.substr(0, 6 + shown.size()), "<html>" + shown);

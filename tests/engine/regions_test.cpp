@@ -559,6 +559,30 @@ TEST(ReadRegionsTest, ScriptEndsWhereTheTokenizerEndsIt) {
   });
 }
 
+// The titles are read for the ASP blocks a title shows: only where the
+// tokenizer begins one, to its own end tag or the text's end.
+TEST(ReadRegionsTest, TitlesAreReadWhereTheyBegin) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"<title>a <% b %> <pre></title><pre>c</pre>", {"<title>a <% b %> <pre></title>"}},
+      {"<textarea><title>a</title></textarea><!-- <title> -->", {}},
+      {"<script>x('<title>')</script><TITLE>a</Title ><title>b", {"<TITLE>a</Title >", "<title>b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<RegionSpan> titles;
+    const std::vector<RegionSpan> spans = ReadRegions(c.text, std::string_view::npos, &titles);
+    std::vector<std::string> found;
+    for (const RegionSpan& title : titles) {
+      found.emplace_back(c.text.substr(title.begin, title.end - title.begin));
+    }
+    EXPECT_EQ(found, c.titles);
+    EXPECT_EQ(spans.size(), ReadRegions(c.text).size());
+  }
+}
+
 // PRE and LISTING hold markup: regions lie inside them, and their end tag
 // counts only where a tag begins.
 TEST(ReadRegionsTest, PreformattedElementsHoldMarkup) {
@@ -570,9 +594,16 @@ TEST(ReadRegionsTest, PreformattedElementsHoldMarkup) {
       {"script inside",
        "<pre><script>x('</pre>')</script></pre>",
        {"p:<pre><script>x('</pre>')</script></pre>", "s:<script>x('</pre>')</script>"}},
-      {"a nested pre ends at the first end tag",
-       "<pre>a<pre>b</pre>c</pre>",
-       {"p:<pre>a<pre>b</pre>"}},
+      {"a nested pre ends at its own end tag",
+       "<pre>a<pre>b</pre>c</pre>d",
+       {"p:<pre>a<pre>b</pre>c</pre>"}},
+      {"nested listings and pres",
+       "<listing><pre><listing>a</listing>b</pre>c</listing>d<pre><pre>e</pre>",
+       {"l:<listing><pre><listing>a</listing>b</pre>c</listing>",
+        "p:<pre><listing>a</listing>b</pre>", "p!:<pre><pre>e</pre>"}},
+      {"an end tag without its element open is nothing",
+       "<listing>a</pre>b</listing>",
+       {"l:<listing>a</pre>b</listing>"}},
       {"an end tag closes the elements opened inside",
        "<pre><listing>a</pre>b</listing>",
        {"p:<pre><listing>a</pre>", "l:<listing>a</pre>"}},
