@@ -28,6 +28,7 @@
 #include "app_settings.h"
 #include "ellipsis_edit.h"
 #include "fake_services.h"
+#include "file_size_limit.h"
 #include "platform/host.h"
 #include "services.h"
 
@@ -37,28 +38,7 @@ using fakes::ProgramFixture;
 
 namespace {
 
-// Makes writes past `limit` bytes fail with EFBIG for as long as it lives:
-// unlike permission bits, this stops root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using fakes::FileSizeLimit;
 
 template <class T>
 T* Child(QObject* parent, const char* name) {

@@ -24,6 +24,7 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_size_limit.h"
 #include "hints.h"
 #include "services.h"
 
@@ -39,28 +40,7 @@ QByteArray CrLfLines(const QStringList& lines) {
   return bytes;
 }
 
-// Makes writes past `limit` bytes fail with EFBIG for as long as it lives:
-// unlike permission bits, this stops root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using fakes::FileSizeLimit;
 
 // Creates a file under its exact bytes (QFile would spell the name its way).
 void MakeFileNamed(const QByteArray& path, const QByteArray& bytes) {
