@@ -33,6 +33,7 @@
 #include "engine_reference.h"
 #include "fake_services.h"
 #include "file_services.h"
+#include "named_files.h"
 #include "platform/host.h"
 #include "result_messages.h"
 #include "save_dialog_driver.h"
@@ -65,19 +66,8 @@ QList<QByteArray> NativeListing(const QString& dir) {
   return names;
 }
 
-// Creates and reads files under their exact bytes (QFile would spell such a
-// name its own way).
-void WriteNamed(const QByteArray& path, const QByteArray& bytes) {
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  QVERIFY(fd >= 0);
-  QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())),
-           static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
-QByteArray ReadNamed(const QByteArray& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
-}
+using fakes::ReadNamed;
+using fakes::WriteNamed;
 
 const QRegularExpression kThousands(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*$"));
 const QRegularExpression kElapsed(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*ms$"));

@@ -13,19 +13,13 @@
 #include <memory>
 
 #include "fake_services.h"
+#include "named_files.h"
 
 using fakes::ProgramFixture;
 
 namespace {
 
-// Creates a file under its exact bytes (QFile would spell the name its way).
-void MakeFile(const QByteArray& path, const QByteArray& bytes) {
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  QVERIFY(fd >= 0);
-  QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())),
-           static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+using fakes::WriteNamed;
 
 }  // namespace
 
@@ -82,7 +76,7 @@ class FileNamesTest : public QObject {
     const QByteArray folder = QFile::encodeName(fx_->Path(QStringLiteral("site")));
     QVERIFY(QDir().mkpath(fx_->Path(QStringLiteral("site"))));
     const QByteArray path = folder + "/caf\xE9.htm";
-    MakeFile(path, "<p>caf\xE9</p>");
+    WriteNamed(path, "<p>caf\xE9</p>");
     // The name Qt's own conversion gives names another file.
     const QString qt_name = QFile::decodeName(path);
     QVERIFY(!QFileInfo(qt_name).isFile());

@@ -26,6 +26,7 @@
 #include "fake_services.h"
 #include "file_size_limit.h"
 #include "hints.h"
+#include "named_files.h"
 #include "services.h"
 
 using app::kAnswerNo;
@@ -42,14 +43,7 @@ QByteArray CrLfLines(const QStringList& lines) {
 
 using fakes::FileSizeLimit;
 
-// Creates a file under its exact bytes (QFile would spell the name its way).
-void MakeFileNamed(const QByteArray& path, const QByteArray& bytes) {
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  QVERIFY(fd >= 0);
-  QCOMPARE(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())),
-           static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+using fakes::WriteNamed;
 
 }  // namespace
 
@@ -541,7 +535,7 @@ class FilesListBuilderTest : public QObject {
   // and its file is found.
   void latin1NamesLoadAndSaveAsTheirBytes() {
     const QByteArray latin1 = QFile::encodeName(docs_) + "/caf\xE9.htm";
-    MakeFileNamed(latin1, QByteArray(4096, 'x'));
+    WriteNamed(latin1, QByteArray(4096, 'x'));
     const QString list = fx_->Path(QStringLiteral("job.lst"));
     const QByteArray bytes = latin1 + "\r\n" + QFile::encodeName(Doc("a.htm")) + "\r\n";
     ProgramFixture::WriteFile(list, bytes);

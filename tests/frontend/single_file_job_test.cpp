@@ -30,6 +30,7 @@
 #include "file_services.h"
 #include "file_size_limit.h"
 #include "locked_folder.h"
+#include "named_files.h"
 #include "platform/host.h"
 #include "result_messages.h"
 
@@ -44,12 +45,7 @@ QStringList Listing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Reads a file under its exact bytes (QFile would spell such a name its own
-// way).
-QByteArray ReadNamed(const QByteArray& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
-}
+using fakes::ReadNamed;
 
 const QRegularExpression kElapsed(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*ms$"));
 
