@@ -120,6 +120,7 @@ TEST_F(PipelineTest, CharsetDeclarationSeesTheWholeDocument) {
 TEST_F(PipelineTest, AGuessedEncodingKeepsItsBytes) {
   CompressionOptions& o = State().options;
   o.StripComments = o.StripAllMeta = o.STRONGtoB = o.OptimizeStyleSheets = 1;
+  o.OptimizeScripts = o.ScriptComments = 1;
   ResetJobStatistics();
   const std::string head = "<html><head><title>t</title>";
   const std::string body = "</head><body><!-- plain --><strong>x</strong></body></html>";
@@ -137,6 +138,13 @@ TEST_F(PipelineTest, AGuessedEncodingKeepsItsBytes) {
        "<!-- " + high + " -->", ""},
       {"in a comment of a sheet", head + "<style>/* " + high + " */ p{}</style>" + body,
        "/* " + high + " */", ""},
+      {"in a comment of a script",
+       head + "<script type=text/javascript>var a = 1; // " + high + "\nvar b = 2; /* " + high +
+           " */\n</script>" + body,
+       "// " + high, ""},
+      {"in a comment of a VBScript",
+       head + "<script language=vbscript>a = 1 ' " + high + "\nb = 2\n</script>" + body,
+       "' " + high, ""},
       {"in a META tag", head + "<meta name=x content=\"" + high + "\">" + body,
        "<meta name=x content=\"" + high + "\">", ""},
       {"in text as well", head + "<!-- " + high + " --><p>" + high + body, "",
