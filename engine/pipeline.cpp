@@ -79,21 +79,34 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
     return;
   }
 
-  // Each document has its own regions and its own marker form.
-  RegionStore regions(text, &tags);
-  int32_t code = regions.CutRegions(text, &tags);
-  if (code == kOk) code = SplitAndRunPasses(text, passes);
-  if (code != kOk) {
-    if (code == kNoSplitPoint) run.error_count += 1;
-    Stop(code, log_name, run.report_on);
-    return;
+  // A browser guesses the encoding of bytes above 127 that nothing
+  // declares; should the passes leave none, it would read the document, and
+  // the sheets it links, in its default encoding instead. The document then
+  // runs again, keeping what holds such bytes.
+  run.doc_keep_high_bytes = false;
+  const bool guessed = GuessesEncoding(text);
+  const std::string original = guessed ? text : std::string();
+  for (;;) {
+    // Each document has its own regions and its own marker form.
+    RegionStore regions(text, &tags);
+    int32_t code = regions.CutRegions(text, &tags);
+    if (code == kOk) code = SplitAndRunPasses(text, passes);
+    if (code != kOk) {
+      if (code == kNoSplitPoint) run.error_count += 1;
+      Stop(code, log_name, run.report_on);
+      return;
+    }
+    // A STYLE block whose marker a pass removed is lost with it. The ASP
+    // blocks that a preformatted element shows come back after the ASP
+    // delimiters are compacted, as they were written.
+    regions.RestoreRegions(text, true);
+    if (run.options.ASPBlocks) CompressAspDelimiters(text);
+    regions.RestoreHeldAspBlocks(text);
+    if (!guessed || run.doc_keep_high_bytes || !IsAscii(text)) break;
+    run.doc_keep_high_bytes = true;
+    text = original;
+    if (run.statistics_on) ResetDocumentStatistics();
   }
-  // A STYLE block whose marker a pass removed is lost with it. The ASP
-  // blocks that a preformatted element shows come back after the ASP
-  // delimiters are compacted, as they were written.
-  regions.RestoreRegions(text, true);
-  if (run.options.ASPBlocks) CompressAspDelimiters(text);
-  regions.RestoreHeldAspBlocks(text);
 
   run.doc_size_after = static_cast<int32_t>(text.size());
   run.size_sum_after = Add32(run.size_sum_after, run.doc_size_after);

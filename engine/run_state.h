@@ -57,6 +57,9 @@ struct RunState {
   // The whole document, regions and all, leaves no room for the charset
   // declaration (CharsetSettled); worked out only while UseISOTag is on.
   bool doc_charset_settled = false;
+  // The passes keep comments, META tags and the like that hold bytes above
+  // 127: without them the document would read as another encoding.
+  bool doc_keep_high_bytes = false;
   // Nonzero while the pass sequence runs the tag renames of one block, a
   // number of its own for each block: the renames share one reading of
   // which texts are tags (0: each reads for itself).

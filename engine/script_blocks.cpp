@@ -74,6 +74,12 @@ bool HoldsMarker(std::string_view s) {
   return s.find("<@wb") != kNone;
 }
 
+// A comment stays when it holds a marker, or bytes above 127 that the
+// document's encoding is guessed from (RunState::doc_keep_high_bytes).
+bool CommentStays(std::string_view comment) {
+  return HoldsMarker(comment) || (Run().doc_keep_high_bytes && !IsAscii(comment));
+}
+
 // The characters that must not directly follow "<%" when they did not
 // before: they would make code into an output ("<%="), a directive ("<%@")
 // or a server comment ("<%--").
@@ -500,8 +506,8 @@ bool WouldJoin(char before, char after) {
 
 // Line comments go up to their line end, which stays: the statements on
 // either side stay apart. A line comment without a line end after it, one
-// whose line closes an HTML comment ("//-->"), and one that holds a marker
-// stay. Block comments go only after the last line comment, and an
+// whose line closes an HTML comment ("//-->"), and one that CommentStays
+// keeps stay. Block comments go only after the last line comment, and an
 // unclosed one stays; one that spans lines leaves its first line break.
 std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
   size_t last_line_comment = kNone;
@@ -515,11 +521,11 @@ std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
     const std::string_view text = s.substr(span.begin, span.end - span.begin);
     bool remove = false;
     if (span.kind == SpanKind::kLineComment) {
-      remove = span.end < s.size() && text.find("-->") == kNone && !HoldsMarker(text);
+      remove = span.end < s.size() && text.find("-->") == kNone && !CommentStays(text);
     } else if (span.kind == SpanKind::kBlockComment) {
       const bool closed = text.size() >= 4 && text.substr(text.size() - 2) == "*/";
       const bool after_line_comments = last_line_comment == kNone || span.begin > last_line_comment;
-      remove = closed && after_line_comments && !HoldsMarker(text);
+      remove = closed && after_line_comments && !CommentStays(text);
     }
     if (!remove) continue;
     out.append(s, done, span.begin - done);
@@ -667,7 +673,7 @@ bool IsBlanksOnlyOrTabsOnly(std::string_view s) {
 
 // "REM " comments that fill their line go with the line and its line end;
 // apostrophe comments outside strings go up to their line end, which stays.
-// A comment that holds a marker stays.
+// A comment that CommentStays keeps stays.
 std::string StripVbComments(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -678,7 +684,7 @@ std::string StripVbComments(std::string_view s) {
     if (end < s.size()) next += s.substr(end, 2) == "\r\n" ? 2 : 1;
     const std::string_view line = s.substr(start, end - start);
     const size_t rem = line.find("REM ");
-    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !HoldsMarker(line)) {
+    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !CommentStays(line)) {
       start = next;
       continue;
     }
@@ -688,7 +694,7 @@ std::string StripVbComments(std::string_view s) {
       if (line[k] == '"') in_string = !in_string;
       if (line[k] == '\'' && !in_string) comment = k;
     }
-    if (comment != kNone && !HoldsMarker(line.substr(comment))) {
+    if (comment != kNone && !CommentStays(line.substr(comment))) {
       const bool whole_line = IsBlanksOnlyOrTabsOnly(line.substr(0, comment));
       out.append(line.substr(0, whole_line ? 0 : comment));
     } else {

@@ -13,9 +13,10 @@
 
 #include "block_optimizers.h"
 #include "passes/pass_saving.h"
+#include "passes/passes.h"
+#include "passes/tag_scan.h"
 #include "run_state.h"
 #include "statistics.h"
-#include "passes/tag_scan.h"
 
 namespace brevix {
 
@@ -175,7 +176,9 @@ bool WouldJoin(char before, char after) {
   return IsIdentChar(before) || before == '@' || before == '#' || before == '.' || before == '+';
 }
 
-// Closed "/* */" comments go; one that holds a marker (server code) stays.
+// Closed "/* */" comments go; one that holds a marker (server code) stays,
+// and so does one holding bytes above 127 that the document's encoding is
+// guessed from (RunState::doc_keep_high_bytes).
 std::string StripComments(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -185,6 +188,7 @@ std::string StripComments(std::string_view s) {
     const std::string_view text = s.substr(span.begin, span.end - span.begin);
     const bool closed = text.size() >= 4 && text.substr(text.size() - 2) == "*/";
     if (!closed || text.find("<@wb") != kNone) continue;
+    if (Run().doc_keep_high_bytes && !IsAscii(text)) continue;
     out.append(s, done, span.begin - done);
     done = span.end;
     if (!out.empty() && span.end < s.size() && WouldJoin(out.back(), s[span.end])) out += "/**/";

@@ -380,6 +380,51 @@ void AddSubject(NameSet& set, const Subject& subject) {
   if (block == 0 && styled == 0) set.others = true;
 }
 
+// Whether a property may give an element a box of its own that shows
+// where it stands, empty or not, and that two elements side by side do not
+// share: edges, a background, a block, floating or moved box, or a line
+// height of its own (an empty inline box still raises its line).
+bool MayShowOwnBox(std::string_view property) {
+  if (property == "border-collapse" || property == "border-spacing") return false;
+  for (std::string_view prefix : {"margin", "padding", "border", "background", "outline"}) {
+    if (property.starts_with(prefix)) return true;
+  }
+  for (std::string_view name : {"box-shadow", "display", "float", "position", "font", "font-size",
+                                "line-height", "vertical-align"}) {
+    if (property == name) return true;
+  }
+  return false;
+}
+
+// Whether every word of a value of such a property leaves the box as an
+// inline element has it anyway: zero lengths, "none", "transparent", the
+// keywords that restore the initial value, and the values of an inline
+// box on the baseline.
+bool SetsNoOwnBox(std::string_view property, std::string_view lower_value) {
+  const bool inherited = property.starts_with("font") || property == "line-height";
+  size_t i = 0;
+  while (i < lower_value.size()) {
+    while (i < lower_value.size() && IsCssSpace(lower_value[i])) ++i;
+    const size_t begin = i;
+    while (i < lower_value.size() && !IsCssSpace(lower_value[i])) ++i;
+    const std::string_view word = lower_value.substr(begin, i - begin);
+    if (word.empty()) break;
+    size_t digits = 0;
+    while (digits < word.size() && (word[digits] == '0' || word[digits] == '.')) ++digits;
+    const bool zero =
+        digits > 0 && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz%", digits) == kNone;
+    if (zero && !inherited) continue;
+    if (word == "unset" || (word == "inherit" && inherited)) continue;
+    if (inherited) return false;
+    if (word == "none" || word == "transparent" || word == "initial" || word == "inline" ||
+        word == "static" || word == "baseline") {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 // Adds what the declarations of a rule say about the elements its prelude
 // selects, and what its selectors count. `prelude` empty stands for an
 // element's own style attribute: the element `own_name`.
@@ -392,6 +437,7 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
   bool content = false;
   bool hidden = false;
   bool block_level = false;
+  bool own_box = false;
   size_t start = 0;
   for (size_t i = 0; i <= declarations.size(); ++i) {
     if (i < declarations.size()) {
@@ -408,11 +454,11 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
     if (colon == kNone) continue;
     std::string property;
     for (char c : Trim(declaration.substr(0, colon))) property += LowerAscii(c);
-    if (property != "white-space" && property != "white-space-collapse" && property != "display" &&
-        property != "float" && property != "position" && property != "content") {
-      continue;
-    }
+    const bool box = MayShowOwnBox(property);
+    const bool whitespace = property == "white-space" || property == "white-space-collapse";
+    if (!box && !whitespace && property != "content") continue;
     const std::string value = LowerValue(declaration.substr(colon + 1));
+    own_box = own_box || (box && !SetsNoOwnBox(property, value));
     if (property == "display") {
       may_be_inline = may_be_inline || !MakesBlock(value);
       flex = flex || MakesFlexOrGrid(value);
@@ -424,7 +470,7 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
       leaves_flow = leaves_flow || LeavesFlow(value);
     } else if (property == "content") {
       content = content || (value != "none" && value != "normal");
-    } else {
+    } else if (whitespace) {
       keeps_whitespace = keeps_whitespace || KeepsWhitespace(property, value);
     }
   }
@@ -439,6 +485,9 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
     if (flex) AddSubject(facts.flex, s);
     if (leaves_flow) facts.out_of_flow_blocks |= name.empty() ? kAllBlockNames : BlockNameBit(name);
     if (generates && s.generates) AddSubject(facts.generated, s);
+    // A selector that names no element ("*", "p *", ":not(i)") reaches
+    // every element without attributes it may match, as if it named each.
+    if (own_box && name.empty() && !s.needs_attributes && !s.generates) facts.names = kAllNames;
   };
   if (prelude.empty()) {
     if (keeps_whitespace || may_be_inline || flex || leaves_flow) {
@@ -448,7 +497,8 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
     }
     return;
   }
-  const bool declares = keeps_whitespace || may_be_inline || flex || leaves_flow || generates;
+  const bool declares =
+      keeps_whitespace || may_be_inline || flex || leaves_flow || generates || own_box;
   if (!declares && facts.children_counted) return;
   // Each selector of the list has a subject of its own.
   size_t begin = 0;

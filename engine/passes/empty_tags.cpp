@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1145,8 +1146,48 @@ void DropImageBorderOutsideLinks(std::string& block, BlockTags& tags, bool& sett
   });
 }
 
-// The open elements that may set the alignment of what they hold, so that
-// "align=left" within them is no default.
+// Names as the parser groups them for end tags. The end tag of a special
+// element closes what stands above it only where no scope boundary
+// intervenes; any other end tag does nothing where a special element
+// stands above its own element (for a formatting element such as B the
+// parser leaves that one open and moves a copy of the B into it). Lists in
+// byte order for the binary search.
+constexpr std::string_view kSpecialNames[] = {
+    "address",  "applet",     "area",     "article",  "aside",      "base",      "basefont",
+    "bgsound",  "blockquote", "body",     "br",       "button",     "caption",   "center",
+    "col",      "colgroup",   "dd",       "details",  "dialog",     "dir",       "div",
+    "dl",       "dt",         "embed",    "fieldset", "figcaption", "figure",    "footer",
+    "form",     "frame",      "frameset", "h1",       "h2",         "h3",        "h4",
+    "h5",       "h6",         "head",     "header",   "hgroup",     "hr",        "html",
+    "iframe",   "img",        "input",    "keygen",   "li",         "link",      "listing",
+    "main",     "marquee",    "menu",     "meta",     "nav",        "noembed",   "noframes",
+    "noscript", "object",     "ol",       "p",        "param",      "plaintext", "pre",
+    "script",   "search",     "section",  "select",   "source",     "style",     "summary",
+    "table",    "tbody",      "td",       "template", "textarea",   "tfoot",     "th",
+    "thead",    "title",      "tr",       "track",    "ul",         "wbr",       "xmp"};
+// Where an end tag of a special element stops looking (list and button
+// scopes included, which only makes the search stop sooner).
+constexpr std::string_view kScopeNames[] = {"applet",  "button",   "caption", "html",
+                                            "marquee", "object",   "ol",      "table",
+                                            "td",      "template", "th",      "ul"};
+// The MathML and SVG elements that hold HTML again are both.
+constexpr std::string_view kForeignBoundaryNames[] = {
+    "annotation-xml", "desc", "foreignobject", "mi", "mn", "mo", "ms", "mtext", "title"};
+// Where the end tag of a table part stops.
+constexpr std::string_view kTableScopeNames[] = {"html", "table", "template"};
+constexpr std::string_view kTablePartNames[] = {"caption", "tbody", "td", "tfoot",
+                                                "th",      "thead", "tr"};
+
+template <size_t N>
+bool Listed(const std::string_view (&list)[N], std::string_view lower) {
+  return std::binary_search(std::begin(list), std::end(list), lower);
+}
+
+// The open elements as the parser nests them, and how many of them may set
+// the alignment of what they hold, so that "align=left" within them is no
+// default. Every element counts: the end tag of a plain inner DIV closes
+// that DIV, not an aligned one around it. Where the parser's way is not
+// followed exactly, an element stays open rather than closing early.
 class AlignmentScope {
  public:
   explicit AlignmentScope(std::string_view text) : text_(text) {}
@@ -1155,19 +1196,16 @@ class AlignmentScope {
 
   // Elements that a start tag closes implicitly go before it is judged.
   void BeforeStartTag(const ElementName& name) {
-    if (!stack_.empty() && stack_.back().element.Is(kParagraphName) &&
-        name.Is(kEndsParagraphName)) {
-      Pop(stack_.size() - 1);
+    if (name.Is(kEndsParagraphName)) {
+      const size_t p = Innermost("p");
+      if (p != kNone && !Above(p, &Entry::scope)) Pop(p);
     }
     const bool cell = name.Is(kCellName);
     if (!cell && !name.Is(kRowName)) return;
-    for (size_t i = InnermostTable() + 1; i < stack_.size(); ++i) {
-      const ElementName& open = stack_[i].element;
-      if (open.Is(kCellName) || (!cell && open.Is(kRowName))) {
-        Pop(i);
-        return;
-      }
-    }
+    const size_t table = Innermost("table");
+    size_t first = std::min(FirstAfter("td", table), FirstAfter("th", table));
+    if (!cell) first = std::min(first, FirstAfter("tr", table));
+    if (first != kNone) Pop(first);
   }
 
   void AfterStartTag(const HtmlTag& tag, const ElementName& name) {
@@ -1184,40 +1222,89 @@ class AlignmentScope {
         }
       }
     }
-    if (!aligned && !name.Is(kTableName)) return;
-    std::string lower;
-    for (size_t i = tag.name; i < tag.name_end; ++i) lower += LowerAscii(text_[i]);
-    stack_.push_back({std::move(lower), name, aligned});
+    const std::string_view lower = Lower(tag);
+    const size_t index = stack_.size();
+    Entry entry{&open_[lower_], aligned, Nearest(&Entry::special), Nearest(&Entry::scope),
+                Nearest(&Entry::table_scope)};
+    const bool foreign = Listed(kForeignBoundaryNames, lower);
+    if (foreign || Listed(kSpecialNames, lower)) entry.special = index;
+    if (foreign || Listed(kScopeNames, lower)) entry.scope = index;
+    if (Listed(kTableScopeNames, lower)) entry.table_scope = index;
+    entry.same_name->push_back(index);
+    stack_.push_back(entry);
     if (aligned) ++aligned_;
   }
 
   void EndTag(const HtmlTag& tag) {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (TagNameIs(text_, tag, stack_[i].name)) {
-        Pop(i);
-        return;
-      }
+    const std::string_view lower = Lower(tag);
+    // The body and the document stay open to the end: what follows their
+    // end tags goes into the element open there.
+    if (lower == "body" || lower == "html") return;
+    const size_t match = Innermost(lower);
+    if (match == kNone) return;
+    size_t Entry::*stop = &Entry::special;
+    if (Listed(kTablePartNames, lower)) {
+      stop = &Entry::table_scope;
+    } else if (Listed(kSpecialNames, lower) || Listed(kForeignBoundaryNames, lower)) {
+      stop = &Entry::scope;
     }
+    // A special element above a formatting one stays open, and so does the
+    // rest above it, which only keeps an alignment longer.
+    if (Above(match, stop)) return;
+    Pop(match);
   }
 
  private:
   struct Entry {
-    std::string name;
-    ElementName element;
+    std::vector<size_t>* same_name;  // the open elements of this name, in order
     bool aligned;
+    // The innermost special element, scope boundary and table scope
+    // boundary at or below this one, or kNone.
+    size_t special;
+    size_t scope;
+    size_t table_scope;
   };
 
-  // The index of the innermost open TABLE, or npos (so that +1 is 0).
-  size_t InnermostTable() const {
-    for (size_t i = stack_.size(); i-- > 0;) {
-      if (stack_[i].element.Is(kTableName)) return i;
-    }
-    return kNone;
+  std::string_view Lower(const HtmlTag& tag) {
+    lower_.clear();
+    for (size_t i = tag.name; i < tag.name_end; ++i) lower_ += LowerAscii(text_[i]);
+    return lower_;
+  }
+
+  // The index of the innermost open element named `lower`, or kNone.
+  size_t Innermost(std::string_view lower) {
+    key_.assign(lower);
+    const auto it = open_.find(key_);
+    return it == open_.end() || it->second.empty() ? kNone : it->second.back();
+  }
+
+  // The index of the outermost open element named `lower` inside the entry
+  // at `index` (kNone: anywhere), or kNone.
+  size_t FirstAfter(std::string_view lower, size_t index) {
+    key_.assign(lower);
+    const auto it = open_.find(key_);
+    if (it == open_.end()) return kNone;
+    const std::vector<size_t>& open = it->second;
+    const auto first =
+        index == kNone ? open.begin() : std::upper_bound(open.begin(), open.end(), index);
+    return first == open.end() ? kNone : *first;
+  }
+
+  // What `field` of the innermost open element says, or kNone.
+  size_t Nearest(size_t Entry::*field) const {
+    return stack_.empty() ? kNone : stack_.back().*field;
+  }
+
+  // Whether an element of the kind `field` follows stands above `index`.
+  bool Above(size_t index, size_t Entry::*field) const {
+    const size_t nearest = Nearest(field);
+    return nearest != kNone && nearest > index;
   }
 
   // Closes the entry at `index` and everything opened inside it.
   void Pop(size_t index) {
-    for (size_t i = index; i < stack_.size(); ++i) {
+    for (size_t i = stack_.size(); i-- > index;) {
+      stack_[i].same_name->pop_back();
       if (stack_[i].aligned) --aligned_;
     }
     stack_.resize(index);
@@ -1225,6 +1312,9 @@ class AlignmentScope {
 
   std::string_view text_;
   std::vector<Entry> stack_;
+  std::unordered_map<std::string, std::vector<size_t>> open_;
+  std::string lower_;  // the name of the tag at hand
+  std::string key_;    // a name looked up
   int aligned_ = 0;
 };
 

@@ -165,6 +165,8 @@ bool DocumentDeclaresCharset(std::string_view document) {
   return false;
 }
 
+}  // namespace
+
 bool IsAscii(std::string_view text) {
   const char* data = text.data();
   const size_t n = text.size();
@@ -186,8 +188,6 @@ bool IsAscii(std::string_view text) {
   for (; i < n; ++i) rest |= static_cast<unsigned char>(data[i]);
   return rest <= 0x7F;
 }
-
-}  // namespace
 
 void EntityPass(std::string& block) {
   RunState& run = Run();
@@ -237,6 +237,14 @@ void InsertCharsetMeta(std::string& block, bool own_stats) {
   const size_t close = block.find('>', start);
   if (close == kNone) return;
   block.insert(close + 1, kCharsetMeta);
+}
+
+bool GuessesEncoding(std::string_view document) {
+  // A byte-order mark or a declaration settles the encoding, and plain
+  // ASCII reads the same whatever the guess.
+  return !document.starts_with("\xEF\xBB\xBF") && !document.starts_with("\xFE\xFF") &&
+         !document.starts_with("\xFF\xFE") && !IsAscii(document) &&
+         !DocumentDeclaresCharset(document);
 }
 
 bool CharsetSettled(std::string_view document) {

@@ -19,6 +19,11 @@ void InsertCharsetMeta(std::string& block, bool own_stats);
 // it names an encoding (a charset, an XML declaration's encoding) or holds
 // bytes above 127, which only the encoding the browser picks shows right.
 bool CharsetSettled(std::string_view document);
+// Whether a browser guesses the encoding of `document`: it holds bytes
+// above 127 and declares no encoding, by a byte-order mark or otherwise.
+bool GuessesEncoding(std::string_view document);
+// Whether `text` holds no byte above 127.
+bool IsAscii(std::string_view text);
 void ColourPass(std::string& block);
 void EmptyTagPass(std::string& block);
 void FontSizePass(std::string& block);

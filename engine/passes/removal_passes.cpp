@@ -585,11 +585,15 @@ bool CommentGoes(std::string_view text, const MarkupWalker& walker) {
   const size_t body = walker.begin() + 4;
   if (body < text.size() && text[body] == '#') return false;
   const size_t close = walker.comment_close();
-  return close <= body || FindNoCase(text.substr(body, close - body), "webbot", 0) == kNone;
+  if (close <= body) return true;
+  const std::string_view inside = text.substr(body, close - body);
+  if (Run().doc_keep_high_bytes && !IsAscii(inside)) return false;
+  return FindNoCase(inside, "webbot", 0) == kNone;
 }
 
 // Comments go unless they carry a server-side directive ("<!--#") or a
-// FrontPage component ("webbot").
+// FrontPage component ("webbot"), or hold bytes above 127 that the
+// document's encoding is guessed from (RunState::doc_keep_high_bytes).
 //
 // RemoveItems with units of one, written out: nearly every item of a page
 // is a tag that stays, so a tag costs only its reading here. A comment that
@@ -708,6 +712,12 @@ bool HoldsMarker(std::string_view tag) {
   return tag.find("<@", 1) != kNone;
 }
 
+// A META tag that holds bytes above 127 stays where the document's
+// encoding is guessed from them (RunState::doc_keep_high_bytes).
+bool KeepsHighBytes(std::string_view tag) {
+  return Run().doc_keep_high_bytes && !IsAscii(tag);
+}
+
 // The tags of a fragment in order, without the text between and after
 // them. Comments count as one tag, and the content of STYLE and TITLE stays
 // with its tag.
@@ -734,7 +744,7 @@ void MetaRemovalPass(std::string& block) {
   std::vector<Attribute> attributes;
   RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
     const std::string_view tag(block.data() + item.begin, item.end - item.begin);
-    if (!IsStartTagOf(tag, "meta") || HoldsMarker(tag)) return 0;
+    if (!IsStartTagOf(tag, "meta") || HoldsMarker(tag) || KeepsHighBytes(tag)) return 0;
     return KeepMeta(tag, attributes) ? 0 : 1;
   });
 }
@@ -747,7 +757,7 @@ void GeneratorMetaPass(std::string& block) {
   RemoveItems(block, last, [&](const Item& item, const Item*) -> size_t {
     const std::string_view tag(block.data() + item.begin, item.end - item.begin);
     // Only "<META NAME" with one blank between the words is looked at.
-    if (!MatchesNoCase(tag, 0, "<meta name") || HoldsMarker(tag)) return 0;
+    if (!MatchesNoCase(tag, 0, "<meta name") || HoldsMarker(tag) || KeepsHighBytes(tag)) return 0;
     attributes.clear();
     ReadTag(tag, 0, &attributes);
     if (attributes.empty() || !EqualsNoCase(attributes[0].name, "name")) return 0;

@@ -113,6 +113,67 @@ TEST_F(PipelineTest, CharsetDeclarationSeesTheWholeDocument) {
   }
 }
 
+// A browser guesses the encoding of bytes above 127 that nothing declares.
+// Where only what the passes remove holds them, the document keeps those
+// that do: without them it would read, with its linked sheets, as another
+// encoding. The other removals and passes go on as before.
+TEST_F(PipelineTest, AGuessedEncodingKeepsItsBytes) {
+  CompressionOptions& o = State().options;
+  o.StripComments = o.StripAllMeta = o.STRONGtoB = o.OptimizeStyleSheets = 1;
+  o.OptimizeScripts = o.ScriptComments = 1;
+  ResetJobStatistics();
+  const std::string head = "<html><head><title>t</title>";
+  const std::string body = "</head><body><!-- plain --><strong>x</strong></body></html>";
+  const std::string filler = "<p>" + std::string(40000, 'x') + "</p>\n";
+  const std::string high = "M\xC3\xA4rz";
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string kept;  // empty: the part with the bytes goes
+    std::string gone;
+  };
+  const std::vector<Case> cases = {
+      {"in a comment", head + "<!-- " + high + " -->" + body, "<!-- " + high + " -->", ""},
+      {"in a comment of a later block", head + body + filler + filler + "<!-- " + high + " -->",
+       "<!-- " + high + " -->", ""},
+      {"in a comment of a sheet", head + "<style>/* " + high + " */ p{}</style>" + body,
+       "/* " + high + " */", ""},
+      {"in a comment of a script",
+       head + "<script type=text/javascript>var a = 1; // " + high + "\nvar b = 2; /* " + high +
+           " */\n</script>" + body,
+       "// " + high, ""},
+      {"in a comment of a VBScript",
+       head + "<script language=vbscript>a = 1 ' " + high + "\nb = 2\n</script>" + body,
+       "' " + high, ""},
+      {"in a META tag", head + "<meta name=x content=\"" + high + "\">" + body,
+       "<meta name=x content=\"" + high + "\">", ""},
+      {"in text as well", head + "<!-- " + high + " --><p>" + high + body, "",
+       "<!-- " + high + " -->"},
+      {"declared", head + "<meta charset=utf-8><!-- " + high + " -->" + body, "",
+       "<!-- " + high + " -->"},
+      {"declared by an XML declaration",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + head + "<!-- " + high + " -->" + body, "",
+       "<!-- " + high + " -->"},
+      {"after a byte-order mark", "\xEF\xBB\xBF" + head + "<!-- " + high + " -->" + body, "",
+       "<!-- " + high + " -->"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = c.doc;
+    ASSERT_EQ(RunBuffer(doc), kOk);
+    EXPECT_EQ(doc.find("plain"), std::string::npos);
+    EXPECT_NE(doc.find("<B>x</B>"), std::string::npos);
+    if (!c.kept.empty()) {
+      EXPECT_NE(doc.find(c.kept), std::string::npos) << doc;
+    }
+    if (!c.gone.empty()) {
+      EXPECT_EQ(doc.find(c.gone), std::string::npos) << doc;
+    }
+    // The savings are counted once, as the document that was written has them.
+    EXPECT_EQ(Statistics().document_total, State().doc_size_before - State().doc_size_after);
+  }
+}
+
 TEST_F(PipelineTest, EveryOptionOffLeavesTheDocumentByteForByte) {
   for (const std::string& doc : {kRichBody, WithCrLf(kRichBody)}) {
     ASSERT_EQ(RunFile(doc), kOk);

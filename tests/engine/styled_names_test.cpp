@@ -83,6 +83,47 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
   EXPECT_EQ(StyledNameBit("p"), 0u);
 }
 
+// A selector that names no element reaches every element it may match, as
+// far as the rule gives that element a box that shows or a line of its
+// own; a rule that leaves the box as an inline element has it does not.
+TEST(StyledNamesTest, SelectorsThatNameNoElementReachEveryName) {
+  struct Row {
+    const char* what;
+    std::string sheet;
+    std::string names;
+  };
+  const std::vector<Row> rows = {
+      {"any element with padding", "* { padding: 2px }", "*"},
+      {"any element inside one", "p * { border: 1px solid }", "*"},
+      {"... or inside a class", ".labels * { margin-left: 1em }", "*"},
+      {"every element but one", ":not(i) { background: #eee }", "*"},
+      {"a list inside", ":where(.note b, li) { background-color: yellow }", "*"},
+      {"a namespace", "*|* { outline: 1px dotted }", "*"},
+      {"a shadow", "div > * { box-shadow: 0 0 2px red }", "*"},
+      {"one side of a margin", "* { margin: 0 0 1em }", "*"},
+      {"a block box", "* { display: block }", "*"},
+      {"a float", "* { float: left }", "*"},
+      {"a moved box", "* { position: relative; top: 2px }", "*"},
+      {"a raised baseline", "* { vertical-align: middle }", "*"},
+      {"a font size", "* { font-size: 1.2em }", "*"},
+      {"a line height", "* { line-height: 3 }", "*"},
+      {"zero edges", "* { margin: 0; padding: 0 !important; border: 0px }", ""},
+      {"no edges", "* { border: none; background: transparent; outline: 0; box-shadow: none }", ""},
+      {"what every inline box has anyway",
+       "* { display: inline; float: none; position: static; vertical-align: baseline; "
+       "font-size: inherit; line-height: unset; margin: initial }",
+       ""},
+      {"what no box shows", "* { box-sizing: border-box; color: red; border-collapse: collapse }",
+       ""},
+      {"a class on the element itself", ".note, #top, [title] { padding: 1em }", ""},
+      {"generated boxes", "*::before, :after { margin: 1em; content: none }", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(StyledTagNames("<style>" + row.sheet + "</style>"), Bits(row.names));
+  }
+}
+
 // The facts a document sets that the whitespace, line and attribute passes
 // consult; "*" for every block name, a list of names otherwise.
 struct Facts {
@@ -460,6 +501,9 @@ TEST_F(LinkedSheetsTest, PassesKeepWhatTheSheetsMayRender) {
       {"a selected colour",
        "<style>[color]{display:block;height:1em}</style><p>a<font color=red></font>b",
        "<font color=red></font>"},
+      {"elements with padding from a selector that names none",
+       "<style>.labels * { padding: 0 4px }</style><p class=labels><b>a</b><b>b</b><u></u>",
+       "<b>a</b><b>b</b><u></u>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

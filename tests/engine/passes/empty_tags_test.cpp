@@ -292,6 +292,45 @@ TEST_F(EmptyTagsTest, DefaultAttributesGoOnlyWhereTheyAreTheDefault) {
   });
 }
 
+// An end tag closes the element the parser closes with it, whether that
+// element sets an alignment or not; an end tag the parser ignores closes
+// nothing.
+TEST_F(EmptyTagsTest, DefaultAlignmentFollowsTheParsersNesting) {
+  RunCases({
+      {"a plain DIV inside an aligned one", "x<div align=center><div>x</div><p align=left>y</div>",
+       "x<div align=center><div>x</div><p align=left>y</div>"},
+      {"a plain cell of a table inside an aligned cell",
+       "<table><tr><td align=center><table><tr><td>x</td></tr></table><p align=left>y</table>",
+       "<table><tr><td align=center><table><tr><td>x</td></tr></table><p align=left>y</table>"},
+      {"a plain SPAN inside a styled one",
+       "<span style=\"text-align:center\"><span>x</span><p align=left>y",
+       "<span style=\"text-align:center\"><span>x</span><p align=left>y"},
+      {"a plain quotation inside a right-to-left one",
+       "<blockquote dir=rtl><blockquote>q</blockquote><p align=left>y",
+       "<blockquote dir=rtl><blockquote>q</blockquote><p align=left>y"},
+      {"an end tag with a cell between it and its element",
+       "x<div align=center><table><tr><td></div><p align=left>y",
+       "x<div align=center><table><tr><td></div><p align=left>y"},
+      {"an end tag with a DIV between it and its SPAN",
+       "<span><div align=center></span><p align=left>y",
+       "<span><div align=center></span><p align=left>y"},
+      {"the end tag of a B around an aligned DIV", "<b><div align=center></b><p align=left>y",
+       "<b><div align=center></b><p align=left>y"},
+      {"after the body's end tag", "<body><div align=center>x</body><p align=left>y",
+       "<body><div align=center>x</body><p align=left>y"},
+      {"after nested DIVs both closed", "x<div align=center><div>x</div></div><p align=left>y",
+       "x<div align=center><div>x</div></div><p >y"},
+      {"after an aligned DIV holding unclosed elements",
+       "x<div align=center><p>a<b>b<span>c</div><p align=left>y",
+       "x<div align=center><p>a<b>b<span>c</div><p >y"},
+      {"after a table with an aligned cell",
+       "x<table><tr><td align=right>a</td></tr></table><p align=left>y",
+       "x<table><tr><td align=right>a</td></tr></table><p >y"},
+      {"after an aligned paragraph closed by a DIV", "x<p align=center><b>c<div align=left>y",
+       "x<p align=center><b>c<div >y"},
+  });
+}
+
 // Long blocks are searched for defaults many places at a time: one written
 // anywhere in them is found, up to the block's last tag.
 TEST_F(EmptyTagsTest, DefaultsAreFoundAnywhereInALongBlock) {
