@@ -30,6 +30,7 @@
 #include "result_messages.h"
 #include "services.h"
 #include "shell_services.h"
+#include "undo_record.h"
 #include "utilities.h"
 #include "window_support.h"
 
@@ -297,6 +298,8 @@ struct HTMLgauge::Run {
   QSet<QString> backups_made;
   // Documents the engine could not write: it does not count them itself.
   int32_t write_failures = 0;
+  // What the job left in each document it backed up, for Undo.
+  UndoRecord undo_record;
 };
 
 // The names the engine works on for one document.
@@ -362,6 +365,7 @@ bool HTMLgauge::ProcessDocuments(const QStringList& documents) {
   run.analysis = AppSettings.AnalyzeOnly;
   run.make_backups = AppSettings.CreateBackup && AppSettings.CompressSource && !run.analysis;
   if (run.analysis) run.private_folder = NewPrivateTemporaryFolder();
+  if (run.make_backups) run.undo_record = UndoRecord::Load();
 
   // Set when the job ends before a document it was going to process.
   bool stopped = false;
@@ -381,6 +385,7 @@ bool HTMLgauge::ProcessDocuments(const QStringList& documents) {
     }
     CompressDocument(run, source, names);
   }
+  if (run.make_backups) run.undo_record.Save();
   return stopped;
 }
 
@@ -425,8 +430,11 @@ void HTMLgauge::CompressDocument(Run& run, const QString& source, const Document
   const int32_t code =
       CompressHTMLFile(NativePath(source).constData(), NativePath(names.work).constData(),
                        NativePath(names.output).constData());
-  // A refusal or a failed write left the document as it was.
-  if (code != 0 && !names.backup.isEmpty()) DropBackupOfUnchangedDocument(source, names.backup);
+  if (!names.backup.isEmpty()) {
+    // A refusal or a failed write left the document as it was.
+    const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, names.backup);
+    run.undo_record.NoteJobResult(source, dropped);
+  }
   if (code == kDocumentNotWritten) {
     ++run.write_failures;
     ShowCompressionResult(this, source, code);

@@ -15,12 +15,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "app_settings.h"
 #include "file_names.h"
 #include "messages.h"
 #include "platform/program_dir.h"
+#include "platform/atomic_file.h"
 #include "services.h"
+#include "undo_record.h"
 
 namespace app {
 
@@ -100,7 +104,9 @@ bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArr
   return ok;
 }
 
-enum class Restored { kYes, kDocumentKept, kBackupKept };
+// kBackupLeft: the document holds the backup's bytes, but the backup could
+// not be removed afterwards.
+enum class Restored { kYes, kDocumentKept, kBackupKept, kBackupLeft };
 
 // Puts `backup` in the place of `document`. A document reached through a
 // symbolic link was compressed at the link's target, so that is where its
@@ -130,8 +136,7 @@ Restored PutBackBackup(const QString& backup, const QString& document) {
                       CopyThroughTemporary(in, backup_stat, to);
   ::close(in);
   if (!copied) return Restored::kBackupKept;
-  ::unlink(from.constData());
-  return Restored::kYes;
+  return ::unlink(from.constData()) == 0 ? Restored::kYes : Restored::kBackupLeft;
 }
 
 // Whether `path` is `top` or lies inside it (both canonical).
@@ -174,6 +179,162 @@ void RefuseDeletion(const QString& text) {
                             BoxIcon::kError, BoxButtons::kOk);
 }
 
+// Undo replaces a document that changed since its job only when the user
+// says so; No (the default) leaves the document and its backup.
+bool ConfirmLosingChanges(const QString& document) {
+  return Services().messages->Show(
+             nullptr, QStringLiteral("Document changed since compression"),
+             DisplayFileName(document) +
+                 QStringLiteral(" has changed since it was compressed. Undo replaces it with the "
+                                "backup and the changes are lost. Restore it anyway?"),
+             BoxIcon::kQuestion, BoxButtons::kYesNoDefaultNo) == kAnswerYes;
+}
+
+// One question for all changed documents of a files list: Yes restores
+// them too, No only the unchanged ones.
+bool ConfirmLosingChanges(const QStringList& documents) {
+  constexpr int kNamesShown = 20;
+  QString names;
+  for (int i = 0; i < documents.size() && i < kNamesShown; ++i)
+    names += DisplayFileName(documents.at(i)) + QLatin1Char('\n');
+  if (documents.size() > kNamesShown)
+    names += QStringLiteral("...and %1 more\n").arg(documents.size() - kNamesShown);
+  return Services().messages->Show(
+             nullptr, QStringLiteral("Documents changed since compression"),
+             QStringLiteral("These documents have changed since they were compressed:\n\n") +
+                 names +
+                 QStringLiteral("\nUndo replaces them with their backups and the changes are "
+                                "lost. Restore them anyway?\n\nPress Yes to restore all "
+                                "documents. Press No to restore only the unchanged ones; the "
+                                "changed ones keep their changes and their backups."),
+             BoxIcon::kQuestion, BoxButtons::kYesNoDefaultNo) == kAnswerYes;
+}
+
+QString KeptText(qint64 kept) {
+  return kept == 1 ? QStringLiteral("1 file that changed since it was compressed was left as it "
+                                    "is, with its backup.")
+                   : QStringLiteral("%1 files that changed since they were compressed were left "
+                                    "as they are, each with its backup.")
+                         .arg(kept);
+}
+
+void RestoreDocument(const QString& file) {
+  const QString backup = BackupName(file);
+  if (!IsFile(backup)) {
+    ShowError(backup, 16);
+    return;
+  }
+  if (!IsFile(file)) return;
+  UndoRecord record = UndoRecord::Load();
+  if (record.Compare(file) == SinceJob::kChanged && !ConfirmLosingChanges(file)) return;
+  const Restored restored = PutBackBackup(backup, file);
+  if (restored == Restored::kYes || restored == Restored::kBackupLeft) {
+    record.Forget(file);
+    record.Save();
+  }
+  switch (restored) {
+    case Restored::kYes:
+      ShowInformation(file, 21);
+      break;
+    case Restored::kDocumentKept:
+      ShowWarning(file, 14);
+      break;
+    case Restored::kBackupKept:
+      ShowWarning(file, 13);
+      break;
+    case Restored::kBackupLeft:
+      Services().messages->Show(
+          nullptr, QStringLiteral("Backup not erased"),
+          DisplayFileName(file) +
+              QStringLiteral(" restored to uncompressed state, but its backup ") +
+              DisplayFileName(backup) +
+              QStringLiteral(" could not be deleted.\n\nDelete the backup manually."),
+          BoxIcon::kWarning, BoxButtons::kOk);
+      break;
+  }
+}
+
+void RestoreFilesList(const QString& file) {
+  QStringList lines;
+  if (!ReadFilesListLines(file, lines)) {
+    ShowError(file, 23);
+    return;
+  }
+  UndoRecord record = UndoRecord::Load();
+  QStringList changed;
+  for (const QString& document : lines) {
+    if (!document.isEmpty() && IsFile(BackupName(document)) && IsFile(document) &&
+        record.Compare(document) == SinceJob::kChanged)
+      changed << document;
+  }
+  const bool restore_changed = changed.isEmpty() || ConfirmLosingChanges(changed);
+
+  qint64 failures = 0;
+  qint64 kept = 0;
+  QByteArray log;
+  for (const QString& document : lines) {
+    if (document.isEmpty()) continue;
+    const QString backup = BackupName(document);
+    QString line;
+    if (!IsFile(backup)) {
+      // The job left this document as it was and dropped its backup: it
+      // already holds its original bytes.
+      if (record.LeftUnchanged(document)) {
+        record.Forget(document);
+        continue;
+      }
+      line = document + QStringLiteral(" not found...restoration not possible.");
+    } else if (!restore_changed && changed.contains(document)) {
+      ++kept;
+      continue;
+    } else {
+      // A document that is gone has nothing to replace: as with a single
+      // document, its backup stays where it is.
+      const Restored restored =
+          IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
+      if (restored == Restored::kYes || restored == Restored::kBackupLeft)
+        record.Forget(document);
+      if (restored == Restored::kDocumentKept) {
+        line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
+      } else if (restored == Restored::kBackupKept) {
+        line = backup + QStringLiteral(" could not be renamed to ") +
+               QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
+      } else if (restored == Restored::kBackupLeft) {
+        line = backup + QStringLiteral(" could not be deleted after ") +
+               QFileInfo(document).fileName() + QStringLiteral(" was restored. Delete it manually.");
+      }
+    }
+    if (line.isEmpty()) continue;
+    ++failures;
+    log += NativePath(line) + "\r\n";
+  }
+  record.Save();
+
+  if (failures > 0) {
+    const std::string log_name = platform::ProgramDirectory() + "Restore.log";
+    platform::ReplaceFileAtomically(log_name, std::string_view(log.constData(), log.size()), 0666);
+    QString text =
+        QStringLiteral("%1 out of %2 files in the current files list could not be properly "
+                       "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
+                       "for details.")
+            .arg(failures)
+            .arg(lines.size());
+    if (kept > 0) text += QStringLiteral("\n\n") + KeptText(kept);
+    Services().messages->Show(nullptr, QStringLiteral("Restoration not complete"), text,
+                              BoxIcon::kWarning, BoxButtons::kOk);
+  } else if (kept > 0) {
+    Services().messages->Show(ActiveOwner(), QStringLiteral("Changed files left as they are"),
+                              QStringLiteral("All other files in ") + DisplayFileName(file) +
+                                  QStringLiteral(" restored...backups erased. ") + KeptText(kept),
+                              BoxIcon::kInformation, BoxButtons::kOk);
+  } else {
+    Services().messages->Show(
+        ActiveOwner(), QStringLiteral("Restoration complete"),
+        QStringLiteral("All files in ") + file + QStringLiteral(" restored...backups erased."),
+        BoxIcon::kInformation, BoxButtons::kOk);
+  }
+}
+
 }  // namespace
 
 bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
@@ -204,78 +365,10 @@ bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason
 }
 
 void RestoreBackups(const QString& file) {
-  if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0) {
-    const QString backup = BackupName(file);
-    if (!IsFile(backup)) {
-      ShowError(backup, 16);
-      return;
-    }
-    if (!IsFile(file)) return;
-    switch (PutBackBackup(backup, file)) {
-      case Restored::kYes:
-        ShowInformation(file, 21);
-        break;
-      case Restored::kDocumentKept:
-        ShowWarning(file, 14);
-        break;
-      case Restored::kBackupKept:
-        ShowWarning(file, 13);
-        break;
-    }
-    return;
-  }
-
-  QStringList lines;
-  if (!ReadFilesListLines(file, lines)) {
-    ShowError(file, 23);
-    return;
-  }
-  qint64 failures = 0;
-  QByteArray log;
-  for (const QString& document : lines) {
-    if (document.isEmpty()) continue;
-    const QString backup = BackupName(document);
-    QString line;
-    if (!IsFile(backup)) {
-      line = document + QStringLiteral(" not found...restoration not possible.");
-    } else {
-      // A document that is gone has nothing to replace: as with a single
-      // document, its backup stays where it is.
-      const Restored restored =
-          IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
-      if (restored == Restored::kDocumentKept) {
-        line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
-      } else if (restored == Restored::kBackupKept) {
-        line = backup + QStringLiteral(" could not be renamed to ") +
-               QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
-      }
-    }
-    if (line.isEmpty()) continue;
-    ++failures;
-    log += NativePath(line) + "\r\n";
-  }
-
-  if (failures > 0) {
-    QSaveFile restore_log(FromNativePath(platform::ProgramDirectory()) +
-                          QStringLiteral("Restore.log"));
-    if (restore_log.open(QIODevice::WriteOnly)) {
-      restore_log.write(log);
-      restore_log.commit();
-    }
-    Services().messages->Show(
-        nullptr, QStringLiteral("Restoration not complete"),
-        QStringLiteral("%1 out of %2 files in the current files list could not be properly "
-                       "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
-                       "for details.")
-            .arg(failures)
-            .arg(lines.size()),
-        BoxIcon::kWarning, BoxButtons::kOk);
-  } else {
-    Services().messages->Show(
-        ActiveOwner(), QStringLiteral("Restoration complete"),
-        QStringLiteral("All files in ") + file + QStringLiteral(" restored...backups erased."),
-        BoxIcon::kInformation, BoxButtons::kOk);
-  }
+  if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0)
+    RestoreDocument(file);
+  else
+    RestoreFilesList(file);
 }
 
 bool ValidateJob() {
