@@ -1,5 +1,6 @@
 #include "file_services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,20 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app_settings.h"
 #include "file_names.h"
 #include "messages.h"
-#include "platform/program_dir.h"
 #include "platform/atomic_file.h"
+#include "platform/program_dir.h"
 #include "services.h"
+#include "trash.h"
 #include "undo_record.h"
 
 namespace app {
@@ -64,6 +65,28 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// False (errno telling why) when the file cannot be read to its end.
+bool ReadWholeFile(const QByteArray& path, QByteArray& data) {
+  data.clear();
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  ::close(fd);
+  return true;
 }
 
 // Copies the open source into a fresh temporary file beside `dest` and
@@ -144,34 +167,60 @@ bool Inside(const QString& path, const QString& top) {
   return path == top || path.startsWith(top + QLatin1Char('/'));
 }
 
+bool Inside(const QByteArray& path, const QByteArray& top) {
+  return path == top || path.startsWith(top + '/');
+}
+
+QByteArray ResolvedPath(const QByteArray& path) {
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (resolved == nullptr) return {};
+  QByteArray result(resolved);
+  ::free(resolved);
+  return result;
+}
+
+// The names in a folder, "." and ".." left out; false when it cannot be
+// read.
+bool FolderEntries(const QByteArray& dir, QList<QByteArray>& names) {
+  DIR* folder = ::opendir(dir.constData());
+  if (folder == nullptr) return false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(folder);
+  return true;
+}
+
 // Empties and removes one directory that is known to be no link and to lie
 // inside `top`. Failures on single entries show only in the result.
-bool RemoveTree(const QString& dir, const QString& top) {
-  const QString canonical = QFileInfo(dir).canonicalFilePath();
-  if (canonical.isEmpty() || !Inside(canonical, top)) return false;
+bool RemoveTree(const QByteArray& dir, const QByteArray& top) {
+  const QByteArray canonical = ResolvedPath(dir);
+  struct stat st {};
+  if (canonical.isEmpty() || !Inside(canonical, top) || ::lstat(dir.constData(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return false;
 
   // An archive may carry folders without write permission; they would keep
   // their entries, which on the original platform a read-only flag did not.
-  QFile::Permissions perms = QFile::permissions(dir);
-  if (!(perms & QFile::WriteOwner) || !(perms & QFile::ExeOwner))
-    QFile::setPermissions(dir, perms | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOwner);
+  if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0)
+    ::chmod(dir.constData(), (st.st_mode & 07777) | S_IRWXU);
 
-  const QFileInfoList entries = QDir(dir).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-  for (const QFileInfo& entry : entries) {
-    const QString path = entry.filePath();
-    if (entry.isSymLink()) {
-      QFile::remove(path);  // the link goes; what it points to stays
-    } else if (entry.isDir()) {
+  QList<QByteArray> names;
+  FolderEntries(dir, names);
+  for (const QByteArray& name : names) {
+    const QByteArray path = dir + '/' + name;
+    struct stat entry {};
+    if (::lstat(path.constData(), &entry) != 0) continue;
+    if (S_ISDIR(entry.st_mode))
       RemoveTree(path, top);
-    } else if (entry.isFile() && AppSettings.RecycleFiles) {
-      RecycleFile(path);
-    } else {
-      QFile::remove(path);
-    }
+    else if (S_ISREG(entry.st_mode) && AppSettings.RecycleFiles)
+      MoveToTrash(path);
+    else
+      ::unlink(path.constData());  // a link goes; what it points to stays
   }
   QCoreApplication::processEvents();
-  return QDir().rmdir(dir);
+  return ::rmdir(dir.constData()) == 0;
 }
 
 void RefuseDeletion(const QString& text) {
@@ -211,10 +260,12 @@ bool ConfirmLosingChanges(const QStringList& documents) {
 }
 
 QString KeptText(qint64 kept) {
-  return kept == 1 ? QStringLiteral("1 file that changed since it was compressed was left as it "
-                                    "is, with its backup.")
-                   : QStringLiteral("%1 files that changed since they were compressed were left "
-                                    "as they are, each with its backup.")
+  return kept == 1 ? QStringLiteral(
+                         "1 file that changed since it was compressed was left as it "
+                         "is, with its backup.")
+                   : QStringLiteral(
+                         "%1 files that changed since they were compressed were left "
+                         "as they are, each with its backup.")
                          .arg(kept);
 }
 
@@ -292,8 +343,7 @@ void RestoreFilesList(const QString& file) {
       // document, its backup stays where it is.
       const Restored restored =
           IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
-      if (restored == Restored::kYes || restored == Restored::kBackupLeft)
-        record.Forget(document);
+      if (restored == Restored::kYes || restored == Restored::kBackupLeft) record.Forget(document);
       if (restored == Restored::kDocumentKept) {
         line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
       } else if (restored == Restored::kBackupKept) {
@@ -301,7 +351,8 @@ void RestoreFilesList(const QString& file) {
                QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
       } else if (restored == Restored::kBackupLeft) {
         line = backup + QStringLiteral(" could not be deleted after ") +
-               QFileInfo(document).fileName() + QStringLiteral(" was restored. Delete it manually.");
+               QFileInfo(document).fileName() +
+               QStringLiteral(" was restored. Delete it manually.");
       }
     }
     if (line.isEmpty()) continue;
@@ -313,12 +364,12 @@ void RestoreFilesList(const QString& file) {
   if (failures > 0) {
     const std::string log_name = platform::ProgramDirectory() + "Restore.log";
     platform::ReplaceFileAtomically(log_name, std::string_view(log.constData(), log.size()), 0666);
-    QString text =
-        QStringLiteral("%1 out of %2 files in the current files list could not be properly "
+    QString text = QStringLiteral(
+                       "%1 out of %2 files in the current files list could not be properly "
                        "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
                        "for details.")
-            .arg(failures)
-            .arg(lines.size());
+                       .arg(failures)
+                       .arg(lines.size());
     if (kept > 0) text += QStringLiteral("\n\n") + KeptText(kept);
     Services().messages->Show(nullptr, QStringLiteral("Restoration not complete"), text,
                               BoxIcon::kWarning, BoxButtons::kOk);
@@ -339,14 +390,9 @@ void RestoreFilesList(const QString& file) {
 
 bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
   lines.clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (reason != nullptr) *reason = file.errorString();
-    return false;
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (reason != nullptr) *reason = file.errorString();
+  QByteArray data;
+  if (!ReadWholeFile(NativePath(path), data)) {
+    if (reason != nullptr) *reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
   qsizetype start = 0;
@@ -471,24 +517,20 @@ uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
 }
 
 bool DropBackupOfUnchangedDocument(const QString& document, const QString& backup) {
-  QFile doc(document);
-  QFile copy(backup);
-  if (!QFileInfo(backup).isFile() || QFileInfo(backup).isSymLink()) return false;
+  const QByteArray native_backup = NativePath(backup);
   struct stat doc_stat {};
   struct stat backup_stat {};
-  // One file under two names is no backup of itself.
-  if (::stat(NativePath(document).constData(), &doc_stat) != 0 ||
-      ::stat(NativePath(backup).constData(), &backup_stat) != 0 || SameFile(doc_stat, backup_stat))
+  // One file under two names is no backup of itself, nor is a link.
+  if (::lstat(native_backup.constData(), &backup_stat) != 0 || !S_ISREG(backup_stat.st_mode) ||
+      ::stat(NativePath(document).constData(), &doc_stat) != 0 || SameFile(doc_stat, backup_stat) ||
+      doc_stat.st_size != backup_stat.st_size)
     return false;
-  if (!doc.open(QIODevice::ReadOnly) || !copy.open(QIODevice::ReadOnly)) return false;
-  if (doc.size() != copy.size()) return false;
-  while (!doc.atEnd() || !copy.atEnd()) {
-    const QByteArray a = doc.read(65536);
-    const QByteArray b = copy.read(65536);
-    if (a != b || a.isEmpty()) return false;
-  }
-  copy.close();
-  return QFile::remove(backup);
+  QByteArray doc_bytes;
+  QByteArray backup_bytes;
+  if (!ReadWholeFile(NativePath(document), doc_bytes) ||
+      !ReadWholeFile(native_backup, backup_bytes) || doc_bytes != backup_bytes)
+    return false;
+  return ::unlink(native_backup.constData()) == 0;
 }
 
 bool DirExists(const QString& path) {
@@ -501,7 +543,10 @@ int64_t FileSize64(const QString& path, bool readable_only) {
 
 void ForceDirs(const QString& dir) {
   if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
+  const QByteArray native = NativePath(dir);
+  for (qsizetype slash = native.indexOf('/', 1); slash >= 0; slash = native.indexOf('/', slash + 1))
+    ::mkdir(native.left(slash).constData(), 0777);
+  ::mkdir(native.constData(), 0777);
 }
 
 bool DeleteDirectoryTree(const QString& dir) {
@@ -517,46 +562,41 @@ bool DeleteDirectoryTree(const QString& dir) {
     else
       break;
   }
-  const QFileInfo info(name);
-  // No folder there (a link to a file or to nothing included): nothing to do.
-  if (!info.isDir()) return true;
+  const QByteArray native = NativePath(name);
+  struct stat st {};
+  // No folder there (a link to a file or to nothing included): nothing to
+  // do. A name that cannot be looked at may well be a folder, though.
+  if (::stat(native.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (!S_ISDIR(st.st_mode)) return true;
   // A link to a folder is removed itself; what it points to stays.
-  if (info.isSymLink()) return QFile::remove(name);
+  if (::lstat(native.constData(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return ::unlink(native.constData()) == 0;
 
-  const QString canonical = info.canonicalFilePath();
-  if (canonical == QLatin1String("/")) {
+  const QByteArray canonical = ResolvedPath(native);
+  if (canonical.isEmpty()) return false;
+  if (canonical == "/") {
     RefuseDeletion(QStringLiteral("Attempt to remove root directory...aborting."));
     return false;
   }
-  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-  if (!home.isEmpty() && Inside(home, canonical)) {
+  const QString home = NameCanonicalPath(QDir::homePath());
+  if (!home.isEmpty() && Inside(home, DecodeFileName(canonical))) {
     RefuseDeletion(QStringLiteral("Attempt to remove the home directory...aborting."));
     return false;
   }
 
   RemoveTree(canonical, canonical);
-  return !QFileInfo::exists(canonical) && !QFileInfo(canonical).isSymLink();
+  return ::lstat(canonical.constData(), &st) != 0 && errno == ENOENT;
 }
 
 bool RecycleFile(const QString& file) {
-  if (!IsFile(file)) return false;
-  // When Qt cannot set up the user's trash folder it moves the file into a
-  // "files" folder under the working directory instead; make sure the trash
-  // folder is there first, and leave the file alone when it cannot be.
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (data.isEmpty()) return false;
-  const QString trash = data + QStringLiteral("/Trash");
-  if (!QFileInfo(trash).isDir() && QDir().mkpath(trash))
-    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  if (!QFileInfo(trash).isDir()) return false;
-  return QFile::moveToTrash(QFileInfo(file).absoluteFilePath());
+  return IsFile(file) && MoveToTrash(NativePath(file));
 }
 
 bool ResetWorkDirectory(const QString& dir) {
   QString name = dir;
   if (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
   if (!DirExists(name)) {
-    QDir().mkdir(name);
+    ::mkdir(NativePath(name).constData(), 0777);
     return DirExists(name);
   }
   if (DeleteDirectoryTree(name)) return true;

@@ -582,14 +582,25 @@ class BatchJobTest : public QObject {
     QCOMPARE(Read(docs_[2]), fakes::EngineCompress(originals_[2]).output);
   }
 
+  // Its fresh backup goes again, also under a name that is no UTF-8.
+  void refusedDocumentKeepsNoBackup_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("UTF-8 name") << QByteArray("b.html");
+    QTest::newRow("Latin-1 name") << QByteArray("caf\xE9.html");
+  }
   void refusedDocumentKeepsNoBackup() {
+    QFETCH(QByteArray, name);
     const QByteArray not_html = "<html lang=en><body>no closing tag";
-    ProgramFixture::WriteFile(docs_[1], not_html);
+    const QByteArray refused = QFile::encodeName(site_) + '/' + name;
+    QVERIFY(::unlink(QFile::encodeName(docs_[1]).constData()) == 0);
+    WriteNamed(refused, not_html);
+    WriteList(Line(docs_[0]) + "\r\n" + refused + "\r\n" + Line(docs_[2]) + "\r\n");
     Run();
     QVERIFY(fx_->messages.boxes.empty());
-    QCOMPARE(Read(docs_[1]), not_html);
-    QCOMPARE(Listing(site_),
-             (QStringList{"a.html", "a.html.wbbak", "b.html", "c.html", "c.html.wbbak"}));
+    QCOMPARE(ReadNamed(refused), not_html);
+    QList<QByteArray> expected{"a.html", "a.html.wbbak", name, "c.html", "c.html.wbbak"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(NativeListing(site_), expected);
   }
 
   void linkedDocumentIsCompressedAndRestoredAtItsTarget() {

@@ -17,8 +17,10 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "locked_folder.h"
 #include "messages.h"
+#include "named_files.h"
 #include "undo_record.h"
 
 namespace {
@@ -137,6 +139,9 @@ class FileServicesTest : public QObject {
   void deleteTreeOfALinkLeavesWhatItPointsTo();
 
   void recycleFile();
+  void latin1NameThroughEveryFileOperation_data();
+  void latin1NameThroughEveryFileOperation();
+  void deleteTreeOfAFolderItCannotSeeFails();
   void resetWorkDirectory();
 
  private:
@@ -1114,6 +1119,82 @@ void FileServicesTest::recycleFile() {
   QVERIFY(!recycled);
   QCOMPARE(Bytes(file), QByteArray("b"));
   QVERIFY(QDir(cwd).isEmpty());
+}
+
+// Each operation on a document named "caf\xE9.htm", a name that is no
+// UTF-8, by its bytes.
+void FileServicesTest::latin1NameThroughEveryFileOperation_data() {
+  QTest::addColumn<QString>("operation");
+  for (const char* operation : {"backup", "drop of an unchanged backup", "undo", "undo of all",
+                                "recycle", "list load", "delete tree"})
+    QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void FileServicesTest::latin1NameThroughEveryFileOperation() {
+  QFETCH(QString, operation);
+  const QByteArray site = QFile::encodeName(site_);
+  const QByteArray doc = site + "/caf\xE9.htm";
+  const QByteArray backup = doc + ".wbbak";
+  const QByteArray list = site + "/caf\xE9.lst";
+  const QString name = app::DecodeFileName(doc);
+  fakes::WriteNamed(doc, "<p>compressed");
+
+  if (operation == QLatin1String("backup")) {
+    QCOMPARE(app::CopyFileWithOptions(name, name + QStringLiteral(".wbbak")), uint8_t{0});
+    QCOMPARE(fakes::ReadNamed(backup), QByteArray("<p>compressed"));
+  } else if (operation == QLatin1String("drop of an unchanged backup")) {
+    fakes::WriteNamed(backup, "<p>compressed");
+    QVERIFY(app::DropBackupOfUnchangedDocument(name, name + QStringLiteral(".wbbak")));
+    QVERIFY(::access(backup.constData(), F_OK) != 0);
+  } else if (operation == QLatin1String("undo")) {
+    fakes::WriteNamed(backup, "<P>  original");
+    app::RestoreBackups(name);
+    EXPECT_CATALOGUE(app::Catalogue::kInformation, 21, name);
+    QCOMPARE(fakes::ReadNamed(doc), QByteArray("<P>  original"));
+    QVERIFY(::access(backup.constData(), F_OK) != 0);
+  } else if (operation == QLatin1String("undo of all")) {
+    fakes::WriteNamed(backup, "<P>  original");
+    fakes::WriteNamed(list, doc + "\r\n");
+    app::RestoreBackups(app::DecodeFileName(list));
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Restoration complete"));
+    QCOMPARE(fakes::ReadNamed(doc), QByteArray("<P>  original"));
+  } else if (operation == QLatin1String("recycle")) {
+    QVERIFY(app::RecycleFile(name));
+    QVERIFY(::access(doc.constData(), F_OK) != 0);
+    const QByteArray trash =
+        QFile::encodeName(fx_->Path(QStringLiteral("home/.local/share/Trash")));
+    QCOMPARE(fakes::ReadNamed(trash + "/files/caf\xE9.htm"), QByteArray("<p>compressed"));
+    QVERIFY(fakes::ReadNamed(trash + "/info/caf\xE9.htm.trashinfo")
+                .contains("\nPath=" + doc.toPercentEncoding("/") + "\n"));
+  } else if (operation == QLatin1String("list load")) {
+    fakes::WriteNamed(list, doc + "\r\n");
+    QStringList lines;
+    QVERIFY(app::ReadFilesListLines(app::DecodeFileName(list), lines));
+    QCOMPARE(lines, QStringList{name});
+    QVERIFY(app::AllListedFilesExist(app::DecodeFileName(list)));
+  } else if (operation == QLatin1String("delete tree")) {
+    const QByteArray folder = site + "/d\xE9j\xE0";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    fakes::WriteNamed(folder + "/caf\xE9.htm", "x");
+    QVERIFY(app::DeleteDirectoryTree(app::DecodeFileName(folder)));
+    QVERIFY(::access(folder.constData(), F_OK) != 0);
+  }
+  QVERIFY(!fx_->messages.unexpected);
+}
+
+// A folder inside one that may not be searched cannot be looked at, let
+// alone removed: that is no success.
+void FileServicesTest::deleteTreeOfAFolderItCannotSeeFails() {
+  const QString closed = Site(QStringLiteral("closed"));
+  const QString work = closed + QStringLiteral("/work");
+  ProgramFixture::WriteFile(work + QStringLiteral("/a.txt"), "a");
+  QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0) == 0);
+  const bool gone = app::DeleteDirectoryTree(work);
+  QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0755) == 0);
+  // Root may search any folder and so removes it.
+  QCOMPARE(gone, !QFileInfo::exists(work));
+  QCOMPARE(gone, ::geteuid() == 0);
 }
 
 void FileServicesTest::resetWorkDirectory() {
