@@ -139,6 +139,7 @@ class FileServicesTest : public QObject {
   void deleteTreeOfALinkLeavesWhatItPointsTo();
 
   void recycleFile();
+  void recycleFileOnAnotherFileSystem();
   void latin1NameThroughEveryFileOperation_data();
   void latin1NameThroughEveryFileOperation();
   void deleteTreeOfAFolderItCannotSeeFails();
@@ -1119,6 +1120,43 @@ void FileServicesTest::recycleFile() {
   QVERIFY(!recycled);
   QCOMPARE(Bytes(file), QByteArray("b"));
   QVERIFY(QDir(cwd).isEmpty());
+}
+
+// A rename cannot cross file systems: the file goes to the trash at the
+// top of its own one, as the desktop's file managers do.
+void FileServicesTest::recycleFileOnAnotherFileSystem() {
+  QTemporaryDir shm(QStringLiteral("/dev/shm/wb-recycle-XXXXXX"));
+  struct stat a {};
+  struct stat b {};
+  if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+      ::stat(QFile::encodeName(site_).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    QSKIP("no second file system at hand");
+  const QByteArray top = "/dev/shm";
+  struct stat top_stat {};
+  if (::stat(top.constData(), &top_stat) != 0 || top_stat.st_dev != a.st_dev)
+    QSKIP("/dev/shm is no file system of its own here");
+  const QByteArray trash = top + "/.Trash-" + QByteArray::number(::getuid());
+  const bool trash_existed = ::access(trash.constData(), F_OK) == 0;
+  // A name of this test's own, so that nothing else in that trash is touched.
+  const QByteArray name = QFile::encodeName(QFileInfo(shm.path()).fileName()) + "-caf\xE9.txt";
+  const QByteArray file = QFile::encodeName(shm.path()) + '/' + name;
+  fakes::WriteNamed(file, "elsewhere");
+
+  const bool recycled = app::RecycleFile(app::DecodeFileName(file));
+  const QByteArray kept = fakes::ReadNamed(trash + "/files/" + name);
+  const QByteArray info = fakes::ReadNamed(trash + "/info/" + name + ".trashinfo");
+  ::unlink((trash + "/files/" + name).constData());
+  ::unlink((trash + "/info/" + name + ".trashinfo").constData());
+  if (!trash_existed) {
+    ::rmdir((trash + "/files").constData());
+    ::rmdir((trash + "/info").constData());
+    ::rmdir(trash.constData());
+  }
+
+  QVERIFY(recycled);
+  QVERIFY(::access(file.constData(), F_OK) != 0);
+  QCOMPARE(kept, QByteArray("elsewhere"));
+  QVERIFY(info.startsWith("[Trash Info]\nPath=" + file.toPercentEncoding("/") + "\nDeletionDate="));
 }
 
 // Each operation on a document named "caf\xE9.htm", a name that is no
