@@ -228,6 +228,32 @@ void RefuseDeletion(const QString& text) {
                             BoxIcon::kError, BoxButtons::kOk);
 }
 
+}  // namespace
+
+bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
+  lines.clear();
+  QByteArray data;
+  if (!ReadWholeFile(NativePath(path), data)) {
+    if (reason != nullptr) *reason = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  qsizetype start = 0;
+  qsizetype i = 0;
+  while (i < data.size()) {
+    const char c = data.at(i);
+    if (c == '\r' || c == '\n') {
+      lines << DecodeFileName(data.mid(start, i - start));
+      if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (start < data.size()) lines << DecodeFileName(data.mid(start));
+  return true;
+}
+
+namespace {
+
 // Undo replaces a document that changed since its job only when the user
 // says so; No (the default) leaves the document and its backup.
 bool ConfirmLosingChanges(const QString& document) {
@@ -362,8 +388,9 @@ void RestoreFilesList(const QString& file) {
   record.Save();
 
   if (failures > 0) {
-    const std::string log_name = platform::ProgramDirectory() + "Restore.log";
-    platform::ReplaceFileAtomically(log_name, std::string_view(log.constData(), log.size()), 0666);
+    platform::ReplaceFileAtomically(
+        platform::ProgramDirectory() + "Restore.log",
+        std::string_view(log.constData(), static_cast<size_t>(log.size())), 0666);
     QString text = QStringLiteral(
                        "%1 out of %2 files in the current files list could not be properly "
                        "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
@@ -387,28 +414,6 @@ void RestoreFilesList(const QString& file) {
 }
 
 }  // namespace
-
-bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
-  lines.clear();
-  QByteArray data;
-  if (!ReadWholeFile(NativePath(path), data)) {
-    if (reason != nullptr) *reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-  qsizetype start = 0;
-  qsizetype i = 0;
-  while (i < data.size()) {
-    const char c = data.at(i);
-    if (c == '\r' || c == '\n') {
-      lines << DecodeFileName(data.mid(start, i - start));
-      if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++i;
-      start = i + 1;
-    }
-    ++i;
-  }
-  if (start < data.size()) lines << DecodeFileName(data.mid(start));
-  return true;
-}
 
 void RestoreBackups(const QString& file) {
   if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0)
