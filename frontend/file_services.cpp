@@ -297,12 +297,20 @@ QString KeptText(qint64 kept) {
 
 void RestoreDocument(const QString& file) {
   const QString backup = BackupName(file);
+  UndoRecord record = UndoRecord::Load();
   if (!IsFile(backup)) {
+    // The job left the document as it was and dropped its backup: it
+    // already holds its original bytes.
+    if (record.LeftUnchanged(file)) {
+      record.Forget(file);
+      record.Save();
+      ShowInformation(file, 21);
+      return;
+    }
     ShowError(backup, 16);
     return;
   }
   if (!IsFile(file)) return;
-  UndoRecord record = UndoRecord::Load();
   if (record.Compare(file) == SinceJob::kChanged && !ConfirmLosingChanges(file)) return;
   const Restored restored = PutBackBackup(backup, file);
   if (restored == Restored::kYes || restored == Restored::kBackupLeft) {
@@ -571,7 +579,10 @@ bool DeleteDirectoryTree(const QString& dir) {
   struct stat st {};
   // No folder there (a link to a file or to nothing included): nothing to
   // do. A name that cannot be looked at may well be a folder, though.
-  if (::stat(native.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (::stat(native.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    return ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
   if (!S_ISDIR(st.st_mode)) return true;
   // A link to a folder is removed itself; what it points to stays.
   if (::lstat(native.constData(), &st) != 0) return false;

@@ -427,6 +427,10 @@ void FileServicesTest::undoAsksBeforeLosingLaterEdits_data() {
   QTest::newRow("edited since, No")
       << false << QStringList{"edited"} << kAnswerNo << QStringList() << ""
       << "";
+  QTest::newRow("document the job left as it was")
+      << false << QStringList{"unchanged"} << 0 << QStringList{"unchanged"}
+      << "Backup file restored"
+      << "";
   QTest::newRow("edited to the same size, No")
       << false << QStringList{"same-size"} << kAnswerNo << QStringList() << ""
       << "";
@@ -1050,7 +1054,7 @@ void FileServicesTest::deleteTreeOfAMissingFolderIsDone() {
 }
 
 void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
-  QTest::addColumn<QString>("points_to");  // "folder", "file" or "nothing"
+  QTest::addColumn<QString>("points_to");  // "folder", "file", "nothing" or "itself"
   QTest::addColumn<QString>("suffix");     // appended to the link's name
   QTest::addColumn<bool>("link_removed");
 
@@ -1070,6 +1074,8 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
                                                   << "/" << false;
   QTest::newRow("link to nothing") << "nothing"
                                    << "" << false;
+  QTest::newRow("link to itself") << "itself"
+                                  << "" << false;
 }
 
 void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
@@ -1083,6 +1089,7 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
   if (points_to == QLatin1String("file")) target = canary + QStringLiteral("/keep.txt");
   if (points_to == QLatin1String("nothing")) target = fx_->Path(QStringLiteral("nowhere"));
   const QString work = Site(QStringLiteral("work"));
+  if (points_to == QLatin1String("itself")) target = work;
   QVERIFY(QFile::link(target, work));
 
   QVERIFY(app::DeleteDirectoryTree(work + suffix));
