@@ -30,6 +30,7 @@
 #include "result_messages.h"
 #include "services.h"
 #include "shell_services.h"
+#include "undo_record.h"
 #include "utilities.h"
 #include "window_support.h"
 
@@ -283,6 +284,31 @@ void HTMLgauge::ClosingSteps() {
   eReport_->setEnabled(true);
 }
 
+// One job's state from Begin to its end.
+struct HTMLgauge::Run {
+  bool analysis = false;
+  // Decided for this job only: an analysis must not switch backups off for
+  // later compressions.
+  bool make_backups = false;
+  // An analysis works on private copies, never on the documents and never
+  // on fixed names in the shared temporary folder.
+  std::unique_ptr<QTemporaryDir> private_folder;
+  // Backups written by this job. A listed document that is one of them is
+  // left alone: compressing it would leave Undo a compressed "original".
+  QSet<QString> backups_made;
+  // Documents the engine could not write: it does not count them itself.
+  int32_t write_failures = 0;
+  // What the job left in each document it backed up, for Undo.
+  UndoRecord undo_record;
+};
+
+// The names the engine works on for one document.
+struct HTMLgauge::DocumentNames {
+  QString work;
+  QString output;
+  QString backup;  // the backup this job wrote for the document, if any
+};
+
 void HTMLgauge::bOptimizeClick() {
   if (running_) return;
   began_.start();
@@ -290,10 +316,6 @@ void HTMLgauge::bOptimizeClick() {
   abort_requested_ = false;
   processed_ = 0;
   backups_confirmed_ = false;
-  const bool analysis = AppSettings.AnalyzeOnly;
-  // Decided for this job only: an analysis must not switch backups off for
-  // later compressions.
-  const bool make_backups = AppSettings.CreateBackup && AppSettings.CompressSource && !analysis;
 
   QStringList documents;
   if (!LoadDocuments(documents)) {
@@ -303,19 +325,28 @@ void HTMLgauge::bOptimizeClick() {
   }
 
   running_ = true;
+  const QString report_name = eReport_->text();
+  PrepareEngine(report_name);
+  ShowJobStarted(documents.size());
+  const bool stopped = ProcessDocuments(documents);
+  FinishJob(report_name, stopped);
+}
+
+void HTMLgauge::PrepareEngine(const QString& report_name) {
   int32_t option_error = 0;
   ReadCompressionParams(NativePath(AppSettings.OptionSource).constData(), &option_error);
-  SetCompressionMode(!analysis, 1, 1);
+  SetCompressionMode(!AppSettings.AnalyzeOnly, 1, 1);
   ResetCompressionStatistics(0);
-  const QString report_name = eReport_->text();
   if (AppSettings.OutputReport) {
     SetReportParameters(NativePath(report_name).constData(), AppSettings.AppendReports,
                         !AppSettings.BriefReport, AppSettings.StatisticsByFile);
   }
+}
 
-  Label1_->setText(analysis ? QStringLiteral("Analyzing HTML...")
-                            : QStringLiteral("Compressing HTML..."));
-  NumFiles_->setText(FormatThousands(static_cast<int32_t>(documents.size())));
+void HTMLgauge::ShowJobStarted(qsizetype documents) {
+  Label1_->setText(AppSettings.AnalyzeOnly ? QStringLiteral("Analyzing HTML...")
+                                           : QStringLiteral("Compressing HTML..."));
+  NumFiles_->setText(FormatThousands(static_cast<int32_t>(documents)));
   bOK_->setEnabled(false);
   Pg_->setText(QStringLiteral("Working..."));
   bAbort_->setText(AbortCaption());
@@ -325,97 +356,110 @@ void HTMLgauge::bOptimizeClick() {
   bOptimize_->setEnabled(false);
   eReport_->setEnabled(false);
   LB1_->setEnabled(false);
-  Gauge1_->setRange(0, static_cast<int>(documents.size()));
+  Gauge1_->setRange(0, static_cast<int>(documents));
   Gauge1_->setValue(0);
+}
 
-  // An analysis works on private copies, never on the documents and never
-  // on fixed names in the shared temporary folder.
-  std::unique_ptr<QTemporaryDir> private_folder;
-  if (analysis) private_folder = NewPrivateTemporaryFolder();
-  // Backups written by this job. A listed document that is one of them is
-  // left alone: compressing it would leave Undo a compressed "original".
-  QSet<QString> backups_made;
-  // Documents the engine could not write: it does not count them itself.
-  int32_t write_failures = 0;
+bool HTMLgauge::ProcessDocuments(const QStringList& documents) {
+  Run run;
+  run.analysis = AppSettings.AnalyzeOnly;
+  run.make_backups = AppSettings.CreateBackup && AppSettings.CompressSource && !run.analysis;
+  if (run.analysis) run.private_folder = NewPrivateTemporaryFolder();
+  if (run.make_backups) run.undo_record = UndoRecord::Load();
+
   // Set when the job ends before a document it was going to process.
   bool stopped = false;
-
   for (const QString& source : documents) {
     if (abort_requested_ && ResetJobButtons(false)) {
       stopped = true;
       break;
     }
-    const QString file_name = QFileInfo(source).fileName();
-    lCurfile_->setText(file_name);
-
-    QString work = source;
-    QString output = source;
-    QString backup_made;  // the backup this job wrote for the document
-    if (analysis) {
-      work.clear();
-      if (private_folder && private_folder->isValid()) work = private_folder->filePath(file_name);
-      // Without the copy there is nothing to analyse, and a full temporary
-      // folder would fail every further document the same way.
-      if (work.isEmpty() || CopyFileWithOptions(source, work) != 0) {
-        ShowTemporaryCopyFailure(this, source);
-        ResetJobButtons(true);
-        stopped = true;
-        break;
-      }
-      output = work;
-    } else if (make_backups) {
-      if (backups_made.contains(NameCanonicalPath(source))) continue;
-      const QString backup = source + QStringLiteral(".wbbak");
-      if (!backups_confirmed_ && AppSettings.OverwritePrompt && NameIsFile(backup)) {
-        if (ShowQuestion(QString(), 50) != kAnswerYes) {
-          ResetJobButtons(true);
-          stopped = true;
-          break;
-        }
-        backups_confirmed_ = true;
-      }
-      // Without a verified backup the document is not touched, and the job
-      // ends here as if the user had declined.
-      if (CopyFileWithOptions(source, backup) != 0) {
-        ShowCompressionResult(this, source, 3);
-        ResetJobButtons(true);
-        stopped = true;
-        break;
-      }
-      backups_made.insert(NameCanonicalPath(backup));
-      backup_made = backup;
-    } else if (!AppSettings.CompressSource) {
-      output = QDir(OutputDir).filePath(file_name);
+    lCurfile_->setText(QFileInfo(source).fileName());
+    DocumentNames names;
+    const DocumentStep step = PrepareDocument(run, source, names);
+    if (step == DocumentStep::kSkip) continue;
+    if (step == DocumentStep::kStop) {
+      ResetJobButtons(true);
+      stopped = true;
+      break;
     }
-
-    const int32_t code =
-        CompressHTMLFile(NativePath(source).constData(), NativePath(work).constData(),
-                         NativePath(output).constData());
-    // A refusal or a failed write left the document as it was.
-    if (code != 0 && !backup_made.isEmpty()) DropBackupOfUnchangedDocument(source, backup_made);
-    if (code == kDocumentNotWritten) {
-      ++write_failures;
-      ShowCompressionResult(this, source, code);
-    }
-    // An analysis's copy is gone after this document: the list names the
-    // document that was analysed, so a preview shows something that exists.
-    LB1_->addItem(analysis ? source : output);
-    QCoreApplication::processEvents();
-
-    ++processed_;
-    Gauge1_->setValue(processed_);
-    NumDone_->setText(FormatThousands(processed_));
-    NumSaved_->setText(FormatThousands(QByteArray(CompressionSavings(0, 1, 0)).toInt()));
-    int32_t last_error = 0;
-    int32_t error_count = 0;
-    GetOptErrors(&last_error, &error_count);
-    Errcnt_->setText(FormatThousands(error_count + write_failures));
-    QCoreApplication::processEvents();
-
-    if (analysis && !work.isEmpty()) RemoveNamedFile(work);
+    CompressDocument(run, source, names);
   }
-  private_folder.reset();
+  if (run.make_backups) run.undo_record.Save();
+  return stopped;
+}
 
+HTMLgauge::DocumentStep HTMLgauge::PrepareDocument(Run& run, const QString& source,
+                                                   DocumentNames& names) {
+  const QString file_name = QFileInfo(source).fileName();
+  names.work = source;
+  names.output = source;
+  if (run.analysis) {
+    names.work.clear();
+    if (run.private_folder && run.private_folder->isValid())
+      names.work = run.private_folder->filePath(file_name);
+    // Without the copy there is nothing to analyse, and a full temporary
+    // folder would fail every further document the same way.
+    if (names.work.isEmpty() || CopyFileWithOptions(source, names.work) != 0) {
+      ShowTemporaryCopyFailure(this, source);
+      return DocumentStep::kStop;
+    }
+    names.output = names.work;
+  } else if (run.make_backups) {
+    if (run.backups_made.contains(NameCanonicalPath(source))) return DocumentStep::kSkip;
+    const QString backup = source + QStringLiteral(".wbbak");
+    if (!backups_confirmed_ && AppSettings.OverwritePrompt && NameIsFile(backup)) {
+      if (ShowQuestion(QString(), 50) != kAnswerYes) return DocumentStep::kStop;
+      backups_confirmed_ = true;
+    }
+    // Without a verified backup the document is not touched, and the job
+    // ends here as if the user had declined.
+    if (CopyFileWithOptions(source, backup) != 0) {
+      ShowCompressionResult(this, source, 3);
+      return DocumentStep::kStop;
+    }
+    run.backups_made.insert(NameCanonicalPath(backup));
+    names.backup = backup;
+  } else if (!AppSettings.CompressSource) {
+    names.output = QDir(OutputDir).filePath(file_name);
+  }
+  return DocumentStep::kGo;
+}
+
+void HTMLgauge::CompressDocument(Run& run, const QString& source, const DocumentNames& names) {
+  const int32_t code =
+      CompressHTMLFile(NativePath(source).constData(), NativePath(names.work).constData(),
+                       NativePath(names.output).constData());
+  if (!names.backup.isEmpty()) {
+    // A refusal or a failed write left the document as it was.
+    const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, names.backup);
+    run.undo_record.NoteJobResult(source, dropped);
+  }
+  if (code == kDocumentNotWritten) {
+    ++run.write_failures;
+    ShowCompressionResult(this, source, code);
+  }
+  // An analysis's copy is gone after this document: the list names the
+  // document that was analysed, so a preview shows something that exists.
+  LB1_->addItem(run.analysis ? source : names.output);
+  QCoreApplication::processEvents();
+  ShowProgress(run.write_failures);
+  if (run.analysis && !names.work.isEmpty()) RemoveNamedFile(names.work);
+}
+
+void HTMLgauge::ShowProgress(int32_t write_failures) {
+  ++processed_;
+  Gauge1_->setValue(processed_);
+  NumDone_->setText(FormatThousands(processed_));
+  NumSaved_->setText(FormatThousands(QByteArray(CompressionSavings(0, 1, 0)).toInt()));
+  int32_t last_error = 0;
+  int32_t error_count = 0;
+  GetOptErrors(&last_error, &error_count);
+  Errcnt_->setText(FormatThousands(error_count + write_failures));
+  QCoreApplication::processEvents();
+}
+
+void HTMLgauge::FinishJob(const QString& report_name, bool stopped) {
   int32_t report_code = 0;
   {
     BusyCursor busy;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 class QCheckBox;
 class QLabel;
@@ -39,7 +40,23 @@ class HTMLgauge : public QDialog {
 
  private:
   void BuildWidgets();
+  struct Run;
+  struct DocumentNames;
+  enum class DocumentStep { kGo, kSkip, kStop };
+
+  // Begin: the documents of the list, one after the other.
   void bOptimizeClick();
+  void PrepareEngine(const QString& report_name);
+  void ShowJobStarted(qsizetype documents);
+  // True when the job ended before a document it was going to process.
+  bool ProcessDocuments(const QStringList& documents);
+  // The copy an analysis works on, or the backup the document needs before
+  // the engine may touch it. kStop (after its box) ends the job there;
+  // kSkip passes over a document that is one of this job's backups.
+  DocumentStep PrepareDocument(Run& run, const QString& source, DocumentNames& names);
+  void CompressDocument(Run& run, const QString& source, const DocumentNames& names);
+  void ShowProgress(int32_t write_failures);
+  void FinishJob(const QString& report_name, bool stopped);
   void bAbortClick();
   void bCancelClick();
   void LB1DblClick();

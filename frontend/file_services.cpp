@@ -1,5 +1,6 @@
 #include "file_services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,17 +11,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "app_settings.h"
 #include "file_names.h"
 #include "messages.h"
+#include "platform/atomic_file.h"
 #include "platform/program_dir.h"
 #include "services.h"
+#include "trash.h"
+#include "undo_record.h"
 
 namespace app {
 
@@ -62,6 +67,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// False (errno telling why) when the file cannot be read to its end.
+bool ReadWholeFile(const QByteArray& path, QByteArray& data) {
+  data.clear();
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buffer, n);
+  }
+  ::close(fd);
+  return true;
+}
+
 // Copies the open source into a fresh temporary file beside `dest` and
 // renames it into place; on any failure the temporary file goes and `dest`
 // stays as it was.
@@ -100,7 +127,9 @@ bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArr
   return ok;
 }
 
-enum class Restored { kYes, kDocumentKept, kBackupKept };
+// kBackupLeft: the document holds the backup's bytes, but the backup could
+// not be removed afterwards.
+enum class Restored { kYes, kDocumentKept, kBackupKept, kBackupLeft };
 
 // Puts `backup` in the place of `document`. A document reached through a
 // symbolic link was compressed at the link's target, so that is where its
@@ -130,8 +159,7 @@ Restored PutBackBackup(const QString& backup, const QString& document) {
                       CopyThroughTemporary(in, backup_stat, to);
   ::close(in);
   if (!copied) return Restored::kBackupKept;
-  ::unlink(from.constData());
-  return Restored::kYes;
+  return ::unlink(from.constData()) == 0 ? Restored::kYes : Restored::kBackupLeft;
 }
 
 // Whether `path` is `top` or lies inside it (both canonical).
@@ -139,34 +167,60 @@ bool Inside(const QString& path, const QString& top) {
   return path == top || path.startsWith(top + QLatin1Char('/'));
 }
 
+bool Inside(const QByteArray& path, const QByteArray& top) {
+  return path == top || path.startsWith(top + '/');
+}
+
+QByteArray ResolvedPath(const QByteArray& path) {
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (resolved == nullptr) return {};
+  QByteArray result(resolved);
+  ::free(resolved);
+  return result;
+}
+
+// The names in a folder, "." and ".." left out; false when it cannot be
+// read.
+bool FolderEntries(const QByteArray& dir, QList<QByteArray>& names) {
+  DIR* folder = ::opendir(dir.constData());
+  if (folder == nullptr) return false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(folder);
+  return true;
+}
+
 // Empties and removes one directory that is known to be no link and to lie
 // inside `top`. Failures on single entries show only in the result.
-bool RemoveTree(const QString& dir, const QString& top) {
-  const QString canonical = QFileInfo(dir).canonicalFilePath();
-  if (canonical.isEmpty() || !Inside(canonical, top)) return false;
+bool RemoveTree(const QByteArray& dir, const QByteArray& top) {
+  const QByteArray canonical = ResolvedPath(dir);
+  struct stat st {};
+  if (canonical.isEmpty() || !Inside(canonical, top) || ::lstat(dir.constData(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return false;
 
   // An archive may carry folders without write permission; they would keep
   // their entries, which on the original platform a read-only flag did not.
-  QFile::Permissions perms = QFile::permissions(dir);
-  if (!(perms & QFile::WriteOwner) || !(perms & QFile::ExeOwner))
-    QFile::setPermissions(dir, perms | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOwner);
+  if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0)
+    ::chmod(dir.constData(), (st.st_mode & 07777) | S_IRWXU);
 
-  const QFileInfoList entries = QDir(dir).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-  for (const QFileInfo& entry : entries) {
-    const QString path = entry.filePath();
-    if (entry.isSymLink()) {
-      QFile::remove(path);  // the link goes; what it points to stays
-    } else if (entry.isDir()) {
+  QList<QByteArray> names;
+  FolderEntries(dir, names);
+  for (const QByteArray& name : names) {
+    const QByteArray path = dir + '/' + name;
+    struct stat entry {};
+    if (::lstat(path.constData(), &entry) != 0) continue;
+    if (S_ISDIR(entry.st_mode))
       RemoveTree(path, top);
-    } else if (entry.isFile() && AppSettings.RecycleFiles) {
-      RecycleFile(path);
-    } else {
-      QFile::remove(path);
-    }
+    else if (S_ISREG(entry.st_mode) && AppSettings.RecycleFiles)
+      MoveToTrash(path);
+    else
+      ::unlink(path.constData());  // a link goes; what it points to stays
   }
   QCoreApplication::processEvents();
-  return QDir().rmdir(dir);
+  return ::rmdir(dir.constData()) == 0;
 }
 
 void RefuseDeletion(const QString& text) {
@@ -178,14 +232,9 @@ void RefuseDeletion(const QString& text) {
 
 bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason) {
   lines.clear();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (reason != nullptr) *reason = file.errorString();
-    return false;
-  }
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (reason != nullptr) *reason = file.errorString();
+  QByteArray data;
+  if (!ReadWholeFile(NativePath(path), data)) {
+    if (reason != nullptr) *reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
   qsizetype start = 0;
@@ -203,79 +252,182 @@ bool ReadFilesListLines(const QString& path, QStringList& lines, QString* reason
   return true;
 }
 
-void RestoreBackups(const QString& file) {
-  if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0) {
-    const QString backup = BackupName(file);
-    if (!IsFile(backup)) {
-      ShowError(backup, 16);
+namespace {
+
+// Undo replaces a document that changed since its job only when the user
+// says so; No (the default) leaves the document and its backup.
+bool ConfirmLosingChanges(const QString& document) {
+  return Services().messages->Show(
+             nullptr, QStringLiteral("Document changed since compression"),
+             DisplayFileName(document) +
+                 QStringLiteral(" has changed since it was compressed. Undo replaces it with the "
+                                "backup and the changes are lost. Restore it anyway?"),
+             BoxIcon::kQuestion, BoxButtons::kYesNoDefaultNo) == kAnswerYes;
+}
+
+// One question for all changed documents of a files list: Yes restores
+// them too, No only the unchanged ones.
+bool ConfirmLosingChanges(const QStringList& documents) {
+  constexpr int kNamesShown = 20;
+  QString names;
+  for (int i = 0; i < documents.size() && i < kNamesShown; ++i)
+    names += DisplayFileName(documents.at(i)) + QLatin1Char('\n');
+  if (documents.size() > kNamesShown)
+    names += QStringLiteral("...and %1 more\n").arg(documents.size() - kNamesShown);
+  return Services().messages->Show(
+             nullptr, QStringLiteral("Documents changed since compression"),
+             QStringLiteral("These documents have changed since they were compressed:\n\n") +
+                 names +
+                 QStringLiteral("\nUndo replaces them with their backups and the changes are "
+                                "lost. Restore them anyway?\n\nPress Yes to restore all "
+                                "documents. Press No to restore only the unchanged ones; the "
+                                "changed ones keep their changes and their backups."),
+             BoxIcon::kQuestion, BoxButtons::kYesNoDefaultNo) == kAnswerYes;
+}
+
+QString KeptText(qint64 kept) {
+  return kept == 1 ? QStringLiteral(
+                         "1 file that changed since it was compressed was left as it "
+                         "is, with its backup.")
+                   : QStringLiteral(
+                         "%1 files that changed since they were compressed were left "
+                         "as they are, each with its backup.")
+                         .arg(kept);
+}
+
+void RestoreDocument(const QString& file) {
+  const QString backup = BackupName(file);
+  UndoRecord record = UndoRecord::Load();
+  if (!IsFile(backup)) {
+    // The job left the document as it was and dropped its backup: it
+    // already holds its original bytes.
+    if (record.LeftUnchanged(file)) {
+      record.Forget(file);
+      record.Save();
+      ShowInformation(file, 21);
       return;
     }
-    if (!IsFile(file)) return;
-    switch (PutBackBackup(backup, file)) {
-      case Restored::kYes:
-        ShowInformation(file, 21);
-        break;
-      case Restored::kDocumentKept:
-        ShowWarning(file, 14);
-        break;
-      case Restored::kBackupKept:
-        ShowWarning(file, 13);
-        break;
-    }
+    ShowError(backup, 16);
     return;
   }
+  if (!IsFile(file)) return;
+  if (record.Compare(file) == SinceJob::kChanged && !ConfirmLosingChanges(file)) return;
+  const Restored restored = PutBackBackup(backup, file);
+  if (restored == Restored::kYes || restored == Restored::kBackupLeft) {
+    record.Forget(file);
+    record.Save();
+  }
+  switch (restored) {
+    case Restored::kYes:
+      ShowInformation(file, 21);
+      break;
+    case Restored::kDocumentKept:
+      ShowWarning(file, 14);
+      break;
+    case Restored::kBackupKept:
+      ShowWarning(file, 13);
+      break;
+    case Restored::kBackupLeft:
+      Services().messages->Show(
+          nullptr, QStringLiteral("Backup not erased"),
+          DisplayFileName(file) +
+              QStringLiteral(" restored to uncompressed state, but its backup ") +
+              DisplayFileName(backup) +
+              QStringLiteral(" could not be deleted.\n\nDelete the backup manually."),
+          BoxIcon::kWarning, BoxButtons::kOk);
+      break;
+  }
+}
 
+void RestoreFilesList(const QString& file) {
   QStringList lines;
   if (!ReadFilesListLines(file, lines)) {
     ShowError(file, 23);
     return;
   }
+  UndoRecord record = UndoRecord::Load();
+  QStringList changed;
+  for (const QString& document : lines) {
+    if (!document.isEmpty() && IsFile(BackupName(document)) && IsFile(document) &&
+        record.Compare(document) == SinceJob::kChanged)
+      changed << document;
+  }
+  const bool restore_changed = changed.isEmpty() || ConfirmLosingChanges(changed);
+
   qint64 failures = 0;
+  qint64 kept = 0;
   QByteArray log;
   for (const QString& document : lines) {
     if (document.isEmpty()) continue;
     const QString backup = BackupName(document);
     QString line;
     if (!IsFile(backup)) {
+      // The job left this document as it was and dropped its backup: it
+      // already holds its original bytes.
+      if (record.LeftUnchanged(document)) {
+        record.Forget(document);
+        continue;
+      }
       line = document + QStringLiteral(" not found...restoration not possible.");
+    } else if (!restore_changed && changed.contains(document)) {
+      ++kept;
+      continue;
     } else {
       // A document that is gone has nothing to replace: as with a single
       // document, its backup stays where it is.
       const Restored restored =
           IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
+      if (restored == Restored::kYes || restored == Restored::kBackupLeft) record.Forget(document);
       if (restored == Restored::kDocumentKept) {
         line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
       } else if (restored == Restored::kBackupKept) {
         line = backup + QStringLiteral(" could not be renamed to ") +
                QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
+      } else if (restored == Restored::kBackupLeft) {
+        line = backup + QStringLiteral(" could not be deleted after ") +
+               QFileInfo(document).fileName() +
+               QStringLiteral(" was restored. Delete it manually.");
       }
     }
     if (line.isEmpty()) continue;
     ++failures;
     log += NativePath(line) + "\r\n";
   }
+  record.Save();
 
   if (failures > 0) {
-    QSaveFile restore_log(FromNativePath(platform::ProgramDirectory()) +
-                          QStringLiteral("Restore.log"));
-    if (restore_log.open(QIODevice::WriteOnly)) {
-      restore_log.write(log);
-      restore_log.commit();
-    }
-    Services().messages->Show(
-        nullptr, QStringLiteral("Restoration not complete"),
-        QStringLiteral("%1 out of %2 files in the current files list could not be properly "
+    platform::ReplaceFileAtomically(
+        platform::ProgramDirectory() + "Restore.log",
+        std::string_view(log.constData(), static_cast<size_t>(log.size())), 0666);
+    QString text = QStringLiteral(
+                       "%1 out of %2 files in the current files list could not be properly "
                        "restored. You will need to manuallyrestore these files. See RESTORE.LOG "
                        "for details.")
-            .arg(failures)
-            .arg(lines.size()),
-        BoxIcon::kWarning, BoxButtons::kOk);
+                       .arg(failures)
+                       .arg(lines.size());
+    if (kept > 0) text += QStringLiteral("\n\n") + KeptText(kept);
+    Services().messages->Show(nullptr, QStringLiteral("Restoration not complete"), text,
+                              BoxIcon::kWarning, BoxButtons::kOk);
+  } else if (kept > 0) {
+    Services().messages->Show(ActiveOwner(), QStringLiteral("Changed files left as they are"),
+                              QStringLiteral("All other files in ") + DisplayFileName(file) +
+                                  QStringLiteral(" restored...backups erased. ") + KeptText(kept),
+                              BoxIcon::kInformation, BoxButtons::kOk);
   } else {
     Services().messages->Show(
         ActiveOwner(), QStringLiteral("Restoration complete"),
         QStringLiteral("All files in ") + file + QStringLiteral(" restored...backups erased."),
         BoxIcon::kInformation, BoxButtons::kOk);
   }
+}
+
+}  // namespace
+
+void RestoreBackups(const QString& file) {
+  if (QFileInfo(file).suffix().compare(QLatin1String("lst"), Qt::CaseInsensitive) != 0)
+    RestoreDocument(file);
+  else
+    RestoreFilesList(file);
 }
 
 bool ValidateJob() {
@@ -378,24 +530,20 @@ uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
 }
 
 bool DropBackupOfUnchangedDocument(const QString& document, const QString& backup) {
-  QFile doc(document);
-  QFile copy(backup);
-  if (!QFileInfo(backup).isFile() || QFileInfo(backup).isSymLink()) return false;
+  const QByteArray native_backup = NativePath(backup);
   struct stat doc_stat {};
   struct stat backup_stat {};
-  // One file under two names is no backup of itself.
-  if (::stat(NativePath(document).constData(), &doc_stat) != 0 ||
-      ::stat(NativePath(backup).constData(), &backup_stat) != 0 || SameFile(doc_stat, backup_stat))
+  // One file under two names is no backup of itself, nor is a link.
+  if (::lstat(native_backup.constData(), &backup_stat) != 0 || !S_ISREG(backup_stat.st_mode) ||
+      ::stat(NativePath(document).constData(), &doc_stat) != 0 || SameFile(doc_stat, backup_stat) ||
+      doc_stat.st_size != backup_stat.st_size)
     return false;
-  if (!doc.open(QIODevice::ReadOnly) || !copy.open(QIODevice::ReadOnly)) return false;
-  if (doc.size() != copy.size()) return false;
-  while (!doc.atEnd() || !copy.atEnd()) {
-    const QByteArray a = doc.read(65536);
-    const QByteArray b = copy.read(65536);
-    if (a != b || a.isEmpty()) return false;
-  }
-  copy.close();
-  return QFile::remove(backup);
+  QByteArray doc_bytes;
+  QByteArray backup_bytes;
+  if (!ReadWholeFile(NativePath(document), doc_bytes) ||
+      !ReadWholeFile(native_backup, backup_bytes) || doc_bytes != backup_bytes)
+    return false;
+  return ::unlink(native_backup.constData()) == 0;
 }
 
 bool DirExists(const QString& path) {
@@ -408,7 +556,10 @@ int64_t FileSize64(const QString& path, bool readable_only) {
 
 void ForceDirs(const QString& dir) {
   if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
+  const QByteArray native = NativePath(dir);
+  for (qsizetype slash = native.indexOf('/', 1); slash >= 0; slash = native.indexOf('/', slash + 1))
+    ::mkdir(native.left(slash).constData(), 0777);
+  ::mkdir(native.constData(), 0777);
 }
 
 bool DeleteDirectoryTree(const QString& dir) {
@@ -424,46 +575,44 @@ bool DeleteDirectoryTree(const QString& dir) {
     else
       break;
   }
-  const QFileInfo info(name);
-  // No folder there (a link to a file or to nothing included): nothing to do.
-  if (!info.isDir()) return true;
+  const QByteArray native = NativePath(name);
+  struct stat st {};
+  // No folder there (a link to a file or to nothing included): nothing to
+  // do. A name that cannot be looked at may well be a folder, though.
+  if (::stat(native.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    return ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
   // A link to a folder is removed itself; what it points to stays.
-  if (info.isSymLink()) return QFile::remove(name);
+  if (::lstat(native.constData(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return ::unlink(native.constData()) == 0;
 
-  const QString canonical = info.canonicalFilePath();
-  if (canonical == QLatin1String("/")) {
+  const QByteArray canonical = ResolvedPath(native);
+  if (canonical.isEmpty()) return false;
+  if (canonical == "/") {
     RefuseDeletion(QStringLiteral("Attempt to remove root directory...aborting."));
     return false;
   }
-  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-  if (!home.isEmpty() && Inside(home, canonical)) {
+  const QString home = NameCanonicalPath(QDir::homePath());
+  if (!home.isEmpty() && Inside(home, DecodeFileName(canonical))) {
     RefuseDeletion(QStringLiteral("Attempt to remove the home directory...aborting."));
     return false;
   }
 
   RemoveTree(canonical, canonical);
-  return !QFileInfo::exists(canonical) && !QFileInfo(canonical).isSymLink();
+  return ::lstat(canonical.constData(), &st) != 0 && errno == ENOENT;
 }
 
 bool RecycleFile(const QString& file) {
-  if (!IsFile(file)) return false;
-  // When Qt cannot set up the user's trash folder it moves the file into a
-  // "files" folder under the working directory instead; make sure the trash
-  // folder is there first, and leave the file alone when it cannot be.
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (data.isEmpty()) return false;
-  const QString trash = data + QStringLiteral("/Trash");
-  if (!QFileInfo(trash).isDir() && QDir().mkpath(trash))
-    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  if (!QFileInfo(trash).isDir()) return false;
-  return QFile::moveToTrash(QFileInfo(file).absoluteFilePath());
+  return IsFile(file) && MoveToTrash(NativePath(file));
 }
 
 bool ResetWorkDirectory(const QString& dir) {
   QString name = dir;
   if (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
   if (!DirExists(name)) {
-    QDir().mkdir(name);
+    ::mkdir(NativePath(name).constData(), 0777);
     return DirExists(name);
   }
   if (DeleteDirectoryTree(name)) return true;

@@ -17,11 +17,14 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "app_settings.h"
@@ -31,6 +34,7 @@
 #include "hints.h"
 #include "hs_list_box.h"
 #include "messages.h"
+#include "platform/atomic_file.h"
 #include "platform/program_dir.h"
 #include "services.h"
 #include "shell_services.h"
@@ -408,19 +412,18 @@ bool ProjFilePick::WriteList(const QString& path) {
     bytes += "\r\n";
   }
   // The list reaches its name only when complete: a failed write leaves the
-  // earlier list of that name as it was. Unbuffered, because a buffered
-  // QSaveFile takes a short write (disk full, file size limit) for success
-  // and commits the cut list.
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  qint64 written = 0;
-  while (ok && written < bytes.size()) {
-    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-    ok = n > 0;
-    written += n;
+  // earlier list of that name as it was. Written by its name's bytes, and at
+  // the target of a list reached through a link.
+  QByteArray target = NativePath(path);
+  if (char* real = ::realpath(target.constData(), nullptr)) {
+    target = QByteArray(real);
+    ::free(real);
   }
-  if (ok && file.commit()) return true;
-  const QString reason = file.errorString();
+  errno = 0;
+  if (platform::ReplaceFileAtomically(target.toStdString(),
+                                      std::string_view(bytes.constData(), bytes.size()), 0666))
+    return true;
+  const QString reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
   Services().messages->Show(this, QStringLiteral("Files list not saved"),
                             QStringLiteral("The files list %1 could not be written: %2.\n\nAny "
                                            "earlier file of that name was left as it was.")
@@ -446,7 +449,7 @@ void ProjFilePick::CloseClicked() {
       // stays open rather than lose the user's work.
       if (!SaveAs()) return;
     } else {
-      if (QFileInfo(name).isFile()) {
+      if (NameIsFile(name)) {
         const bool expert = AppSettings.ExpertMode;
         const QString caption = expert ? QStringLiteral("Overwrite warning")
                                        : QStringLiteral("Files list overwrite warning");

@@ -109,7 +109,7 @@ MainMnu::MainMnu(QWidget* parent) : QWidget(parent) {
 
   PlaceWindow();
   bbUndo_->setEnabled(UndoAvailable());
-  if (QFileInfo(CurrentFile).isFile()) {
+  if (NameIsFile(CurrentFile)) {
     eCurFile_->setText(CurrentFile);
   } else {
     eCurFile_->setText(QString::fromLatin1(kNoCurrentFile));
@@ -482,7 +482,7 @@ void MainMnu::BrowseRecentClick(QAction* action) {
   if (entry.isEmpty()) return;
   if (IsFilesListName(entry))
     OpenInEditor(this, entry);
-  else if (QFileInfo(entry).isFile())
+  else if (NameIsFile(entry))
     BrowseFile(entry);
   else
     ShowWarning(QString(), 15);

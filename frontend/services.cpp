@@ -53,7 +53,7 @@ class QtMessageService : public MessageService {
   int Show(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
            BoxButtons buttons) override {
     if (LogInsteadOfShowing(caption, text, icon))
-      return buttons == BoxButtons::kYesNo ? kAnswerNo : kAnswerOk;
+      return buttons == BoxButtons::kOk ? kAnswerOk : kAnswerNo;
     // A box is never answered under the hourglass: the busy cursor of the
     // work that raised it steps aside while the box is up.
     int busy = 0;
@@ -79,9 +79,9 @@ class QtMessageService : public MessageService {
       case BoxIcon::kError: box.setIcon(QMessageBox::Critical); break;
       case BoxIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
     }
-    if (buttons == BoxButtons::kYesNo) {
+    if (buttons != BoxButtons::kOk) {
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::Yes);
+      box.setDefaultButton(buttons == BoxButtons::kYesNo ? QMessageBox::Yes : QMessageBox::No);
       box.setEscapeButton(QMessageBox::No);
       return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
     }

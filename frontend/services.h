@@ -24,7 +24,8 @@ inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 
 enum class BoxIcon { kInformation, kWarning, kError, kQuestion };
-enum class BoxButtons { kOk, kYesNo };
+// kYesNoDefaultNo: a question whose Yes throws work away; Return answers No.
+enum class BoxButtons { kOk, kYesNo, kYesNoDefaultNo };
 
 class MessageService {
  public:

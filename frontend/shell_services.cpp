@@ -1,5 +1,6 @@
 #include "shell_services.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <string>
@@ -77,7 +78,7 @@ bool LaunchBrowser(QWidget* owner, const QString& target) {
 void OpenInEditor(QWidget* owner, const QString& file_name) {
   QString target;
   if (QFileInfo(file_name).suffix().compare(QLatin1String("LST"), Qt::CaseInsensitive) == 0) {
-    if (!QFileInfo(file_name).isFile()) {
+    if (!NameIsFile(file_name)) {
       ShowErrorBox(owner, QStringLiteral("Files list not found...aborting"),
                    QStringLiteral("The currently specified list (") + file_name +
                        QStringLiteral(") could not be found...unable to load into default "
@@ -88,7 +89,7 @@ void OpenInEditor(QWidget* owner, const QString& file_name) {
   } else {
     // Any other name, none included, means the latest report.
     target = GetReportFileName();
-    if (target.isEmpty() || !QFileInfo(target).isFile()) {
+    if (target.isEmpty() || !NameIsFile(target)) {
       ShowErrorBox(owner, QStringLiteral("Report not found...aborting"),
                    QStringLiteral("Either no compression report has been created for the current "
                                   "file or list, or the last-generated report does not exist."));
@@ -97,8 +98,9 @@ void OpenInEditor(QWidget* owner, const QString& file_name) {
   }
 
   const QString editor = GetReportEditor();
-  const QString absolute = QFileInfo(target).absoluteFilePath();
-  const bool started = editor.isEmpty() ? Services().desktop->OpenUrl(QUrl::fromLocalFile(absolute))
+  // QFileInfo would spell a name that is no UTF-8 its own way.
+  const QString absolute = QDir::current().absoluteFilePath(target);
+  const bool started = editor.isEmpty() ? Services().desktop->OpenUrl(LocalFileUrl(absolute))
                                         : StartProcess(editor, {absolute}) > 32;
   if (!started) {
     ShowErrorBox(owner, QStringLiteral("Unable to load file"),

@@ -25,6 +25,7 @@
 #include "result_messages.h"
 #include "services.h"
 #include "shell_services.h"
+#include "undo_record.h"
 #include "utilities.h"
 #include "window_support.h"
 
@@ -234,8 +235,13 @@ void Filegauge::RunSingleFileJob() {
   const int32_t code = CompressHTMLFile(
       NativePath(source).constData(), NativePath(work).constData(), NativePath(output).constData());
   Gauge1_->setValue(2);
-  // A refusal or a failed write left the document as it was.
-  if (code != 0 && backup_made) DropBackupOfUnchangedDocument(source, work);
+  if (backup_made) {
+    // A refusal or a failed write left the document as it was.
+    const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, work);
+    UndoRecord record = UndoRecord::Load();
+    record.NoteJobResult(source, dropped);
+    record.Save();
+  }
   if (code != 0) {
     busy.reset();
     ShowCompressionResult(this, source, code);

@@ -41,6 +41,8 @@ unprivileged_cases=(
   "engine_tests:ReportTest.ReadOnlyReportIsKeptAndFails"
   "file_services_test:FileServicesTest.undoKeepsADocumentTheUserMayNotWrite"
   "file_services_test:FileServicesTest.failedCopyKeepsTheOldDestination"
+  "file_services_test:FileServicesTest.deleteTreeOfAFolderItCannotSeeFails"
+  "file_services_test:FileServicesTest.undoReportsABackupItCouldNotRemove"
   "single_file_job_test:SingleFileJobTest.readOnlyDocumentIsLeftAsItWas"
   "batch_job_test:BatchJobTest.documentTheEngineCouldNotWriteCountsAsAnError"
   "asp_assistant_test:AspAssistantTest.readOnlyPageIsNeverReplaced"

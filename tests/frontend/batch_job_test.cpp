@@ -384,6 +384,54 @@ class BatchJobTest : public QObject {
     QVERIFY(app::AppSettings.CreateBackup);
   }
 
+  // Undo of all after the job: a document the engine refused (its backup
+  // dropped again) already holds its original and counts as restored; one
+  // saved again since is restored only when the user says so.
+  void undoOfAllAfterTheJob_data() {
+    QTest::addColumn<bool>("refused");  // b.html is no document the engine takes
+    QTest::addColumn<int>("answer");    // 0: a.html is not edited after the job
+    QTest::addRow("refused document") << true << 0;
+    QTest::addRow("edited since, No") << false << int(kAnswerNo);
+    QTest::addRow("edited since, Yes") << false << int(kAnswerYes);
+    QTest::addRow("refused document, another edited, No") << true << int(kAnswerNo);
+  }
+  void undoOfAllAfterTheJob() {
+    QFETCH(bool, refused);
+    QFETCH(int, answer);
+    if (refused) {
+      originals_[1] = "<html lang=en><body>no closing tag";
+      ProgramFixture::WriteFile(docs_[1], originals_[1]);
+    }
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(QFileInfo::exists(docs_[1] + QStringLiteral(".wbbak")), !refused);
+    const QByteArray edited = "<p>saved again after the job";
+    if (answer != 0) {
+      ProgramFixture::WriteFile(docs_[0], edited);
+      fx_->messages.Answer(answer);
+    }
+
+    app::RestoreBackups(app::CurrentFile);
+
+    const bool kept = answer == kAnswerNo;
+    QCOMPARE(fx_->messages.boxes.size(), size_t{answer != 0 ? 2u : 1u});
+    if (answer != 0) {
+      const fakes::Box& question = fx_->messages.boxes.front();
+      QCOMPARE(question.caption, QStringLiteral("Documents changed since compression"));
+      QVERIFY(question.text.contains(docs_[0] + QLatin1Char('\n')));
+      QVERIFY(!question.text.contains(docs_[1]));
+      QVERIFY(!question.text.contains(docs_[2]));
+    }
+    const fakes::Box& closing = fx_->messages.boxes.back();
+    QCOMPARE(closing.caption, kept ? QStringLiteral("Changed files left as they are")
+                                   : QStringLiteral("Restoration complete"));
+    QCOMPARE(closing.icon, app::BoxIcon::kInformation);
+    QVERIFY(!QFileInfo::exists(fx_->ProgramDir() + QStringLiteral("Restore.log")));
+    QCOMPARE(Read(docs_[0]), kept ? edited : originals_[0]);
+    QCOMPARE(QFileInfo::exists(docs_[0] + QStringLiteral(".wbbak")), kept);
+    for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
+  }
+
   // A document whose name is no UTF-8 is compressed, backed up and restored
   // under its own bytes, and Restore.log names it by them.
   void latin1NameThroughJobAndUndo() {
@@ -534,14 +582,25 @@ class BatchJobTest : public QObject {
     QCOMPARE(Read(docs_[2]), fakes::EngineCompress(originals_[2]).output);
   }
 
+  // Its fresh backup goes again, also under a name that is no UTF-8.
+  void refusedDocumentKeepsNoBackup_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("UTF-8 name") << QByteArray("b.html");
+    QTest::newRow("Latin-1 name") << QByteArray("caf\xE9.html");
+  }
   void refusedDocumentKeepsNoBackup() {
+    QFETCH(QByteArray, name);
     const QByteArray not_html = "<html lang=en><body>no closing tag";
-    ProgramFixture::WriteFile(docs_[1], not_html);
+    const QByteArray refused = QFile::encodeName(site_) + '/' + name;
+    QVERIFY(::unlink(QFile::encodeName(docs_[1]).constData()) == 0);
+    WriteNamed(refused, not_html);
+    WriteList(Line(docs_[0]) + "\r\n" + refused + "\r\n" + Line(docs_[2]) + "\r\n");
     Run();
     QVERIFY(fx_->messages.boxes.empty());
-    QCOMPARE(Read(docs_[1]), not_html);
-    QCOMPARE(Listing(site_),
-             (QStringList{"a.html", "a.html.wbbak", "b.html", "c.html", "c.html.wbbak"}));
+    QCOMPARE(ReadNamed(refused), not_html);
+    QList<QByteArray> expected{"a.html", "a.html.wbbak", name, "c.html", "c.html.wbbak"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(NativeListing(site_), expected);
   }
 
   void linkedDocumentIsCompressedAndRestoredAtItsTarget() {

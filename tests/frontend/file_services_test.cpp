@@ -17,11 +17,16 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "locked_folder.h"
 #include "messages.h"
+#include "named_files.h"
+#include "undo_record.h"
 
 namespace {
 
+using app::kAnswerNo;
+using app::kAnswerYes;
 using fakes::LockedFolder;
 using fakes::ProgramFixture;
 
@@ -97,6 +102,10 @@ class FileServicesTest : public QObject {
   void undoFilesList_data();
   void undoFilesList();
   void undoUnreadableFilesList();
+  void undoAsksBeforeLosingLaterEdits_data();
+  void undoAsksBeforeLosingLaterEdits();
+  void undoReportsABackupItCouldNotRemove_data();
+  void undoReportsABackupItCouldNotRemove();
 
   void validateJob_data();
   void validateJob();
@@ -130,6 +139,10 @@ class FileServicesTest : public QObject {
   void deleteTreeOfALinkLeavesWhatItPointsTo();
 
   void recycleFile();
+  void recycleFileOnAnotherFileSystem();
+  void latin1NameThroughEveryFileOperation_data();
+  void latin1NameThroughEveryFileOperation();
+  void deleteTreeOfAFolderItCannotSeeFails();
   void resetWorkDirectory();
 
  private:
@@ -386,6 +399,194 @@ void FileServicesTest::undoUnreadableFilesList() {
   app::RestoreBackups(list_file);
   EXPECT_CATALOGUE(app::Catalogue::kError, 23, list_file);
   QVERIFY(!QFileInfo::exists(fx_->ProgramDir() + QStringLiteral("Restore.log")));
+}
+
+// Each document is one of: "as-left" (as its job left it), "edited" (saved
+// again since, longer), "same-size" (edited, same length), "unknown" (a
+// backup no job of this program recorded), "unchanged" (the job left it as
+// it was and dropped its backup), "unchanged-edited" (the same, edited
+// since), "nobackup" (neither backup nor record). `answer` 0: no question.
+void FileServicesTest::undoAsksBeforeLosingLaterEdits_data() {
+  QTest::addColumn<bool>("list");
+  QTest::addColumn<QStringList>("kinds");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QStringList>("restored");  // the kinds that get their original back
+  QTest::addColumn<QString>("caption");       // of the closing box; "" for none
+  QTest::addColumn<QString>("text");          // "$" stands for the files list
+
+  const QString all_restored = QStringLiteral("All files in $ restored...backups erased.");
+  QTest::newRow("document as the job left it")
+      << false << QStringList{"as-left"} << 0 << QStringList{"as-left"} << "Backup file restored"
+      << "";
+  QTest::newRow("backup no job recorded")
+      << false << QStringList{"unknown"} << 0 << QStringList{"unknown"} << "Backup file restored"
+      << "";
+  QTest::newRow("edited since, Yes") << false << QStringList{"edited"} << kAnswerYes
+                                     << QStringList{"edited"} << "Backup file restored"
+                                     << "";
+  QTest::newRow("edited since, No")
+      << false << QStringList{"edited"} << kAnswerNo << QStringList() << ""
+      << "";
+  QTest::newRow("document the job left as it was")
+      << false << QStringList{"unchanged"} << 0 << QStringList{"unchanged"}
+      << "Backup file restored"
+      << "";
+  QTest::newRow("edited to the same size, No")
+      << false << QStringList{"same-size"} << kAnswerNo << QStringList() << ""
+      << "";
+  QTest::newRow("list, changed ones kept")
+      << true << QStringList{"as-left", "edited", "unknown", "same-size"} << kAnswerNo
+      << QStringList{"as-left", "unknown"} << "Changed files left as they are"
+      << "All other files in $ restored...backups erased. 2 files that changed since they were "
+         "compressed were left as they are, each with its backup.";
+  QTest::newRow("list, changed ones restored too")
+      << true << QStringList{"as-left", "edited", "same-size"} << kAnswerYes
+      << QStringList{"as-left", "edited", "same-size"} << "Restoration complete" << all_restored;
+  QTest::newRow("list, document the job left as it was")
+      << true << QStringList{"unchanged", "as-left", "unchanged"} << 0
+      << QStringList{"unchanged", "as-left"} << "Restoration complete" << all_restored;
+  QTest::newRow("list, document the job left as it was, edited since")
+      << true << QStringList{"unchanged-edited", "as-left"} << 0 << QStringList{"as-left"}
+      << "Restoration not complete"
+      << "1 out of 2 files in the current files list could not be properly restored. You will "
+         "need to manuallyrestore these files. See RESTORE.LOG for details.";
+  QTest::newRow("list, failure and a changed one kept")
+      << true << QStringList{"edited", "nobackup"} << kAnswerNo << QStringList()
+      << "Restoration not complete"
+      << "1 out of 2 files in the current files list could not be properly restored. You will "
+         "need to manuallyrestore these files. See RESTORE.LOG for details.\n\n1 file that "
+         "changed since it was compressed was left as it is, with its backup.";
+}
+
+void FileServicesTest::undoAsksBeforeLosingLaterEdits() {
+  QFETCH(bool, list);
+  QFETCH(QStringList, kinds);
+  QFETCH(int, answer);
+  QFETCH(QStringList, restored);
+  QFETCH(QString, caption);
+  QFETCH(QString, text);
+
+  QStringList docs;
+  QList<QByteArray> after_job;  // what each document holds when Undo starts
+  app::UndoRecord record;
+  for (int i = 0; i < kinds.size(); ++i) {
+    const QString& kind = kinds.at(i);
+    const QString doc = Site(QStringLiteral("doc%1.htm").arg(i));
+    const QByteArray original = "<P>  original " + QByteArray::number(i) + "\r\n";
+    const bool unchanged = kind.startsWith(QLatin1String("unchanged"));
+    docs << doc;
+    ProgramFixture::WriteFile(doc, unchanged ? original : "<p>compressed");
+    if (!unchanged && kind != QLatin1String("nobackup"))
+      ProgramFixture::WriteFile(doc + ".wbbak", original);
+    if (kind != QLatin1String("unknown") && kind != QLatin1String("nobackup"))
+      record.NoteJobResult(doc, unchanged);
+    if (kind == QLatin1String("edited") || kind == QLatin1String("unchanged-edited"))
+      ProgramFixture::WriteFile(doc, "<p>compressed, and edited since");
+    if (kind == QLatin1String("same-size")) ProgramFixture::WriteFile(doc, "<p>c0mpressed");
+    after_job << Bytes(doc);
+  }
+  QVERIFY(record.Save());
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  QByteArray lines;
+  for (const QString& doc : docs) lines += QFile::encodeName(doc) + "\r\n";
+  ProgramFixture::WriteFile(list_file, lines);
+  if (answer != 0) fx_->messages.Answer(answer);
+
+  app::RestoreBackups(list ? list_file : docs.first());
+
+  std::vector<fakes::Box> boxes = fx_->messages.boxes;
+  QVERIFY(!fx_->messages.unexpected);
+  if (answer != 0) {
+    QVERIFY(!boxes.empty());
+    const fakes::Box question = boxes.front();
+    boxes.erase(boxes.begin());
+    QCOMPARE(question.buttons, app::BoxButtons::kYesNoDefaultNo);
+    QCOMPARE(question.icon, app::BoxIcon::kQuestion);
+    if (!list) {
+      QCOMPARE(question.text,
+               docs.first() + QStringLiteral(" has changed since it was compressed. Undo replaces "
+                                             "it with the backup and the changes are lost. "
+                                             "Restore it anyway?"));
+    }
+    for (int i = 0; i < kinds.size(); ++i) {
+      const bool changed =
+          kinds.at(i) == QLatin1String("edited") || kinds.at(i) == QLatin1String("same-size");
+      QCOMPARE(question.text.contains(docs.at(i) + QLatin1Char('\n')), list && changed);
+    }
+  }
+  if (caption.isEmpty()) {
+    QVERIFY(boxes.empty());
+  } else {
+    QCOMPARE(boxes.size(), size_t{1});
+    QCOMPARE(boxes.front().caption, caption);
+    if (!text.isEmpty()) QCOMPARE(boxes.front().text, QString(text).replace('$', list_file));
+  }
+  for (int i = 0; i < kinds.size(); ++i) {
+    const QString& kind = kinds.at(i);
+    const QByteArray original = "<P>  original " + QByteArray::number(i) + "\r\n";
+    if (restored.contains(kind)) {
+      QCOMPARE(Bytes(docs.at(i)), original);
+      QVERIFY(!QFileInfo::exists(docs.at(i) + ".wbbak"));
+      // Nothing is left to compare a restored document with.
+      QCOMPARE(app::UndoRecord::Load().Compare(docs.at(i)), app::SinceJob::kUnknown);
+    } else {
+      QCOMPARE(Bytes(docs.at(i)), after_job.at(i));
+      if (kind != QLatin1String("nobackup") && !kind.startsWith(QLatin1String("unchanged")))
+        QCOMPARE(Bytes(docs.at(i) + ".wbbak"), original);
+    }
+  }
+}
+
+// The document is reached through a link whose folder takes no changes,
+// and its target lies on another file system: the backup's bytes reach the
+// target, but the backup cannot be removed afterwards.
+void FileServicesTest::undoReportsABackupItCouldNotRemove_data() {
+  QTest::addColumn<bool>("list");
+  QTest::newRow("single document") << false;
+  QTest::newRow("files list") << true;
+}
+
+void FileServicesTest::undoReportsABackupItCouldNotRemove() {
+  QFETCH(bool, list);
+  QTemporaryDir shm(QStringLiteral("/dev/shm/wb-undo-XXXXXX"));
+  struct stat a {};
+  struct stat b {};
+  if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+      ::stat(QFile::encodeName(site_).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    QSKIP("no second file system at hand");
+  const QString real = shm.path() + QStringLiteral("/real.html");
+  const QString docs = Site(QStringLiteral("docs"));
+  const QString link = docs + QStringLiteral("/link.html");
+  ProgramFixture::WriteFile(real, "<p>compressed");
+  ProgramFixture::WriteFile(link + ".wbbak", "<P>  the original\r\n");
+  QVERIFY(QFile::link(real, link));
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, QFile::encodeName(link) + "\r\n");
+  {
+    LockedFolder locked(docs);
+    if (!locked.active())
+      QSKIP("cannot make a folder unwritable here (root without immutable flag)");
+    app::RestoreBackups(list ? list_file : link);
+  }
+
+  QCOMPARE(Bytes(real), QByteArray("<P>  the original\r\n"));
+  QCOMPARE(Bytes(link + ".wbbak"), QByteArray("<P>  the original\r\n"));
+  QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+  const fakes::Box& box = fx_->messages.boxes.front();
+  QCOMPARE(box.icon, app::BoxIcon::kWarning);
+  if (list) {
+    QCOMPARE(box.caption, QStringLiteral("Restoration not complete"));
+    QCOMPARE(Bytes(fx_->ProgramDir() + QStringLiteral("Restore.log")),
+             QFile::encodeName(link) +
+                 ".wbbak could not be deleted after link.html was restored. Delete it "
+                 "manually.\r\n");
+  } else {
+    QCOMPARE(box.caption, QStringLiteral("Backup not erased"));
+    QCOMPARE(box.text, link + QStringLiteral(" restored to uncompressed state, but its backup ") +
+                           link +
+                           QStringLiteral(".wbbak could not be deleted.\n\nDelete the "
+                                          "backup manually."));
+  }
 }
 
 // ---------------------------------------------------------------- job checks
@@ -853,7 +1054,7 @@ void FileServicesTest::deleteTreeOfAMissingFolderIsDone() {
 }
 
 void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
-  QTest::addColumn<QString>("points_to");  // "folder", "file" or "nothing"
+  QTest::addColumn<QString>("points_to");  // "folder", "file", "nothing" or "itself"
   QTest::addColumn<QString>("suffix");     // appended to the link's name
   QTest::addColumn<bool>("link_removed");
 
@@ -873,6 +1074,8 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo_data() {
                                                   << "/" << false;
   QTest::newRow("link to nothing") << "nothing"
                                    << "" << false;
+  QTest::newRow("link to itself") << "itself"
+                                  << "" << false;
 }
 
 void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
@@ -886,6 +1089,7 @@ void FileServicesTest::deleteTreeOfALinkLeavesWhatItPointsTo() {
   if (points_to == QLatin1String("file")) target = canary + QStringLiteral("/keep.txt");
   if (points_to == QLatin1String("nothing")) target = fx_->Path(QStringLiteral("nowhere"));
   const QString work = Site(QStringLiteral("work"));
+  if (points_to == QLatin1String("itself")) target = work;
   QVERIFY(QFile::link(target, work));
 
   QVERIFY(app::DeleteDirectoryTree(work + suffix));
@@ -923,6 +1127,119 @@ void FileServicesTest::recycleFile() {
   QVERIFY(!recycled);
   QCOMPARE(Bytes(file), QByteArray("b"));
   QVERIFY(QDir(cwd).isEmpty());
+}
+
+// A rename cannot cross file systems: the file goes to the trash at the
+// top of its own one, as the desktop's file managers do.
+void FileServicesTest::recycleFileOnAnotherFileSystem() {
+  QTemporaryDir shm(QStringLiteral("/dev/shm/wb-recycle-XXXXXX"));
+  struct stat a {};
+  struct stat b {};
+  if (!shm.isValid() || ::stat(QFile::encodeName(shm.path()).constData(), &a) != 0 ||
+      ::stat(QFile::encodeName(site_).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    QSKIP("no second file system at hand");
+  const QByteArray top = "/dev/shm";
+  struct stat top_stat {};
+  if (::stat(top.constData(), &top_stat) != 0 || top_stat.st_dev != a.st_dev)
+    QSKIP("/dev/shm is no file system of its own here");
+  const QByteArray trash = top + "/.Trash-" + QByteArray::number(::getuid());
+  const bool trash_existed = ::access(trash.constData(), F_OK) == 0;
+  // A name of this test's own, so that nothing else in that trash is touched.
+  const QByteArray name = QFile::encodeName(QFileInfo(shm.path()).fileName()) + "-caf\xE9.txt";
+  const QByteArray file = QFile::encodeName(shm.path()) + '/' + name;
+  fakes::WriteNamed(file, "elsewhere");
+
+  const bool recycled = app::RecycleFile(app::DecodeFileName(file));
+  const QByteArray kept = fakes::ReadNamed(trash + "/files/" + name);
+  const QByteArray info = fakes::ReadNamed(trash + "/info/" + name + ".trashinfo");
+  ::unlink((trash + "/files/" + name).constData());
+  ::unlink((trash + "/info/" + name + ".trashinfo").constData());
+  if (!trash_existed) {
+    ::rmdir((trash + "/files").constData());
+    ::rmdir((trash + "/info").constData());
+    ::rmdir(trash.constData());
+  }
+
+  QVERIFY(recycled);
+  QVERIFY(::access(file.constData(), F_OK) != 0);
+  QCOMPARE(kept, QByteArray("elsewhere"));
+  QVERIFY(info.startsWith("[Trash Info]\nPath=" + file.toPercentEncoding("/") + "\nDeletionDate="));
+}
+
+// Each operation on a document named "caf\xE9.htm", a name that is no
+// UTF-8, by its bytes.
+void FileServicesTest::latin1NameThroughEveryFileOperation_data() {
+  QTest::addColumn<QString>("operation");
+  for (const char* operation : {"backup", "drop of an unchanged backup", "undo", "undo of all",
+                                "recycle", "list load", "delete tree"})
+    QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void FileServicesTest::latin1NameThroughEveryFileOperation() {
+  QFETCH(QString, operation);
+  const QByteArray site = QFile::encodeName(site_);
+  const QByteArray doc = site + "/caf\xE9.htm";
+  const QByteArray backup = doc + ".wbbak";
+  const QByteArray list = site + "/caf\xE9.lst";
+  const QString name = app::DecodeFileName(doc);
+  fakes::WriteNamed(doc, "<p>compressed");
+
+  if (operation == QLatin1String("backup")) {
+    QCOMPARE(app::CopyFileWithOptions(name, name + QStringLiteral(".wbbak")), uint8_t{0});
+    QCOMPARE(fakes::ReadNamed(backup), QByteArray("<p>compressed"));
+  } else if (operation == QLatin1String("drop of an unchanged backup")) {
+    fakes::WriteNamed(backup, "<p>compressed");
+    QVERIFY(app::DropBackupOfUnchangedDocument(name, name + QStringLiteral(".wbbak")));
+    QVERIFY(::access(backup.constData(), F_OK) != 0);
+  } else if (operation == QLatin1String("undo")) {
+    fakes::WriteNamed(backup, "<P>  original");
+    app::RestoreBackups(name);
+    EXPECT_CATALOGUE(app::Catalogue::kInformation, 21, name);
+    QCOMPARE(fakes::ReadNamed(doc), QByteArray("<P>  original"));
+    QVERIFY(::access(backup.constData(), F_OK) != 0);
+  } else if (operation == QLatin1String("undo of all")) {
+    fakes::WriteNamed(backup, "<P>  original");
+    fakes::WriteNamed(list, doc + "\r\n");
+    app::RestoreBackups(app::DecodeFileName(list));
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Restoration complete"));
+    QCOMPARE(fakes::ReadNamed(doc), QByteArray("<P>  original"));
+  } else if (operation == QLatin1String("recycle")) {
+    QVERIFY(app::RecycleFile(name));
+    QVERIFY(::access(doc.constData(), F_OK) != 0);
+    const QByteArray trash =
+        QFile::encodeName(fx_->Path(QStringLiteral("home/.local/share/Trash")));
+    QCOMPARE(fakes::ReadNamed(trash + "/files/caf\xE9.htm"), QByteArray("<p>compressed"));
+    QVERIFY(fakes::ReadNamed(trash + "/info/caf\xE9.htm.trashinfo")
+                .contains("\nPath=" + doc.toPercentEncoding("/") + "\n"));
+  } else if (operation == QLatin1String("list load")) {
+    fakes::WriteNamed(list, doc + "\r\n");
+    QStringList lines;
+    QVERIFY(app::ReadFilesListLines(app::DecodeFileName(list), lines));
+    QCOMPARE(lines, QStringList{name});
+    QVERIFY(app::AllListedFilesExist(app::DecodeFileName(list)));
+  } else if (operation == QLatin1String("delete tree")) {
+    const QByteArray folder = site + "/d\xE9j\xE0";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    fakes::WriteNamed(folder + "/caf\xE9.htm", "x");
+    QVERIFY(app::DeleteDirectoryTree(app::DecodeFileName(folder)));
+    QVERIFY(::access(folder.constData(), F_OK) != 0);
+  }
+  QVERIFY(!fx_->messages.unexpected);
+}
+
+// A folder inside one that may not be searched cannot be looked at, let
+// alone removed: that is no success.
+void FileServicesTest::deleteTreeOfAFolderItCannotSeeFails() {
+  const QString closed = Site(QStringLiteral("closed"));
+  const QString work = closed + QStringLiteral("/work");
+  ProgramFixture::WriteFile(work + QStringLiteral("/a.txt"), "a");
+  QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0) == 0);
+  const bool gone = app::DeleteDirectoryTree(work);
+  QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0755) == 0);
+  // Root may search any folder and so removes it.
+  QCOMPARE(gone, !QFileInfo::exists(work));
+  QCOMPARE(gone, ::geteuid() == 0);
 }
 
 void FileServicesTest::resetWorkDirectory() {

@@ -24,6 +24,7 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "file_size_limit.h"
 #include "hints.h"
 #include "named_files.h"
@@ -43,6 +44,7 @@ QByteArray CrLfLines(const QStringList& lines) {
 
 using fakes::FileSizeLimit;
 
+using fakes::ReadNamed;
 using fakes::WriteNamed;
 
 }  // namespace
@@ -532,13 +534,20 @@ class FilesListBuilderTest : public QObject {
   }
 
   // A name that is no UTF-8 is kept as its bytes from the list to the list,
-  // and its file is found.
+  // and its file is found; so is the list's own name.
+  void latin1NamesLoadAndSaveAsTheirBytes_data() {
+    QTest::addColumn<QByteArray>("list_name");
+    QTest::newRow("list named in UTF-8") << QByteArray("job.lst");
+    QTest::newRow("list named in Latin-1") << QByteArray("caf\xE9 job.lst");
+  }
   void latin1NamesLoadAndSaveAsTheirBytes() {
+    QFETCH(QByteArray, list_name);
     const QByteArray latin1 = QFile::encodeName(docs_) + "/caf\xE9.htm";
     WriteNamed(latin1, QByteArray(4096, 'x'));
-    const QString list = fx_->Path(QStringLiteral("job.lst"));
+    const QByteArray native_list = QFile::encodeName(fx_->root.path()) + '/' + list_name;
+    const QString list = app::DecodeFileName(native_list);
     const QByteArray bytes = latin1 + "\r\n" + QFile::encodeName(Doc("a.htm")) + "\r\n";
-    ProgramFixture::WriteFile(list, bytes);
+    WriteNamed(native_list, bytes);
     MakeBuilder();
     Load(list);  // no question 47: every listed file is there
     QVERIFY(fx_->messages.boxes.empty());
@@ -551,7 +560,7 @@ class FilesListBuilderTest : public QObject {
     QCOMPARE(Entries().size(), 2);
     Drop({Doc("b.htm")});
     Button("bSave")->click();
-    QCOMPARE(ProgramFixture::ReadFile(list), bytes + QFile::encodeName(Doc("b.htm")) + "\r\n");
+    QCOMPARE(ReadNamed(native_list), bytes + QFile::encodeName(Doc("b.htm")) + "\r\n");
     QVERIFY(fx_->messages.boxes.empty());
   }
 

@@ -583,6 +583,8 @@ class MainWindowTest : public QObject {
     app::ResetAppSettings();
     Open();
     QCOMPARE(app::NativePath(app::CurrentFile), latin1);
+    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), app::CurrentFile);
+    QVERIFY(Child<QPushButton>("bbOptimize")->isEnabled());
   }
 
   void position_data() {

@@ -522,6 +522,28 @@ class MessagesTest : public QObject {
     }
   }
 
+  // Return presses the default button: Yes on an ordinary question, No on
+  // one whose Yes throws the user's work away.
+  void real_question_return_presses_its_default_data() {
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes and No") << static_cast<int>(BoxButtons::kYesNo) << app::kAnswerYes;
+    QTest::newRow("Yes and No, No the default")
+        << static_cast<int>(BoxButtons::kYesNoDefaultNo) << app::kAnswerNo;
+  }
+
+  void real_question_return_presses_its_default() {
+    QFETCH(int, buttons);
+    QFETCH(int, answer);
+    fakes::ProgramFixture fx;
+    RealMessageBoxes real;
+    BoxWatcher watcher([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QCOMPARE(app::Services().messages->Show(nullptr, QStringLiteral("Cap"), QStringLiteral("Text"),
+                                            BoxIcon::kQuestion, static_cast<BoxButtons>(buttons)),
+             answer);
+    QVERIFY(watcher.seen);
+  }
+
   void real_confirm_discard_is_owned_by_the_dialog() {
     fakes::ProgramFixture fx;
     RealMessageBoxes real;

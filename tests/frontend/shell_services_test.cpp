@@ -8,7 +8,9 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "messages.h"
+#include "named_files.h"
 #include "platform/registry.h"
 
 namespace reg = platform::registry;
@@ -173,6 +175,9 @@ class ShellServicesTest : public QObject {
                                       << "";
     QTest::newRow("list missing") << "site.lst" << false << false << ""
                                   << "Files list not found...aborting";
+    QTest::newRow("list named in Latin-1")
+        << app::DecodeFileName("caf\xE9.lst") << true << false << "list"
+        << "";
     QTest::newRow("no name") << "" << true << false << "report"
                              << "";
     QTest::newRow("document") << "page.htm" << true << true << "report"
@@ -188,7 +193,8 @@ class ShellServicesTest : public QObject {
     QFETCH(QString, caption);
     const QString list = fx_->Path(QStringLiteral("docs/") + name);
     const QString report = fx_->ProgramDir() + QStringLiteral("optrpt.txt");
-    if (file_exists) fx_->WriteFile(opens == QLatin1String("list") ? list : report, "x");
+    if (file_exists)
+      fakes::WriteNamed(app::NativePath(opens == QLatin1String("list") ? list : report), "x");
     const QString editor = fx_->Path(QStringLiteral("bin/my editor"));
     if (with_editor) {
       fx_->WriteFile(editor, "#!/bin/sh\n");
@@ -224,7 +230,7 @@ class ShellServicesTest : public QObject {
       QCOMPARE(launch.arguments, QStringList{target});
     } else {
       QVERIFY(launch.program.isEmpty());
-      QCOMPARE(launch.url, QUrl::fromLocalFile(target));
+      QCOMPARE(launch.url, app::LocalFileUrl(target));
     }
   }
 

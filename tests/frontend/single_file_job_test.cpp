@@ -169,6 +169,30 @@ class SingleFileJobTest : public QObject {
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
   }
 
+  // Saved again after the job: Undo asks, No keeps the edit and the backup,
+  // Yes restores.
+  void undoAsksBeforeReplacingAnEditedDocument() {
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    const QByteArray edited = "<p>saved again in an editor after the job";
+    ProgramFixture::WriteFile(doc_, edited);
+
+    fx_->messages.Answer(kAnswerNo);
+    app::RestoreBackups(doc_);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Document changed since compression"));
+    QCOMPARE(fx_->messages.boxes[0].buttons, app::BoxButtons::kYesNoDefaultNo);
+    QCOMPARE(ProgramFixture::ReadFile(doc_), edited);
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+
+    fx_->messages.Answer(kAnswerYes);
+    app::RestoreBackups(doc_);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{3});
+    QCOMPARE(fx_->messages.boxes[2].caption, QStringLiteral("Backup file restored"));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
+  }
+
   // A document whose name is no UTF-8 is backed up, compressed and restored
   // under its own bytes.
   void latin1NameInPlaceAndUndo() {
