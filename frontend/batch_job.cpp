@@ -376,8 +376,8 @@ void HTMLgauge::bOptimizeClick() {
       }
       // Without a verified backup the document is not touched, and the job
       // ends here as if the user had declined.
-      if (CopyFileWithOptions(source, backup) != 0) {
-        ShowCompressionResult(this, source, 3);
+      if (const uint8_t copied = CopyFileWithOptions(source, backup); copied != 0) {
+        ShowBackupFailure(this, source, copied);
         ResetJobButtons(true);
         stopped = true;
         break;

@@ -1,5 +1,8 @@
 #include "files_list_builder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,11 +20,13 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "app_settings.h"
@@ -31,6 +36,7 @@
 #include "hints.h"
 #include "hs_list_box.h"
 #include "messages.h"
+#include "platform/atomic_file.h"
 #include "platform/program_dir.h"
 #include "services.h"
 #include "shell_services.h"
@@ -408,19 +414,44 @@ bool ProjFilePick::WriteList(const QString& path) {
     bytes += "\r\n";
   }
   // The list reaches its name only when complete: a failed write leaves the
-  // earlier list of that name as it was. Unbuffered, because a buffered
-  // QSaveFile takes a short write (disk full, file size limit) for success
-  // and commits the cut list.
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  // earlier list of that name as it was, and a new one keeps the earlier
+  // one's owner and group. A list reached through a link is written at the
+  // link's target.
+  QByteArray target = NativePath(path);
+  struct stat st {};
+  if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.constData(), nullptr)) {
+      target = QByteArray(real);
+      ::free(real);
+    }
+  }
+  platform::FileReplacement file;
+  platform::ReplaceStatus status = file.Begin(target.toStdString(), 0666);
   qint64 written = 0;
-  while (ok && written < bytes.size()) {
-    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-    ok = n > 0;
+  while (status == platform::ReplaceStatus::kDone && written < bytes.size()) {
+    const ssize_t n = ::write(file.fd(), bytes.constData() + written,
+                              static_cast<size_t>(bytes.size() - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) status = platform::ReplaceStatus::kFailed;
     written += n;
   }
-  if (ok && file.commit()) return true;
-  const QString reason = file.errorString();
+  if (status == platform::ReplaceStatus::kDone) status = file.Finish();
+  if (status == platform::ReplaceStatus::kDone) return true;
+  QString reason;
+  switch (status) {
+    case platform::ReplaceStatus::kReadOnly:
+      reason = QStringLiteral("it is read-only");
+      break;
+    case platform::ReplaceStatus::kOwnerNotKept:
+      reason = QStringLiteral("its owner cannot be kept");
+      break;
+    case platform::ReplaceStatus::kNotAFile:
+      reason = QStringLiteral("the name belongs to something other than a file");
+      break;
+    default:
+      reason = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+      break;
+  }
   Services().messages->Show(this, QStringLiteral("Files list not saved"),
                             QStringLiteral("The files list %1 could not be written: %2.\n\nAny "
                                            "earlier file of that name was left as it was.")
