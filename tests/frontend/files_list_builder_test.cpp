@@ -348,23 +348,19 @@ class FilesListBuilderTest : public QObject {
     QVERIFY(fx_->messages.boxes.empty());
   }
 
-  // The list is replaced by a new file that keeps the old one's owner,
-  // group and mode; a read-only list (no write bit) stays, for root too.
+  // The list is replaced by a new file that keeps the old one's mode; a
+  // read-only list (no write bit) stays, for root too.
   void saveReplacesTheListAsTheOldOneWas_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("another user's list") << "owner";
     QTest::newRow("through a link, at its target") << "link";
     QTest::newRow("read-only") << "read-only";
   }
   void saveReplacesTheListAsTheOldOneWas() {
     QFETCH(QString, how);
-    if (how == QLatin1String("owner") && ::geteuid() != 0)
-      QSKIP("only the superuser can give a file to another user");
     const QString target = WriteList(QStringLiteral("job.lst"), {Doc("a.htm")});
     const QByteArray old_bytes = ProgramFixture::ReadFile(target);
     const QByteArray native = QFile::encodeName(target);
     QString list = target;
-    if (how == QLatin1String("owner")) QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
     if (how == QLatin1String("link")) {
       list = fx_->Path(QStringLiteral("link.lst"));
       QVERIFY(::symlink(native.constData(), QFile::encodeName(list).constData()) == 0);
@@ -389,10 +385,27 @@ class FilesListBuilderTest : public QObject {
     struct stat st {};
     QVERIFY(::stat(native.constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode);
-    if (how == QLatin1String("owner")) {
-      QCOMPARE(st.st_uid, uid_t{65534});
-      QCOMPARE(st.st_gid, gid_t{65534});
-    }
+    QCOMPARE(QDir(fx_->root.path())
+                 .entryList(QStringList{QStringLiteral(".wb*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+  }
+
+  // As root, another user's list stays theirs when it is saved.
+  void saveKeepsTheListsOwner() {
+    if (::geteuid() != 0) QSKIP("only the superuser can give a file to another user");
+    const QString list = WriteList(QStringLiteral("job.lst"), {Doc("a.htm")});
+    const QByteArray native = QFile::encodeName(list);
+    QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    MakeBuilder();
+    Load(list);
+    Drop({Doc("b.htm")});
+    Button("bSave")->click();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ProgramFixture::ReadFile(list), CrLfLines({Doc("a.htm"), Doc("b.htm")}));
+    struct stat st {};
+    QVERIFY(::stat(native.constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t{65534});
+    QCOMPARE(st.st_gid, gid_t{65534});
   }
 
   void saveRefusesUnnamedOrEmptyLists_data() {
