@@ -148,8 +148,7 @@ Restored PutBackBackup(const QString& backup, const QString& document) {
     return Restored::kYes;
   }
   Restored restored = Restored::kBackupKept;
-  const bool other_file_system = errno == EXDEV;
-  if (other_file_system) {
+  if (errno == EXDEV) {
     // A target on another file system takes a copy, written beside it and
     // renamed into place; the backup goes only once that has succeeded.
     switch (CopyThroughTemporary(in, backup_stat, to)) {
