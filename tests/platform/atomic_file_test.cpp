@@ -83,7 +83,8 @@ TEST(ReplaceFileTest, NewAndReplacedFilesGetEveryByteAndKeepTheOldMode) {
       {"write for the others only is still a write bit", "others.htm", 0602, 0602},
       // The temporary name stays short whatever the final name's length.
       {"a name of the full length", std::string(255, 'n'), 0644, 0644},
-      {"a name the temporary suffix would make too long", std::string(248, 'm') + ".htm", 0600, 0600},
+      {"a name the temporary suffix would make too long", std::string(248, 'm') + ".htm", 0600,
+       0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +123,8 @@ TEST(ReplaceFileTest, TheNewFileKeepsTheOldOwnerAndGroup) {
   testenv::TempDir dir;
   const OtherOwner nobody = Nobody();
   // Owner and group apart, and both changed, as a site's pages often are.
-  const std::vector<OtherOwner> owners = {{nobody.uid, nobody.gid}, {nobody.uid, 0}, {0, nobody.gid}};
+  const std::vector<OtherOwner> owners = {
+      {nobody.uid, nobody.gid}, {nobody.uid, 0}, {0, nobody.gid}};
   for (const OtherOwner& owner : owners) {
     SCOPED_TRACE(std::to_string(owner.uid) + ":" + std::to_string(owner.gid));
     const std::string path = dir.File("page.htm");
@@ -183,9 +185,7 @@ TEST(ReplaceFileTest, AFileChangedSinceItWasReadIsLeftAlone) {
          fs::rename(dir.File("saved"), path);
        },
        ReplaceStatus::kChanged},
-      {"grown",
-       [&] { testenv::WriteFile(path, "old page, edited"); },
-       ReplaceStatus::kChanged},
+      {"grown", [&] { testenv::WriteFile(path, "old page, edited"); }, ReplaceStatus::kChanged},
       {"gone", [&] { fs::remove(path); }, ReplaceStatus::kChanged},
   };
   for (const Case& c : cases) {
