@@ -47,16 +47,21 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   if (run.statistics_on) ResetDocumentStatistics();
 
   std::string text;
+  // A document compressed in place is replaced only while it is still the
+  // file that was read: one saved anew meanwhile keeps the user's edit.
+  platform::FileIdentity read_as;
+  bool in_place = false;
   if (buffer_mode) {
     text = doc;
   } else {
-    if (wb::ReadDocumentFile(doc, text) != 0) {
+    if (wb::ReadDocumentFile(doc, text, &read_as) != 0) {
       // A missing or unreadable document is always logged.
       run.last_error = kDocumentMissing;
       run.error_count += 1;
       LogError(log_name, kDocumentMissing);
       return;
     }
+    in_place = wb::NamesFile(dest_name, read_as);
     Pump();
   }
 
@@ -116,7 +121,7 @@ void RunDocumentPipeline(std::string& doc, std::string_view log_name, std::strin
   if (buffer_mode) {
     doc.swap(text);
   } else {
-    run.last_error = wb::WriteDocumentFile(dest_name, text);
+    run.last_error = wb::WriteDocumentFile(dest_name, text, in_place ? &read_as : nullptr);
     Pump();
   }
 }

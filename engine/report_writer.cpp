@@ -1,6 +1,7 @@
 #include "report_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -278,11 +279,20 @@ int32_t AssembleJobReport() {
                     "Summary statistics for this job cannot be found. Unable to write report.");
     return kReportAppendFailed;
   }
-  // Deleting ignores the report's permission bits: a report the user may not
-  // write stays, and opening it for the summary then fails.
+  // An old report file is emptied where it is, so it keeps its owner, group
+  // and permission bits; any other name (a link) is deleted. A report the
+  // user may not write, or without a write bit, stays as it was, and opening
+  // it for the summary then fails.
+  struct stat old_report {};
   if (!settings.append && !settings.report_file.empty() &&
-      ::faccessat(AT_FDCWD, settings.report_file.c_str(), W_OK, AT_EACCESS) == 0)
-    ::unlink(settings.report_file.c_str());
+      ::lstat(settings.report_file.c_str(), &old_report) == 0) {
+    if (S_ISREG(old_report.st_mode)) {
+      TextFile emptied;
+      emptied.Open(settings.report_file, TextFile::Mode::kCreate);
+    } else if (::faccessat(AT_FDCWD, settings.report_file.c_str(), W_OK, AT_EACCESS) == 0) {
+      ::unlink(settings.report_file.c_str());
+    }
+  }
 
   int32_t result = kOk;
   auto fail = [&result](int32_t code) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/atomic_file.h"
+
 namespace brevix {
 
 namespace {
@@ -27,6 +29,15 @@ bool CutAtEndOfFileMark(int fd) {
   return true;
 }
 
+// A file without a write bit is read-only whoever runs the program.
+bool IsReadOnly(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return true;
+  if (!platform::HasNoWriteBit(st)) return false;
+  errno = EACCES;
+  return true;
+}
+
 }  // namespace
 
 TextFile::~TextFile() { Close(); }
@@ -36,7 +47,13 @@ bool TextFile::Open(const std::string& path, Mode mode) {
   created_ = false;
   if (path.empty()) return false;
   if (mode == Mode::kCreate) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Emptied only once it is known to be writable: O_TRUNC would empty a
+    // read-only file for the superuser.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && (IsReadOnly(fd_) || ::ftruncate(fd_, 0) != 0)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
     created_ = fd_ >= 0;
   } else {
     fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -44,7 +61,7 @@ bool TextFile::Open(const std::string& path, Mode mode) {
       fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       created_ = fd_ >= 0;
     }
-    if (fd_ >= 0 && !created_ && !CutAtEndOfFileMark(fd_)) {
+    if (fd_ >= 0 && !created_ && (IsReadOnly(fd_) || !CutAtEndOfFileMark(fd_))) {
       ::close(fd_);
       fd_ = -1;
     }

@@ -36,6 +36,7 @@
 #include "hints.h"
 #include "key_colour_bitmap.h"
 #include "messages.h"
+#include "platform/atomic_file.h"
 #include "services.h"
 #include "shared/document_files.h"
 #include "shared/paths.h"
@@ -105,17 +106,6 @@ bool WriteAll(int fd, const std::string& bytes) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return true;
-}
-
-// Gives `from` the name `to` only when nothing has that name yet.
-bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the flag: a hard link also refuses an existing name.
-  if (::link(from.constData(), to.constData()) != 0) return false;
-  ::unlink(from.constData());
   return true;
 }
 
@@ -753,20 +743,13 @@ bool ASPWiz2::MakeBackup() {
   // The backup is the page as the scan read it, written whole under a
   // temporary name and only then given its name, which it never takes
   // from a backup already there.
-  QByteArray temp = backup + "-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, original_) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  if (ok && ::fstat(fd, &st) == 0)
-    ok = static_cast<uint64_t>(st.st_size) == original_.size();
-  else
-    ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = RenameNoReplace(temp, backup);
-  if (!ok) {
-    ::unlink(temp.constData());
+  platform::FileReplacement replacement;
+  if (replacement.Begin(backup.toStdString(), mode) != platform::ReplaceStatus::kDone ||
+      !WriteAll(replacement.fd(), original_) || ::fstat(replacement.fd(), &st) != 0 ||
+      static_cast<uint64_t>(st.st_size) != original_.size())
     return false;
-  }
+  replacement.SetMode(mode);
+  if (replacement.Finish(nullptr, false) != platform::ReplaceStatus::kDone) return false;
   return ::stat(backup.constData(), &st) == 0 &&
          static_cast<uint64_t>(st.st_size) == original_.size();
 }

@@ -414,8 +414,8 @@ HTMLgauge::DocumentStep HTMLgauge::PrepareDocument(Run& run, const QString& sour
     }
     // Without a verified backup the document is not touched, and the job
     // ends here as if the user had declined.
-    if (CopyFileWithOptions(source, backup) != 0) {
-      ShowCompressionResult(this, source, 3);
+    if (const uint8_t copied = CopyFileWithOptions(source, backup); copied != 0) {
+      ShowBackupFailure(this, source, copied);
       return DocumentStep::kStop;
     }
     run.backups_made.insert(NameCanonicalPath(backup));

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,14 +92,15 @@ bool ReadWholeFile(const QByteArray& path, QByteArray& data) {
 }
 
 // Copies the open source into a fresh temporary file beside `dest` and
-// renames it into place; on any failure the temporary file goes and `dest`
-// stays as it was.
-bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArray& dest) {
-  // mkostemp creates the name exclusively, so a link planted under it is
-  // never written through.
-  QByteArray temp_name = dest + ".XXXXXX";
-  const int out = ::mkostemp(temp_name.data(), O_CLOEXEC);
-  if (out < 0) return false;
+// renames it into place with the source's permission bits; an existing
+// `dest` keeps its owner and group. On any failure the temporary file goes
+// and `dest` stays as it was.
+platform::ReplaceStatus CopyThroughTemporary(int in, const struct stat& source_stat,
+                                             const QByteArray& dest) {
+  platform::FileReplacement replacement;
+  const platform::ReplaceStatus begun = replacement.Begin(dest.toStdString(), 0666);
+  if (begun != platform::ReplaceStatus::kDone) return begun;
+  const int out = replacement.fd();
 
   bool ok = true;
   off_t copied = 0;
@@ -119,22 +122,30 @@ bool CopyThroughTemporary(int in, const struct stat& source_stat, const QByteArr
   struct stat written {};
   ok = ok && copied == source_stat.st_size && ::fstat(out, &written) == 0 &&
        written.st_size == source_stat.st_size;
-  ok = ok && ::fchmod(out, source_stat.st_mode & 0777) == 0;
-  ok = ok && ::fsync(out) == 0;
-  ok = (::close(out) == 0) && ok;
-  ok = ok && ::rename(temp_name.constData(), dest.constData()) == 0;
-  if (!ok) ::unlink(temp_name.constData());
-  return ok;
+  if (!ok) return platform::ReplaceStatus::kFailed;
+  replacement.SetMode(source_stat.st_mode & 0777);
+  return replacement.Finish();
 }
 
 // kBackupLeft: the document holds the backup's bytes, but the backup could
 // not be removed afterwards.
-enum class Restored { kYes, kDocumentKept, kBackupKept, kBackupLeft };
+enum class Restored { kYes, kDocumentKept, kBackupKept, kBackupLeft, kOwnerNotKept };
+
+// Gives the open backup the document's owner and group, which it keeps once
+// it takes the document's place; the permission bits that a change of owner
+// clears come back.
+bool TakeOwnerOf(int backup, const struct stat& backup_stat, const struct stat& document_stat) {
+  if (backup_stat.st_uid == document_stat.st_uid && backup_stat.st_gid == document_stat.st_gid)
+    return true;
+  return ::fchown(backup, document_stat.st_uid, document_stat.st_gid) == 0 &&
+         ::fchmod(backup, backup_stat.st_mode & 07777) == 0;
+}
 
 // Puts `backup` in the place of `document`. A document reached through a
 // symbolic link was compressed at the link's target, so that is where its
 // backup goes back; the link stays a link. A document the user may not
-// write is never replaced.
+// write, or without a write bit, is never replaced, nor one whose owner and
+// group the backup cannot take.
 Restored PutBackBackup(const QString& backup, const QString& document) {
   const QByteArray from = NativePath(backup);
   QByteArray to = NativePath(document);
@@ -145,20 +156,52 @@ Restored PutBackBackup(const QString& backup, const QString& document) {
     to = QByteArray(real);
     ::free(real);
   }
-  if (::faccessat(AT_FDCWD, to.constData(), W_OK, AT_EACCESS) != 0) return Restored::kDocumentKept;
-  // rename(2) puts the backup in the document's place in one step: when it
-  // fails, both files are still there for the user to sort out by hand.
-  if (::rename(from.constData(), to.constData()) == 0) return Restored::kYes;
-  if (errno != EXDEV) return Restored::kBackupKept;
-  // A target on another file system takes a copy, written beside it and
-  // renamed into place; the backup goes only once that has succeeded.
-  const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+  struct stat document_stat {};
+  if (::stat(to.constData(), &document_stat) != 0 || platform::HasNoWriteBit(document_stat) ||
+      ::faccessat(AT_FDCWD, to.constData(), W_OK, AT_EACCESS) != 0)
+    return Restored::kDocumentKept;
+  const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return Restored::kBackupKept;
   struct stat backup_stat {};
-  const bool copied = ::fstat(in, &backup_stat) == 0 && S_ISREG(backup_stat.st_mode) &&
-                      CopyThroughTemporary(in, backup_stat, to);
+  if (::fstat(in, &backup_stat) != 0 || !S_ISREG(backup_stat.st_mode)) {
+    ::close(in);
+    return Restored::kBackupKept;
+  }
+  if (!TakeOwnerOf(in, backup_stat, document_stat)) {
+    ::close(in);
+    return Restored::kOwnerNotKept;
+  }
+  // rename(2) puts the backup in the document's place in one step: when it
+  // fails, both files are still there for the user to sort out by hand.
+  if (::rename(from.constData(), to.constData()) == 0) {
+    ::close(in);
+    return Restored::kYes;
+  }
+  Restored restored = Restored::kBackupKept;
+  if (errno == EXDEV) {
+    // A target on another file system takes a copy, written beside it and
+    // renamed into place; the backup goes only once that has succeeded.
+    switch (CopyThroughTemporary(in, backup_stat, to)) {
+      case platform::ReplaceStatus::kDone:
+        restored = Restored::kYes;
+        break;
+      case platform::ReplaceStatus::kOwnerNotKept:
+        restored = Restored::kOwnerNotKept;
+        break;
+      case platform::ReplaceStatus::kReadOnly:
+        restored = Restored::kDocumentKept;
+        break;
+      default:
+        break;
+    }
+  }
+  // A backup that stays keeps its own owner.
+  if (restored != Restored::kYes &&
+      (backup_stat.st_uid != document_stat.st_uid || backup_stat.st_gid != document_stat.st_gid) &&
+      ::fchown(in, backup_stat.st_uid, backup_stat.st_gid) == 0)
+    ::fchmod(in, backup_stat.st_mode & 07777);
   ::close(in);
-  if (!copied) return Restored::kBackupKept;
+  if (restored != Restored::kYes) return restored;
   return ::unlink(from.constData()) == 0 ? Restored::kYes : Restored::kBackupLeft;
 }
 
@@ -327,6 +370,15 @@ void RestoreDocument(const QString& file) {
     case Restored::kBackupKept:
       ShowWarning(file, 13);
       break;
+    case Restored::kOwnerNotKept:
+      Services().messages->Show(
+          ActiveOwner(), QStringLiteral("Backup restoration failed"),
+          QStringLiteral("Unable to restore %1: its owner cannot be kept. The file and its "
+                         "backup were left as they were.\n\nYou will need to restore this "
+                         "file manually.")
+              .arg(DisplayFileName(file)),
+          BoxIcon::kWarning, BoxButtons::kOk);
+      break;
     case Restored::kBackupLeft:
       Services().messages->Show(
           nullptr, QStringLiteral("Backup not erased"),
@@ -380,6 +432,8 @@ void RestoreFilesList(const QString& file) {
       if (restored == Restored::kYes || restored == Restored::kBackupLeft) record.Forget(document);
       if (restored == Restored::kDocumentKept) {
         line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
+      } else if (restored == Restored::kOwnerNotKept) {
+        line = document + QStringLiteral(" could not be restored: its owner cannot be kept.");
       } else if (restored == Restored::kBackupKept) {
         line = backup + QStringLiteral(" could not be renamed to ") +
                QFileInfo(document).fileName() + QStringLiteral(". Perform restoration manually.");
@@ -507,26 +561,35 @@ bool AllListedFilesExist(const QString& list_file) {
 }
 
 uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
-  constexpr uint8_t kFailed = 255;
-  if (source.isEmpty() || dest.isEmpty()) return kFailed;
+  if (source.isEmpty() || dest.isEmpty()) return kCopyFailed;
   const QString dest_dir = QFileInfo(dest).absolutePath();
   if (!DirExists(dest_dir)) ForceDirs(dest_dir);
+  // Said as such: the copy beside its source is otherwise an unexplained
+  // failure.
+  const long name_max = ::pathconf(NativePath(dest_dir).constData(), _PC_NAME_MAX);
+  if (NativePath(QFileInfo(dest).fileName()).size() > (name_max > 0 ? name_max : NAME_MAX))
+    return kCopyNameTooLong;
 
   const int in = ::open(NativePath(source).constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return kFailed;
+  if (in < 0) return kCopyFailed;
   struct stat source_stat {};
   struct stat dest_stat {};
   const QByteArray native_dest = NativePath(dest);
-  bool ok = ::fstat(in, &source_stat) == 0 && S_ISREG(source_stat.st_mode);
-  if (ok && ::stat(native_dest.constData(), &dest_stat) == 0) {
-    // A backup the user may not write is kept, though rename could replace it.
-    if (SameFile(source_stat, dest_stat) ||
-        ::faccessat(AT_FDCWD, native_dest.constData(), W_OK, AT_EACCESS) != 0)
-      ok = false;
-  }
-  ok = ok && CopyThroughTemporary(in, source_stat, native_dest);
+  platform::ReplaceStatus copied = platform::ReplaceStatus::kFailed;
+  if (::fstat(in, &source_stat) == 0 && S_ISREG(source_stat.st_mode) &&
+      (::stat(native_dest.constData(), &dest_stat) != 0 || !SameFile(source_stat, dest_stat)))
+    copied = CopyThroughTemporary(in, source_stat, native_dest);
   ::close(in);
-  return ok ? 0 : kFailed;
+  switch (copied) {
+    case platform::ReplaceStatus::kDone:
+      return 0;
+    case platform::ReplaceStatus::kReadOnly:
+      return kCopyReadOnly;
+    case platform::ReplaceStatus::kOwnerNotKept:
+      return kCopyOwnerNotKept;
+    default:
+      return kCopyFailed;
+  }
 }
 
 bool DropBackupOfUnchangedDocument(const QString& document, const QString& backup) {

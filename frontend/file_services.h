@@ -27,9 +27,14 @@ void SaveRecentFiles(const QStringList& list);
 void AddRecentFile(const QString& name, QStringList& list);
 bool ListContains(const QStringList& list, const QString& text);
 bool AllListedFilesExist(const QString& list_file);
-// 0 when Dest holds a verified copy of Source afterwards, 255 otherwise
-// (Dest then as it was). An existing Dest the user may not write is never
+// 0 when Dest holds a verified copy of Source afterwards, one of the codes
+// below otherwise (Dest then as it was). An existing Dest keeps its owner
+// and group; one the user may not write, or without a write bit, is never
 // replaced.
+inline constexpr uint8_t kCopyFailed = 255;
+inline constexpr uint8_t kCopyNameTooLong = 2;   // Dest's name is too long for its folder
+inline constexpr uint8_t kCopyReadOnly = 3;      // Dest is read-only
+inline constexpr uint8_t kCopyOwnerNotKept = 4;  // Dest's owner cannot be kept
 uint8_t CopyFileWithOptions(const QString& source, const QString& dest);
 // Removes `backup` when it holds exactly the bytes of `document`: a job
 // whose document the engine left as it was must not offer Undo for it.

@@ -1,5 +1,8 @@
 #include "files_list_builder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +27,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "app_settings.h"
@@ -412,18 +414,44 @@ bool ProjFilePick::WriteList(const QString& path) {
     bytes += "\r\n";
   }
   // The list reaches its name only when complete: a failed write leaves the
-  // earlier list of that name as it was. Written by its name's bytes, and at
-  // the target of a list reached through a link.
+  // earlier list of that name as it was, and a new one keeps the earlier
+  // one's owner and group. A list reached through a link is written at the
+  // link's target.
   QByteArray target = NativePath(path);
-  if (char* real = ::realpath(target.constData(), nullptr)) {
-    target = QByteArray(real);
-    ::free(real);
+  struct stat st {};
+  if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.constData(), nullptr)) {
+      target = QByteArray(real);
+      ::free(real);
+    }
   }
-  errno = 0;
-  if (platform::ReplaceFileAtomically(target.toStdString(),
-                                      std::string_view(bytes.constData(), bytes.size()), 0666))
-    return true;
-  const QString reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+  platform::FileReplacement file;
+  platform::ReplaceStatus status = file.Begin(target.toStdString(), 0666);
+  qint64 written = 0;
+  while (status == platform::ReplaceStatus::kDone && written < bytes.size()) {
+    const ssize_t n = ::write(file.fd(), bytes.constData() + written,
+                              static_cast<size_t>(bytes.size() - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) status = platform::ReplaceStatus::kFailed;
+    written += n;
+  }
+  if (status == platform::ReplaceStatus::kDone) status = file.Finish();
+  if (status == platform::ReplaceStatus::kDone) return true;
+  QString reason;
+  switch (status) {
+    case platform::ReplaceStatus::kReadOnly:
+      reason = QStringLiteral("it is read-only");
+      break;
+    case platform::ReplaceStatus::kOwnerNotKept:
+      reason = QStringLiteral("its owner cannot be kept");
+      break;
+    case platform::ReplaceStatus::kNotAFile:
+      reason = QStringLiteral("the name belongs to something other than a file");
+      break;
+    default:
+      reason = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+      break;
+  }
   Services().messages->Show(this, QStringLiteral("Files list not saved"),
                             QStringLiteral("The files list %1 could not be written: %2.\n\nAny "
                                            "earlier file of that name was left as it was.")

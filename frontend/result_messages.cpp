@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "file_names.h"
+#include "file_services.h"
 #include "services.h"
 #include "utilities.h"
 
@@ -55,7 +56,10 @@ QString CompressionResultText(const QString& name, int32_t code) {
       return QStringLiteral("Unable to write ") + name +
              QStringLiteral(
                  " to disk. Disk may be full or compressor may be trying to overwrite an "
-                 "existing copy of this file which is set to read-only.");
+                 "existing copy of this file which is set to read-only.") +
+             QStringLiteral(
+                 " A file whose owner cannot be kept, or that was saved again while it was "
+                 "being compressed, is also left as it was.");
     case -10:
       return QStringLiteral("Bad <STYLE> block syntax detected in ") + name +
              QStringLiteral(". Unable to compress one or more <STYLE> blocks in this file.");
@@ -115,6 +119,34 @@ QString CompressionResultText(const QString& name, int32_t code) {
 void ShowCompressionResult(QWidget* owner, const QString& name, int32_t code) {
   Services().messages->Show(owner, QStringLiteral("Compression error %1").arg(code),
                             CompressionResultText(name, code), BoxIcon::kError, BoxButtons::kOk);
+}
+
+void ShowBackupFailure(QWidget* owner, const QString& name, uint8_t copy_code) {
+  const QString backup = QFileInfo(name).fileName() + QStringLiteral(".wbbak");
+  QString cause;
+  switch (copy_code) {
+    case kCopyNameTooLong:
+      cause = QStringLiteral(
+                  "The backup's name, %1, is longer than a file name may be in its "
+                  "folder.")
+                  .arg(backup);
+      break;
+    case kCopyReadOnly:
+      cause = QStringLiteral("The existing backup %1 is read-only.").arg(backup);
+      break;
+    case kCopyOwnerNotKept:
+      cause = QStringLiteral(
+                  "The existing backup %1 belongs to another user, and its owner "
+                  "cannot be kept.")
+                  .arg(backup);
+      break;
+    default:
+      break;
+  }
+  QString text = CompressionResultText(name, 3);
+  if (!cause.isEmpty()) text += QStringLiteral("\n\n") + cause;
+  Services().messages->Show(owner, QStringLiteral("Compression error 3"), text, BoxIcon::kError,
+                            BoxButtons::kOk);
 }
 
 void ShowReportResult(QWidget* owner, const QString& report_name, int32_t code) {

@@ -13,6 +13,9 @@ namespace app {
 
 // The box for a CompressHTMLFile result other than 0; `name` is the document.
 void ShowCompressionResult(QWidget* owner, const QString& name, int32_t code);
+// The box for a backup of `name` that CopyFileWithOptions could not make
+// (`copy_code` is its result): error 3, with the cause where it is known.
+void ShowBackupFailure(QWidget* owner, const QString& name, uint8_t copy_code);
 // The box for a WriteCompressionReport result other than 0.
 void ShowReportResult(QWidget* owner, const QString& report_name, int32_t code);
 // The text of ShowCompressionResult's box (its caption is "Compression

@@ -201,9 +201,9 @@ void Filegauge::RunSingleFileJob() {
       busy.emplace();
     }
     // Without a verified backup the document is not touched at all.
-    if (CopyFileWithOptions(source, work) != 0) {
+    if (const uint8_t copied = CopyFileWithOptions(source, work); copied != 0) {
       busy.reset();
-      ShowCompressionResult(this, source, 3);
+      ShowBackupFailure(this, source, copied);
       Halt();
       return;
     }

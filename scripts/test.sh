@@ -33,6 +33,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # write. A new case of that kind joins this list: "program:Suite.Case" (for a
 # Qt Test program "program:Class.function", which runs all its rows).
 unprivileged_cases=(
+  "platform_tests:ReplaceFileTest.AFileWithoutAWriteBitIsReadOnlyForEveryone"
   "shared_tests:FileSizeOfTest.UnreadableFileGivesMinusOneAndKeepsItsMode"
   "shared_tests:ReadDocumentFileTest.ExistingButUnreadableGivesMinus8"
   "shared_tests:WriteDocumentFileTest.FolderWithoutWriteAccessKeepsTheOldOutput"
@@ -46,6 +47,7 @@ unprivileged_cases=(
   "single_file_job_test:SingleFileJobTest.readOnlyDocumentIsLeftAsItWas"
   "batch_job_test:BatchJobTest.documentTheEngineCouldNotWriteCountsAsAnError"
   "asp_assistant_test:AspAssistantTest.readOnlyPageIsNeverReplaced"
+  "files_list_builder_test:FilesListBuilderTest.saveReplacesTheListAsTheOldOneWas"
   "zip_repack_test:ZipRepackTest.readOnlyFolderLeavesTheArchive"
   "zip_repack_test:ZipRepackTest.readOnlyArchiveIsLeftAsItWas"
 )

@@ -35,7 +35,8 @@ std::string ResolvedTarget(const std::string& name) {
 
 }  // namespace
 
-int32_t ReadDocumentFile(std::string_view name, std::string& text) {
+int32_t ReadDocumentFile(std::string_view name, std::string& text,
+                         platform::FileIdentity* read_as) {
   const std::string path(name);
   if (!UsableName(path)) return kDocumentUnreadable;
 
@@ -69,17 +70,28 @@ int32_t ReadDocumentFile(std::string_view name, std::string& text) {
       break;
     }
   }
+  if (ok && read_as != nullptr) ok = ::fstat(fd, &st) == 0;
   ::close(fd);
   if (!ok) return kDocumentUnreadable;
   text.swap(content);
+  if (read_as != nullptr) *read_as = platform::IdentityOf(st);
   return 0;
 }
 
-int32_t WriteDocumentFile(std::string_view name, std::string_view text) {
+bool NamesFile(std::string_view name, const platform::FileIdentity& id) {
+  const std::string path(name);
+  struct stat st;
+  return UsableName(path) && ::stat(path.c_str(), &st) == 0 && st.st_dev == id.device &&
+         st.st_ino == id.inode;
+}
+
+int32_t WriteDocumentFile(std::string_view name, std::string_view text,
+                          const platform::FileIdentity* read_as) {
   platform::PumpMessages();
   const std::string path(name);
   const bool ok =
-      UsableName(path) && platform::ReplaceFileAtomically(ResolvedTarget(path), text, 0666);
+      UsableName(path) && platform::ReplaceFile(ResolvedTarget(path), text, 0666, read_as) ==
+                              platform::ReplaceStatus::kDone;
   platform::PumpMessages();
   return ok ? 0 : kDocumentUnwritable;
 }

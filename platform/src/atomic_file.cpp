@@ -65,32 +65,131 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 namespace platform {
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view content,
-                           mode_t new_file_mode) {
-  mode_t mode;
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modified = st.st_mtim;
+  return id;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool HasNoWriteBit(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+ReplaceStatus FileReplacement::Begin(const std::string& path, mode_t new_file_mode) {
+  Abandon();
+  path_ = path;
   struct stat old_stat;
-  if (::stat(path.c_str(), &old_stat) == 0) {
-    if (!S_ISREG(old_stat.st_mode)) return false;
-    // rename() would replace a file whatever its permission bits say; a
-    // file the user may not write keeps its bytes.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    mode = old_stat.st_mode & 07777;
+  const bool exists = ::stat(path.c_str(), &old_stat) == 0;
+  if (exists) {
+    if (!S_ISREG(old_stat.st_mode)) return ReplaceStatus::kNotAFile;
+    // rename() would replace a file whatever its permission bits say.
+    if (HasNoWriteBit(old_stat) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return ReplaceStatus::kReadOnly;
+    mode_ = old_stat.st_mode & 07777;
   } else if (errno == ENOENT) {
-    mode = new_file_mode & ~internal::CurrentUmask();
+    mode_ = new_file_mode & ~internal::CurrentUmask();
   } else {
-    return false;
+    return ReplaceStatus::kFailed;
   }
 
-  // The temporary file must live in the same folder: rename is only atomic
-  // within one file system.
-  std::string temp = path + ".wb-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = internal::WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  // A few bytes beside the final name's folder: the temporary name fits
+  // wherever the final one does.
+  const size_t slash = path.rfind('/');
+  temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".wbXXXXXX";
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temp_.clear();
+    return ReplaceStatus::kFailed;
+  }
+  if (exists) {
+    struct stat temp_stat;
+    if (::fstat(fd_, &temp_stat) != 0) {
+      Abandon();
+      return ReplaceStatus::kFailed;
+    }
+    // Checked before any byte is written: a file whose owner cannot be kept
+    // is left as it is.
+    if ((temp_stat.st_uid != old_stat.st_uid || temp_stat.st_gid != old_stat.st_gid) &&
+        ::fchown(fd_, old_stat.st_uid, old_stat.st_gid) != 0) {
+      Abandon();
+      return ReplaceStatus::kOwnerNotKept;
+    }
+  }
+  return ReplaceStatus::kDone;
+}
+
+namespace {
+
+// Gives `from` the name `to` only when nothing has that name yet.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link also refuses an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+ReplaceStatus FileReplacement::Finish(const FileIdentity* expected, bool replace_existing) {
+  if (fd_ < 0) return ReplaceStatus::kFailed;
+  // The mode goes after the owner: a change of owner clears set-user-ID bits.
+  bool ok = ::fchmod(fd_, mode_) == 0 && ::fsync(fd_) == 0;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (!ok) {
+    Abandon();
+    return ReplaceStatus::kFailed;
+  }
+  if (expected != nullptr) {
+    struct stat now;
+    if (::stat(path_.c_str(), &now) != 0 || !SameIdentity(IdentityOf(now), *expected)) {
+      Abandon();
+      return ReplaceStatus::kChanged;
+    }
+  }
+  ok = replace_existing ? ::rename(temp_.c_str(), path_.c_str()) == 0
+                        : RenameNoReplace(temp_, path_);
+  if (!ok) {
+    Abandon();
+    return ReplaceStatus::kFailed;
+  }
+  temp_.clear();
+  return ReplaceStatus::kDone;
+}
+
+ReplaceStatus ReplaceFile(const std::string& path, std::string_view content, mode_t new_file_mode,
+                          const FileIdentity* expected) {
+  FileReplacement replacement;
+  const ReplaceStatus begun = replacement.Begin(path, new_file_mode);
+  if (begun != ReplaceStatus::kDone) return begun;
+  if (!internal::WriteAll(replacement.fd(), content)) return ReplaceStatus::kFailed;
+  return replacement.Finish(expected);
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           mode_t new_file_mode) {
+  return ReplaceFile(path, content, new_file_mode) == ReplaceStatus::kDone;
 }
 
 }  // namespace platform

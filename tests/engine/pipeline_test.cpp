@@ -1,10 +1,12 @@
 #include "pipeline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -445,6 +447,67 @@ TEST_F(PipelineTest, UnwritableOutputGivesMinus9) {
   // Neither counted nor logged here.
   EXPECT_EQ(State().error_count, 0);
   EXPECT_FALSE(fs::exists(sandbox_.File("~errors.tmp")));
+}
+
+// The document is read at the start and replaced at the end: an edit saved
+// meanwhile is what the user wants kept.
+TEST_F(PipelineTest, ADocumentSavedAgainDuringItsCompressionIsLeftAsSaved) {
+  const std::string original = "<html>\n<p>a   b</p>\n</html>";
+  const std::string edited = "<html>\n<p>A   B</p>\n</html>";  // as long as the original
+  struct Case {
+    const char* what;
+    bool in_place;
+    std::function<void()> edit;  // runs just before the write
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"no edit", true, [] {}, kOk},
+      {"saved in place with a new time", true,
+       [&] {
+         testenv::WriteFile(Source(), edited);
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+         ::utimensat(AT_FDCWD, Source().c_str(), times, 0);
+       },
+       kWriteFailed},
+      {"saved anew under its name, as editors do", true,
+       [&] {
+         testenv::WriteFile(sandbox_.File("saved.htm"), edited);
+         fs::rename(sandbox_.File("saved.htm"), Source());
+       },
+       kWriteFailed},
+      // The output is another file: the edit is the source's, and the
+      // compression of what was read goes to the output.
+      {"output elsewhere", false,
+       [&] {
+         testenv::WriteFile(sandbox_.File("saved.htm"), edited);
+         fs::rename(sandbox_.File("saved.htm"), Source());
+       },
+       kOk},
+  };
+  std::string compressed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::WriteFile(Source(), original);
+    fs::remove(Output());
+    bool edited_once = false;
+    platform::SetMessagePump([&] {
+      if (!edited_once) c.edit();
+      edited_once = true;
+    });
+    std::string doc = Source();
+    RunDocumentPipeline(doc, kWork, c.in_place ? Source() : Output(), false);
+    platform::SetMessagePump({});
+    EXPECT_EQ(State().last_error, c.result);
+    const std::string written = c.in_place ? Source() : Output();
+    if (c.result == kOk) {
+      // What the original makes, whichever file it went to.
+      if (compressed.empty()) compressed = testenv::ReadFile(written);
+      EXPECT_EQ(testenv::ReadFile(written), compressed);
+    } else {
+      EXPECT_EQ(testenv::ReadFile(Source()), edited);
+    }
+  }
+  EXPECT_FALSE(fs::exists(sandbox_.File("saved.htm")));
 }
 
 TEST_F(PipelineTest, UnclosedStyleIsCountedButTheDocumentIsWritten) {

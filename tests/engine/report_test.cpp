@@ -338,20 +338,60 @@ TEST_F(ReportTest, UnwritableReportFails) {
   EXPECT_TRUE(Exists(Temp("~errors.tmp")));
 }
 
+// The ways a report is written: a job's or a document's, new or appended.
+struct ReportWrite {
+  const char* what;
+  bool job;
+  bool append;
+};
+const ReportWrite kReportWrites[] = {
+    {"job report, new", true, false},
+    {"job report, appended", true, true},
+    {"document report, new", false, false},
+    {"document report, appended", false, true},
+};
+
 // Deleting is no way round a report the user may not write: it stays as it
-// was, and the job's report fails as it would on opening it.
+// was, and the job's report fails as it would on opening it. A report
+// without a write bit is read-only for the superuser too.
 TEST_F(ReportTest, ReadOnlyReportIsKeptAndFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  testenv::WriteFile(report_, "old report\r\n");
-  ASSERT_EQ(::chmod(report_.c_str(), 0444), 0);
-  SetReportParameters(report_.c_str(), false, false, false);
-  EXPECT_EQ(WriteCompressionReport(true), kReportCreateFailed);
-  EXPECT_EQ(testenv::ReadFile(report_), "old report\r\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(report_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444u);
-  // The job's summary waits for the next report.
-  EXPECT_TRUE(Exists(Temp(kSummaryFile)));
+  for (const ReportWrite& write : kReportWrites) {
+    SCOPED_TRACE(write.what);
+    testenv::WriteFile(report_, "old report\r\n");
+    ASSERT_EQ(::chmod(report_.c_str(), 0444), 0);
+    SetReportParameters(report_.c_str(), write.append, false, false);
+    State().current_name = "a.html";
+    EXPECT_EQ(WriteCompressionReport(write.job), kReportCreateFailed);
+    EXPECT_EQ(testenv::ReadFile(report_), "old report\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(report_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    // The job's summary waits for the next report.
+    if (write.job) {
+      EXPECT_TRUE(Exists(Temp(kSummaryFile)));
+    }
+    ASSERT_EQ(::chmod(report_.c_str(), 0644), 0);
+  }
+}
+
+TEST_F(ReportTest, AReportWrittenAnewKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  for (const ReportWrite& write : kReportWrites) {
+    SCOPED_TRACE(write.what);
+    testenv::WriteFile(report_, "old report\r\n");
+    ASSERT_EQ(::chown(report_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(report_.c_str(), 0660), 0);
+    SetReportParameters(report_.c_str(), write.append, false, false);
+    State().current_name = "a.html";
+    ASSERT_EQ(WriteCompressionReport(write.job), kOk);
+    const std::string text = testenv::ReadFile(report_);
+    EXPECT_EQ(text.rfind("old report\r\n", 0) == 0, write.append) << text;
+    struct stat st {};
+    ASSERT_EQ(::stat(report_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+  }
 }
 
 TEST_F(ReportTest, SummaryThatCannotBeCreatedShowsAMessage) {

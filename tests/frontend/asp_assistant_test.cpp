@@ -405,7 +405,7 @@ class AspAssistantTest : public QObject {
   void readOnlyPageIsNeverReplaced() {
     QFETCH(bool, inPlace);
     QFETCH(bool, backup);
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    // Without a write bit the page is read-only for the superuser too.
     app::AppSettings.CompressSource = inPlace;
     app::AppSettings.CreateBackup = backup;
     app::AppSettings.OverwritePrompt = true;
@@ -430,6 +430,33 @@ class AspAssistantTest : public QObject {
     QCOMPARE(QDir(site_).entryList(QDir::Files), QStringList(QStringLiteral("default.asp")));
     QCOMPARE(QDir(out_).entryList(QDir::Files),
              inPlace ? QStringList() : QStringList(QStringLiteral("default.asp")));
+  }
+
+  // As root, a site's page stays its user's: the saved page and an include
+  // file written over an earlier one keep their owner and group.
+  void savedFilesKeepTheirOwner() {
+    if (::geteuid() != 0) QSKIP("only the superuser can give a file to another user");
+    app::AppSettings.CompressSource = true;
+    app::AppSettings.CreateBackup = true;
+    ProgramFixture::WriteFile(page_, TwoBlockPage());
+    ProgramFixture::WriteFile(Include("part1.inc"), "an earlier include file");
+    for (const QString& file : {page_, Include("part1.inc")})
+      QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+    Open(page_);
+    Click("bOptimize");
+    fx_->messages.Answer(kAnswerYes);  // over the earlier include file
+    fx_->messages.Answer(kAnswerYes);  // the overwrite warning of the page
+    Export(Include("part1.inc"));
+
+    QVERIFY(Read(page_) != TwoBlockPage());
+    QCOMPARE(Read(page_ + QStringLiteral(".wbbak")), TwoBlockPage());
+    QVERIFY(Read(Include("part1.inc")) != QByteArray("an earlier include file"));
+    for (const QString& file : {page_, Include("part1.inc")}) {
+      struct stat st {};
+      QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+      QCOMPARE(st.st_uid, uid_t{65534});
+      QCOMPARE(st.st_gid, gid_t{65534});
+    }
   }
 
   void saveBlocksButtonsAndClosing() {

@@ -563,8 +563,8 @@ class BatchJobTest : public QObject {
     QCOMPARE(Read(out_dir + QStringLiteral("/b.html")), expected_b.output);
   }
 
+  // A document without a write bit is read-only for the superuser too.
   void documentTheEngineCouldNotWriteCountsAsAnError() {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
     QVERIFY(::chmod(QFile::encodeName(docs_[1]).constData(), 0444) == 0);
     Run();
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});
@@ -580,6 +580,50 @@ class BatchJobTest : public QObject {
     QCOMPARE(Listing(site_),
              (QStringList{"a.html", "a.html.wbbak", "b.html", "c.html", "c.html.wbbak"}));
     QCOMPARE(Read(docs_[2]), fakes::EngineCompress(originals_[2]).output);
+  }
+
+  // The temporary files beside a document have short names of their own:
+  // only a backup name longer than the folder allows stops the job, and the
+  // box says so.
+  void documentNamesThatFitKeepTheirBackups_data() {
+    QTest::addColumn<int>("length");  // of the second document's name, in bytes
+    QTest::addColumn<bool>("backup_fits");
+    QTest::newRow("245 bytes") << 245 << true;
+    QTest::newRow("249 bytes, the backup's name 255") << 249 << true;
+    QTest::newRow("250 bytes, the backup's name too long") << 250 << false;
+  }
+
+  void documentNamesThatFitKeepTheirBackups() {
+    QFETCH(int, length);
+    QFETCH(bool, backup_fits);
+    const QString long_name = QString(length - 5, QLatin1Char('b')) + QStringLiteral(".html");
+    const QString long_doc = site_ + QLatin1Char('/') + long_name;
+    QVERIFY(QFile::rename(docs_[1], long_doc));
+    docs_[1] = long_doc;
+    WriteList(Line(docs_[0]) + "\r\n" + Line(docs_[1]) + "\r\n" + Line(docs_[2]) + "\r\n");
+    Run();
+    QCOMPARE(Read(docs_[0]), fakes::EngineCompress(originals_[0]).output);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+    if (backup_fits) {
+      QVERIFY(fx_->messages.boxes.empty());
+      for (int n = 1; n < 3; ++n) {
+        QCOMPARE(Read(docs_[n]), fakes::EngineCompress(originals_[n]).output);
+        QCOMPARE(Read(docs_[n] + QStringLiteral(".wbbak")), originals_[n]);
+      }
+      QCOMPARE(Text("NumDone"), QStringLiteral("3"));
+      return;
+    }
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error 3"));
+    QCOMPARE(fx_->messages.boxes[0].text,
+             app::CompressionResultText(docs_[1], 3) +
+                 QStringLiteral("\n\nThe backup's name, %1.wbbak, is longer than a file name "
+                                "may be in its folder.")
+                     .arg(long_name));
+    // Without its backup the document is not touched, and the job ends.
+    QCOMPARE(Read(docs_[1]), originals_[1]);
+    QCOMPARE(Read(docs_[2]), originals_[2]);
+    QCOMPARE(Listing(site_), (QStringList{"a.html", "a.html.wbbak", long_name, "c.html"}));
   }
 
   // Its fresh backup goes again, also under a name that is no UTF-8.

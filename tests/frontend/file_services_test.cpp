@@ -3,7 +3,10 @@
 
 #include "file_services.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -99,6 +102,10 @@ class FileServicesTest : public QObject {
   void undoOfALinkRestoresItsTarget();
   void undoKeepsADocumentTheUserMayNotWrite_data();
   void undoKeepsADocumentTheUserMayNotWrite();
+  void replacedFilesKeepTheirOwner_data();
+  void replacedFilesKeepTheirOwner();
+  void undoLeavesADocumentWhoseOwnerCannotBeKept_data();
+  void undoLeavesADocumentWhoseOwnerCannotBeKept();
   void undoFilesList_data();
   void undoFilesList();
   void undoUnreadableFilesList();
@@ -267,7 +274,7 @@ void FileServicesTest::undoKeepsADocumentTheUserMayNotWrite_data() {
 
 void FileServicesTest::undoKeepsADocumentTheUserMayNotWrite() {
   QFETCH(bool, list);
-  if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+  // Without a write bit the document is read-only for the superuser too.
   const QString doc = Site(QStringLiteral("index.htm"));
   ProgramFixture::WriteFile(doc, "<p>small");
   ProgramFixture::WriteFile(doc + ".wbbak", "original");
@@ -290,6 +297,99 @@ void FileServicesTest::undoKeepsADocumentTheUserMayNotWrite() {
   struct stat st {};
   QVERIFY(::stat(QFile::encodeName(doc).constData(), &st) == 0);
   QCOMPARE(int(st.st_mode & 0777), 0444);
+}
+
+// A site's page belongs to the site's user; the program, run as root, must
+// not make it root's. The backup is root's, as the program made it.
+void FileServicesTest::replacedFilesKeepTheirOwner_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("undo") << "undo";
+  QTest::newRow("undo of a files list") << "list";
+  QTest::newRow("an older backup replaced") << "backup";
+}
+
+void FileServicesTest::replacedFilesKeepTheirOwner() {
+  QFETCH(QString, how);
+  if (::geteuid() != 0) QSKIP("only the superuser can give a file to another user");
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) QSKIP("no user nobody");
+  const QString doc = Site(QStringLiteral("index.htm"));
+  const QString backup = doc + QStringLiteral(".wbbak");
+  ProgramFixture::WriteFile(doc, "<p>small");
+  ProgramFixture::WriteFile(backup, "original");
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, QFile::encodeName(doc) + "\r\n");
+  const QString owned = how == QLatin1String("backup") ? backup : doc;
+  QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+  QVERIFY(::chmod(QFile::encodeName(owned).constData(), 0640) == 0);
+
+  if (how == QLatin1String("backup")) {
+    QCOMPARE(int(app::CopyFileWithOptions(doc, backup)), 0);
+    QCOMPARE(Bytes(backup), QByteArray("<p>small"));
+  } else {
+    app::RestoreBackups(how == QLatin1String("list") ? list_file : doc);
+    QCOMPARE(Bytes(doc), QByteArray("original"));
+    QVERIFY(!QFileInfo::exists(backup));
+  }
+  struct stat st {};
+  QVERIFY(::stat(QFile::encodeName(owned).constData(), &st) == 0);
+  QCOMPARE(st.st_uid, nobody->pw_uid);
+  QCOMPARE(st.st_gid, nobody->pw_gid);
+}
+
+void FileServicesTest::undoLeavesADocumentWhoseOwnerCannotBeKept_data() {
+  QTest::addColumn<bool>("list");
+  QTest::newRow("single document") << false;
+  QTest::newRow("files list") << true;
+}
+
+// A user with write access to someone else's page cannot give the backup
+// the page's owner: the page and its backup stay, and the user is told.
+void FileServicesTest::undoLeavesADocumentWhoseOwnerCannotBeKept() {
+  QFETCH(bool, list);
+  if (::geteuid() != 0) QSKIP("the fixture needs a page of another user");
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) QSKIP("no user nobody");
+  const QString doc = Site(QStringLiteral("index.htm"));
+  const QString backup = doc + QStringLiteral(".wbbak");
+  ProgramFixture::WriteFile(doc, "<p>small");
+  QVERIFY(::chmod(QFile::encodeName(doc).constData(), 0666) == 0);
+  const QString list_file = Site(QStringLiteral("jobs.lst"));
+  ProgramFixture::WriteFile(list_file, QFile::encodeName(doc) + "\r\n");
+  ProgramFixture::WriteFile(backup, "original");
+  QVERIFY(::chown(QFile::encodeName(backup).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+  // The folders on the way are open to the user.
+  QVERIFY(::chmod(QFile::encodeName(fx_->Path(QString())).constData(), 0711) == 0);
+  QVERIFY(::chmod(QFile::encodeName(site_).constData(), 0777) == 0);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+      ::_exit(100);
+    app::RestoreBackups(list ? list_file : doc);
+    const auto& boxes = fx_->messages.boxes;
+    const QString expected = list ? QStringLiteral("Restoration not complete")
+                                  : QStringLiteral("Backup restoration failed");
+    const bool told = boxes.size() == 1 && boxes.front().caption == expected &&
+                      (list || boxes.front().text.contains(QStringLiteral("owner cannot be kept")));
+    ::_exit(told ? 0 : 1);
+  }
+  int status = -1;
+  QVERIFY(child > 0 && ::waitpid(child, &status, 0) == child);
+  QVERIFY(WIFEXITED(status));
+  QCOMPARE(WEXITSTATUS(status), 0);
+  QCOMPARE(Bytes(doc), QByteArray("<p>small"));
+  QCOMPARE(Bytes(backup), QByteArray("original"));
+  struct stat st {};
+  QVERIFY(::stat(QFile::encodeName(doc).constData(), &st) == 0);
+  QCOMPARE(st.st_uid, uid_t{0});
+  QVERIFY(::stat(QFile::encodeName(backup).constData(), &st) == 0);
+  QCOMPARE(st.st_uid, nobody->pw_uid);
+  QCOMPARE(QDir(site_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           (QStringList{QStringLiteral("index.htm"), QStringLiteral("index.htm.wbbak"),
+                        QStringLiteral("jobs.lst")}));
 }
 
 // Each line of the list is one of: "ok" (document and backup), "empty",
@@ -820,6 +920,9 @@ void FileServicesTest::copyWritesAVerifiedCopy_data() {
   QTest::newRow("folders created") << QByteArray("<p>") << 0600 << "out/a/b/c/copy.htm" << false;
   QTest::newRow("older destination replaced")
       << QByteArray("new") << 0640 << "out/copy.htm" << true;
+  // The temporary name beside it is short whatever the final name's length.
+  QTest::newRow("a name of 255 bytes replaced")
+      << QByteArray("new") << 0644 << "out/" + QString(255, QLatin1Char('c')) << true;
 }
 
 void FileServicesTest::copyWritesAVerifiedCopy() {
@@ -874,15 +977,18 @@ void FileServicesTest::copyRefusesTheSameFile() {
 
 void FileServicesTest::failedCopyKeepsTheOldDestination_data() {
   QTest::addColumn<QString>("how");
-  QTest::newRow("source missing") << "missing";
-  QTest::newRow("source is a folder") << "folder";
-  QTest::newRow("destination folder locked") << "locked";
-  QTest::newRow("destination is a folder") << "dest-folder";
-  QTest::newRow("destination read-only") << "read-only";
+  QTest::addColumn<int>("code");
+  QTest::newRow("source missing") << "missing" << int(app::kCopyFailed);
+  QTest::newRow("source is a folder") << "folder" << int(app::kCopyFailed);
+  QTest::newRow("destination folder locked") << "locked" << int(app::kCopyFailed);
+  QTest::newRow("destination is a folder") << "dest-folder" << int(app::kCopyFailed);
+  QTest::newRow("destination read-only") << "read-only" << int(app::kCopyReadOnly);
+  QTest::newRow("destination's name too long") << "long-name" << int(app::kCopyNameTooLong);
 }
 
 void FileServicesTest::failedCopyKeepsTheOldDestination() {
   QFETCH(QString, how);
+  QFETCH(int, code);
   QString source = Site(QStringLiteral("index.htm"));
   const QString out = fx_->Path(QStringLiteral("out"));
   QString dest = out + QStringLiteral("/copy.htm");
@@ -897,11 +1003,11 @@ void FileServicesTest::failedCopyKeepsTheOldDestination() {
     dest = out + QStringLiteral("/sub");
     ProgramFixture::WriteFile(dest + QStringLiteral("/inner.htm"), "previous copy");
   }
-  if (how == QLatin1String("read-only")) {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
-    QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
-  }
+  // Without a write bit the copy is read-only for the superuser too.
+  if (how == QLatin1String("read-only")) QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
   const QStringList before = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  if (how == QLatin1String("long-name"))
+    dest = out + QLatin1Char('/') + QString(256, QLatin1Char('n'));
 
   uint8_t result = 0;
   {
@@ -913,8 +1019,9 @@ void FileServicesTest::failedCopyKeepsTheOldDestination() {
     }
     result = app::CopyFileWithOptions(source, dest);
   }
-  QCOMPARE(int(result), 255);
-  QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  QCOMPARE(int(result), code);
+  QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+  if (how == QLatin1String("long-name")) dest = out + QStringLiteral("/copy.htm");
   if (how == QLatin1String("dest-folder"))
     QCOMPARE(Bytes(dest + QStringLiteral("/inner.htm")), QByteArray("previous copy"));
   else

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -347,6 +348,66 @@ class FilesListBuilderTest : public QObject {
     QCOMPARE(ProgramFixture::ReadFile(list), CrLfLines({Doc("a.htm"), Doc("b.htm")}));
     QVERIFY(!Button("bSave")->isEnabled());
     QVERIFY(fx_->messages.boxes.empty());
+  }
+
+  // The list is replaced by a new file that keeps the old one's mode; a
+  // read-only list (no write bit) stays, for root too.
+  void saveReplacesTheListAsTheOldOneWas_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("through a link, at its target") << "link";
+    QTest::newRow("read-only") << "read-only";
+  }
+  void saveReplacesTheListAsTheOldOneWas() {
+    QFETCH(QString, how);
+    const QString target = WriteList(QStringLiteral("job.lst"), {Doc("a.htm")});
+    const QByteArray old_bytes = ProgramFixture::ReadFile(target);
+    const QByteArray native = QFile::encodeName(target);
+    QString list = target;
+    if (how == QLatin1String("link")) {
+      list = fx_->Path(QStringLiteral("link.lst"));
+      QVERIFY(::symlink(native.constData(), QFile::encodeName(list).constData()) == 0);
+    }
+    const mode_t mode = how == QLatin1String("read-only") ? 0444 : 0640;
+    QVERIFY(::chmod(native.constData(), mode) == 0);
+    MakeBuilder();
+    Load(list);
+    Drop({Doc("b.htm")});
+    Button("bSave")->click();
+
+    if (how == QLatin1String("read-only")) {
+      QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+      QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Files list not saved"));
+      QVERIFY(fx_->messages.boxes[0].text.contains(QStringLiteral(": it is read-only.")));
+      QCOMPARE(ProgramFixture::ReadFile(target), old_bytes);
+    } else {
+      QVERIFY(fx_->messages.boxes.empty());
+      QCOMPARE(ProgramFixture::ReadFile(target), CrLfLines({Doc("a.htm"), Doc("b.htm")}));
+    }
+    QCOMPARE(QFileInfo(list).isSymLink(), how == QLatin1String("link"));
+    struct stat st {};
+    QVERIFY(::stat(native.constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode);
+    QCOMPARE(QDir(fx_->root.path())
+                 .entryList(QStringList{QStringLiteral(".wb*")}, QDir::Files | QDir::Hidden),
+             QStringList());
+  }
+
+  // As root, another user's list stays theirs when it is saved.
+  void saveKeepsTheListsOwner() {
+    if (::geteuid() != 0) QSKIP("only the superuser can give a file to another user");
+    const QString list = WriteList(QStringLiteral("job.lst"), {Doc("a.htm")});
+    const QByteArray native = QFile::encodeName(list);
+    QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    MakeBuilder();
+    Load(list);
+    Drop({Doc("b.htm")});
+    Button("bSave")->click();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ProgramFixture::ReadFile(list), CrLfLines({Doc("a.htm"), Doc("b.htm")}));
+    struct stat st {};
+    QVERIFY(::stat(native.constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t{65534});
+    QCOMPARE(st.st_gid, gid_t{65534});
   }
 
   void saveRefusesUnnamedOrEmptyLists_data() {

@@ -399,7 +399,7 @@ class SingleFileJobTest : public QObject {
   }
   void readOnlyDocumentIsLeftAsItWas() {
     QFETCH(bool, backup);
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    // Without a write bit the document is read-only for the superuser too.
     app::AppSettings.CreateBackup = backup;
     QVERIFY(::chmod(QFile::encodeName(doc_).constData(), 0444) == 0);
     RunJob();
@@ -412,6 +412,36 @@ class SingleFileJobTest : public QObject {
     QCOMPARE(int(st.st_mode & 0777), 0444);
     QCOMPARE(Listing(QFileInfo(doc_).absolutePath()), QStringList{QStringLiteral("page.html")});
     QVERIFY(Find<QPushButton>("bOK")->isEnabled());
+  }
+
+  // As root, a site's page stays its user's, compressed and restored.
+  void compressedAndRestoredDocumentKeepsItsOwner_data() {
+    QTest::addColumn<bool>("backup");
+    QTest::addRow("with backup, then Undo") << true;
+    QTest::addRow("without backup") << false;
+  }
+  void compressedAndRestoredDocumentKeepsItsOwner() {
+    QFETCH(bool, backup);
+    if (::geteuid() != 0) QSKIP("only the superuser can give a file to another user");
+    app::AppSettings.CreateBackup = backup;
+    const QByteArray native = QFile::encodeName(doc_);
+    QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(native.constData(), 0640) == 0);
+    const auto expect_owner = [&] {
+      struct stat st {};
+      QVERIFY(::stat(native.constData(), &st) == 0);
+      QCOMPARE(st.st_uid, uid_t{65534});
+      QCOMPARE(st.st_gid, gid_t{65534});
+      QCOMPARE(int(st.st_mode & 07777), 0640);
+    };
+    RunJob();
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(ProgramFixture::ReadFile(doc_), fakes::EngineCompress(original_).output);
+    expect_owner();
+    if (!backup) return;
+    app::RestoreBackups(doc_);
+    QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
+    expect_owner();
   }
 
   void linkedDocumentIsCompressedAndRestoredAtItsTarget() {

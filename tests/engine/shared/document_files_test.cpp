@@ -120,6 +120,44 @@ TEST(WriteDocumentFileTest, ReplacesAnExistingFileAndKeepsItsPermissions) {
   EXPECT_EQ(ModeOf(out), 0604u);
 }
 
+TEST(WriteDocumentFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  testenv::TempDir dir;
+  // A site's page, owned by the site's user; the link's target is the file
+  // replaced.
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "the file itself");
+    const std::string target = dir.File(through_link ? "target.htm" : "out.htm");
+    testenv::WriteFile(target, "their page");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    std::string name = target;
+    if (through_link) {
+      name = dir.File("link.htm");
+      ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+    }
+    EXPECT_EQ(WriteDocumentFile(name, "compressed"), 0);
+    EXPECT_EQ(testenv::ReadFile(target), "compressed");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+}
+
+// The temporary file beside a document has a short name of its own.
+TEST(WriteDocumentFileTest, ANameOfAnyLengthThatFitsIsReplaced) {
+  testenv::TempDir dir;
+  for (const size_t length : {245u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string out = dir.File(std::string(length - 4, 'd') + ".htm");
+    testenv::WriteFile(out, "old");
+    EXPECT_EQ(WriteDocumentFile(out, "new"), 0);
+    EXPECT_EQ(testenv::ReadFile(out), "new");
+    fs::remove(out);
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
+}
+
 TEST(WriteDocumentFileTest, ALinkedOutputWritesItsTarget) {
   testenv::TempDir dir;
   testenv::WriteFile(dir.File("target.htm"), "old");
@@ -193,9 +231,9 @@ TEST(WriteDocumentFileTest, FolderWithoutWriteAccessKeepsTheOldOutput) {
 }
 
 TEST(WriteDocumentFileTest, ReadOnlyOutputGivesMinus9AndKeepsItsBytes) {
-  if (!PermissionsBind()) GTEST_SKIP() << "permissions do not bind the superuser";
   testenv::TempDir dir;
-  // rename() would replace the file, or the link's target, all the same.
+  // rename() would replace the file, or the link's target, all the same,
+  // and the superuser may write any file: no write bit means read-only.
   for (const bool through_link : {false, true}) {
     SCOPED_TRACE(through_link ? "through a link" : "the file itself");
     const std::string target = dir.File(through_link ? "target.htm" : "out.htm");
