@@ -22,6 +22,7 @@ enum class RepackOutcome {
   kDamaged,        // not a readable ZIP archive, or its data is corrupt
   kUnsafeEntries,  // an entry named with "..", an absolute name, or a link
   kOutsideData,    // bytes outside the entries: a self-extracting program, added bytes
+  kChanged,        // the archive was saved again while it was repacked; the newer one stays
   kFailed,         // the copy could not be written, verified or put in place
 };
 
@@ -46,6 +47,9 @@ struct RepackHooks {
 // replaced by ".zbk", or ".zbk" appended to a name without one.
 QString ZipBackupName(const QString& archive);
 
+// The archive is opened once and read only through that descriptor; the
+// copy takes its place only while the name still leads to that file with
+// its size and modification time.
 RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks = {});
 
 }  // namespace app

@@ -3,6 +3,7 @@
 
 #include "zip_repack.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,19 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QStringList FolderListing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
+}
+
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+// Puts a file's modification time back a day, so that a write in the same
+// clock tick still shows as a change.
+void BackDate(const QString& path) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 86400, 0}};
+  QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
 
 uint16_t Get16(const QByteArray& bytes, qsizetype at) {
@@ -545,6 +559,69 @@ class ZipRepackTest : public QObject {
     struct stat info {};
     QVERIFY(::stat(QFile::encodeName(archive).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, 0444u);
+    QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
+  }
+
+  // An archive saved again while it is repacked is newer than the copy,
+  // whether it was written over, replaced by another file (even one of the
+  // same size and time), only touched or removed: it stays as it is now,
+  // and nothing takes its name.
+  void newerArchiveIsKept_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("step");
+    QTest::newRow("written over, same size") << "same size" << 2;
+    QTest::newRow("written over, longer") << "longer" << 2;
+    QTest::newRow("replaced by its twin") << "replaced" << 2;
+    QTest::newRow("replaced before the check") << "replaced" << 1;
+    QTest::newRow("touched") << "touched" << 2;
+    QTest::newRow("removed") << "removed" << 2;
+  }
+  void newerArchiveIsKept() {
+    QFETCH(QString, change);
+    QFETCH(int, step);
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0640) == 0);
+    BackDate(archive);
+    QByteArray newer = ReadFile(archive);
+    int steps = 0;
+    // The hook runs once the copy is written and once it is checked; the
+    // archive changes at the step the row names.
+    const auto change_archive = [&] {
+      if (++steps != step) return;
+      const QByteArray path = QFile::encodeName(archive);
+      if (change == QLatin1String("same size")) {
+        newer[newer.size() - 1] = 'x';
+        WriteFile(archive, newer);
+      } else if (change == QLatin1String("longer")) {
+        newer += "saved again";
+        WriteFile(archive, newer);
+      } else if (change == QLatin1String("replaced")) {
+        const QString twin = Path(QStringLiteral("twin"));
+        WriteFile(twin, newer);
+        const struct stat old = StatOf(archive);
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(twin).constData(), times, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(twin).constData(), 0640) == 0);
+        QVERIFY(::rename(QFile::encodeName(twin).constData(), path.constData()) == 0);
+      } else if (change == QLatin1String("touched")) {
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), nullptr, 0) == 0);
+      } else if (change == QLatin1String("removed")) {
+        QVERIFY(::unlink(path.constData()) == 0);
+      }
+    };
+
+    const app::RepackResult result = app::RepackZipArchive(archive, {{}, change_archive});
+
+    QCOMPARE(steps, 2);
+    QCOMPARE(result.outcome, RepackOutcome::kChanged);
+    QVERIFY2(result.detail.contains(QStringLiteral("changed")), qPrintable(result.detail));
+    if (change == QLatin1String("removed")) {
+      QVERIFY(FolderListing(dir_->path()).isEmpty());
+      return;
+    }
+    QCOMPARE(ReadFile(archive), newer);
+    QCOMPARE(StatOf(archive).st_mode & 07777, 0640u);
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
