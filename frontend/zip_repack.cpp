@@ -239,7 +239,10 @@ bool OpenOriginal(const QString& archive, Original& in, RepackResult& result) {
   if (!S_ISREG(named.st_mode))
     return Failed(result, RepackOutcome::kFailed, QStringLiteral("it is not a regular file"));
   // The new archive takes the old one's place by rename, which a write-
-  // protected file does not stop: its mode has to be asked.
+  // protected file does not stop: its mode has to be asked. A file without
+  // any write bit is read-only to root as well.
+  if ((named.st_mode & 0222) == 0)
+    return Failed(result, RepackOutcome::kFailed, QStringLiteral("it is read-only"));
   if (::faccessat(AT_FDCWD, in.path.constData(), W_OK, AT_EACCESS) != 0)
     return Failed(result, RepackOutcome::kFailed,
                   QStringLiteral("it cannot be written: ") + SystemError(errno));

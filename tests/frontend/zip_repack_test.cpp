@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "locked_folder.h"
 #include "zip_archives.h"
 
 using app::RepackOutcome;
@@ -529,12 +530,13 @@ class ZipRepackTest : public QObject {
       QCOMPARE(ReadFile(backup), QByteArray("earlier bytes"));
   }
 
+  // A folder in which nothing can be made stops root too.
   void readOnlyFolderLeavesTheArchive() {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
     const QString archive = Path(QStringLiteral("site.zip"));
     QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
     const QByteArray before = ReadFile(archive);
-    QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0500) == 0);
+    const fakes::LockedFolder locked(dir_->path());
+    if (!locked.active()) QSKIP("the folder cannot be locked on this machine");
 
     const app::RepackResult result = app::RepackZipArchive(archive);
 
@@ -544,21 +546,27 @@ class ZipRepackTest : public QObject {
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
+  // An archive without any write bit is read-only to whoever runs the
+  // program, root included, as it is to rm and to editors.
+  void readOnlyArchiveIsLeftAsItWas_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("0444") << 0444u;
+    QTest::newRow("0400") << 0400u;
+    QTest::newRow("0555") << 0555u;
+  }
   void readOnlyArchiveIsLeftAsItWas() {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    QFETCH(uint, mode);
     const QString archive = Path(QStringLiteral("site.zip"));
     QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
     const QByteArray before = ReadFile(archive);
-    QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(archive).constData(), mode) == 0);
 
     const app::RepackResult result = app::RepackZipArchive(archive);
 
     QCOMPARE(result.outcome, RepackOutcome::kFailed);
-    QVERIFY(!result.detail.isEmpty());
+    QVERIFY2(result.detail.contains(QStringLiteral("read-only")), qPrintable(result.detail));
     QCOMPARE(ReadFile(archive), before);
-    struct stat info {};
-    QVERIFY(::stat(QFile::encodeName(archive).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 07777, 0444u);
+    QCOMPARE(StatOf(archive).st_mode & 07777, mode);
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
