@@ -6,8 +6,6 @@
 #include <zip.h>
 
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <cctype>
 #include <cerrno>
 #include <memory>
@@ -332,11 +330,13 @@ bool ReadOriginal(Original& in, RepackResult& result) {
   return true;
 }
 
-bool OpenFolder(const QString& archive, Folder& folder, RepackResult& result) {
-  const QFileInfo info(archive);
-  folder.name = QFile::encodeName(info.fileName());
-  folder.fd.Reset(
-      ::open(NativePath(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool OpenFolder(const QByteArray& path, Folder& folder, RepackResult& result) {
+  const qsizetype slash = path.lastIndexOf('/');
+  const QByteArray dir = slash < 0    ? QByteArray(".")
+                         : slash == 0 ? QByteArray("/")
+                                      : path.left(slash);
+  folder.name = path.mid(slash + 1);
+  folder.fd.Reset(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd.get() < 0)
     return Failed(result, RepackOutcome::kFailed,
                   QStringLiteral("no new archive can be written beside it: ") + SystemError(errno));
@@ -465,7 +465,7 @@ RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks) 
   Original in;
   if (!OpenOriginal(archive, in, result) || !ReadOriginal(in, result)) return result;
   Folder folder;
-  if (!OpenFolder(archive, folder, result)) return result;
+  if (!OpenFolder(in.path, folder, result)) return result;
   TemporaryName named;
   QString detail;
   const FileDescriptor out(OpenCopy(folder.fd.get(), folder.name, named, detail));

@@ -3,6 +3,7 @@
 
 #include "zip_repack.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,12 +14,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <utility>
 #include <vector>
 
+#include "file_names.h"
 #include "locked_folder.h"
+#include "named_files.h"
 #include "zip_archives.h"
 
 using app::RepackOutcome;
@@ -46,6 +50,20 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QStringList FolderListing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
+}
+
+// The folder's names as the file system stores them.
+QList<QByteArray> NamesIn(const QString& dir) {
+  QList<QByteArray> names;
+  DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 struct stat StatOf(const QString& path) {
@@ -167,8 +185,12 @@ class ZipRepackTest : public QObject {
  private slots:
   void init() { dir_ = std::make_unique<QTemporaryDir>(); }
   void cleanup() {
-    // A folder a test made read-only must be writable again to go away.
-    ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
+    // A folder a test made read-only must be writable again to go away, and
+    // names that are no UTF-8 go by their bytes, which QDir would not reach.
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    ::chmod(folder.constData(), 0700);
+    for (const QByteArray& name : NamesIn(dir_->path()))
+      ::unlink((folder + '/' + name).constData());
     dir_.reset();
   }
 
@@ -631,6 +653,51 @@ class ZipRepackTest : public QObject {
     QCOMPARE(ReadFile(archive), newer);
     QCOMPARE(StatOf(archive).st_mode & 07777, 0640u);
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
+  }
+
+  // A name whose bytes are no UTF-8 leads to the same file from the first
+  // check to the rename: the archive is replaced under its own name, a copy
+  // a killed run left under that name goes, and its own ".zbk" stops the run.
+  void namesGoThroughTheirBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.zip") << false;
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9.zip") << false;
+    QTest::newRow("Latin-1 with its backup") << QByteArray("caf\xE9.zip") << true;
+  }
+  void namesGoThroughTheirBytes() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, backup);
+    const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+    const QString made = Path(QStringLiteral("made.zip"));
+    QVERIFY(MakeArchive(made, SampleEntries(), ZIP_CM_STORE, 0));
+    QVERIFY(::rename(QFile::encodeName(made).constData(), (folder + name).constData()) == 0);
+    const QByteArray leftover = "." + name + ".repack-a1B2c3";
+    fakes::WriteNamed(folder + leftover, "left by a killed run");
+    const QByteArray backup_name = name.left(name.size() - 4) + ".zbk";
+    if (backup) fakes::WriteNamed(folder + backup_name, "earlier");
+    const QByteArray before = fakes::ReadNamed(folder + name);
+
+    const app::RepackResult result = app::RepackZipArchive(app::DecodeFileName(folder + name));
+
+    if (backup) {
+      QCOMPARE(result.outcome, RepackOutcome::kBackupExists);
+      QCOMPARE(fakes::ReadNamed(folder + name), before);
+      QCOMPARE(fakes::ReadNamed(folder + backup_name), QByteArray("earlier"));
+      QCOMPARE(NamesIn(dir_->path()), (QList<QByteArray>{leftover, backup_name, name}));
+      return;
+    }
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QCOMPARE(NamesIn(dir_->path()), QList<QByteArray>{name});
+    const QByteArray after = fakes::ReadNamed(folder + name);
+    QCOMPARE(result.new_size, after.size());
+    QVERIFY(after.size() < before.size());
+    WriteFile(Path(QStringLiteral("check.zip")), after);
+    std::vector<ReadBack> back;
+    QByteArray comment;
+    QVERIFY(ReadArchive(Path(QStringLiteral("check.zip")), back, comment));
+    QCOMPARE(back.size(), SampleEntries().size());
+    for (size_t i = 0; i < back.size(); ++i) QCOMPARE(back[i].data, SampleEntries()[i].data);
   }
 
   // A write that fails half-way (a full disk, a size limit) stops root too.
