@@ -225,6 +225,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+int SyncFolder(int folder) {
+  return ::fsync(folder);
+}
+FolderSync folder_sync = SyncFolder;
+
 // Finds what leaves the archive alone before anything is read, and opens it.
 bool OpenOriginal(const QString& archive, Original& in, RepackResult& result) {
   in.path = NativePath(archive);
@@ -447,7 +452,11 @@ bool PutInPlace(const Original& in, const Folder& folder, int out, TemporaryName
                   QStringLiteral("the new archive cannot take its place: ") + SystemError(errno));
   named.Release();
   result.outcome = RepackOutcome::kReplaced;
-  ::fsync(dir);
+  // The rename stands; only whether it has reached the disk is in doubt.
+  if (folder_sync(dir) != 0)
+    result.note =
+        QStringLiteral("its folder could not be flushed, so the change may not be on disk yet: ") +
+        SystemError(errno);
   return true;
 }
 
@@ -458,6 +467,12 @@ QString ZipBackupName(const QString& archive) {
   const qsizetype dot = archive.lastIndexOf(QLatin1Char('.'));
   if (dot > slash) return archive.left(dot) + QStringLiteral(".zbk");
   return archive + QStringLiteral(".zbk");
+}
+
+FolderSync SetFolderSync(FolderSync sync) {
+  const FolderSync previous = folder_sync;
+  folder_sync = sync != nullptr ? sync : SyncFolder;
+  return previous;
 }
 
 RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks) {

@@ -33,6 +33,9 @@ struct RepackResult {
   int64_t new_size = -1;
   // For the user: why the archive was left as it was.
   QString detail;
+  // For the user, beside a replaced archive: its folder could not be
+  // flushed, so the change may not be on disk yet. Empty otherwise.
+  QString note;
 };
 
 struct RepackHooks {
@@ -51,5 +54,11 @@ QString ZipBackupName(const QString& archive);
 // copy takes its place only while the name still leads to that file with
 // its size and modification time.
 RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks = {});
+
+// How the archive's folder is flushed once the copy took its place (fsync(2)
+// unless a test put a failing stand-in there; null puts fsync back).
+// Returns the one in force before.
+using FolderSync = int (*)(int folder);
+FolderSync SetFolderSync(FolderSync sync);
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_settings.h"
 #include "file_services.h"
@@ -359,6 +360,7 @@ void ZipRepacker::OptimizeClicked() {
   Label1_->setText(QStringLiteral("Optimizing archives..."));
 
   QStringList left_alone;
+  QStringList not_on_disk;
   {
     BusyCursor busy;
     RepackHooks hooks{PumpEvents, [this] { Meter_->setValue(Meter_->value() + 1); }};
@@ -377,6 +379,7 @@ void ZipRepacker::OptimizeClicked() {
       if (result.outcome == RepackOutcome::kReplaced) {
         saved += result.old_size - result.new_size;
         failures = 0;
+        if (!result.note.isEmpty()) not_on_disk << name + QStringLiteral(": ") + result.note;
       } else if (result.outcome == RepackOutcome::kNotSmaller) {
         if (!asked) ++failures;
         if (failures == kFailuresBeforeQuestion && !asked) {
@@ -404,18 +407,19 @@ void ZipRepacker::OptimizeClicked() {
 
   SetRunning(false);
   Label1_->setText(QStringLiteral("Optimization complete"));
-  ShowStatus(abort_requested_ ? kAbortedText : kCompleteText, left_alone);
+  ShowStatus(abort_requested_ ? kAbortedText : kCompleteText, left_alone, not_on_disk);
   list_changed_ = false;
 }
 
-void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone) {
+void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone,
+                             const QStringList& not_on_disk) {
   const QString caption = QStringLiteral("Optimization status");
-  if (left_alone.isEmpty()) {
+  if (left_alone.isEmpty() && not_on_disk.isEmpty()) {
     Services().messages->Show(this, caption, text, BoxIcon::kInformation, BoxButtons::kOk);
     return;
   }
-  // The archives left alone go into a list that scrolls: a message box
-  // holding them all would grow past the screen.
+  // The archives named go into lists that scroll: a message box holding
+  // them all would grow past the screen.
   QDialog box(this);
   box.setObjectName(QStringLiteral("OptimizationStatus"));
   box.setWindowTitle(caption);
@@ -423,23 +427,43 @@ void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone)
   const int extent = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
   icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(extent));
   icon->setAlignment(Qt::AlignTop);
-  auto* message =
-      new QLabel(text + QStringLiteral("\n\nThese archives were left as they were:"), &box);
-  message->setObjectName(QStringLiteral("Message"));
-  message->setTextFormat(Qt::PlainText);
-  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* list = new QListWidget(&box);
-  list->setObjectName(QStringLiteral("LeftAlone"));
-  list->addItems(left_alone);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  message->setBuddy(list);
+
+  struct Section {
+    const char* heading;
+    const QStringList& names;
+    const char* list_name;
+  };
+  const Section sections[] = {
+      {"These archives were left as they were:", left_alone, "LeftAlone"},
+      {"These archives were replaced, but the change may not be on disk yet:", not_on_disk,
+       "NotOnDisk"},
+  };
+  auto* text_column = new QVBoxLayout;
+  int widest = 0;
+  for (const Section& section : sections) {
+    if (section.names.isEmpty()) continue;
+    // The run's outcome stands above the first list.
+    const bool first = text_column->isEmpty();
+    const QString heading = QString::fromLatin1(section.heading);
+    auto* message = new QLabel(first ? text + QStringLiteral("\n\n") + heading : heading, &box);
+    message->setObjectName(first ? QStringLiteral("Message")
+                                 : QLatin1String(section.list_name) + QStringLiteral("Heading"));
+    message->setTextFormat(Qt::PlainText);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QLatin1String(section.list_name));
+    list->addItems(section.names);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    message->setBuddy(list);
+    text_column->addWidget(message);
+    text_column->addWidget(list, 1);
+    widest = std::max(widest, list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                  list->verticalScrollBar()->sizeHint().width());
+  }
   auto* ok = MakeButton(QStringLiteral("OK"), QStringLiteral("OkButton"), &box);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
 
-  auto* text_column = new QVBoxLayout;
-  text_column->addWidget(message);
-  text_column->addWidget(list, 1);
   auto* body = new QHBoxLayout;
   body->addWidget(icon, 0, Qt::AlignTop);
   body->addLayout(text_column, 1);
@@ -456,8 +480,7 @@ void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone)
   const QRect screen = Services().display->ScreenGeometry();
   const QSize most(screen.width() * 3 / 4, screen.height() * 3 / 4);
   box.setMaximumSize(screen.size());
-  const int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                    list->verticalScrollBar()->sizeHint().width() + extent + 64;
+  const int width = widest + extent + 64;
   box.resize(box.sizeHint().expandedTo(QSize(width, 0)).boundedTo(most));
   ok->setFocus();
   box.exec();

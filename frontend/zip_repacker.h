@@ -63,7 +63,10 @@ class ZipRepacker : public QDialog {
   void OptimizeClicked();
   void SetRunning(bool running);
   bool AskStopAfterFailures();
-  void ShowStatus(const QString& text, const QStringList& left_alone);
+  // The closing report; archives left alone and archives whose folder could
+  // not be flushed are named in lists of their own.
+  void ShowStatus(const QString& text, const QStringList& left_alone,
+                  const QStringList& not_on_disk);
 
   bool close_on_escape_ = false;
   bool list_changed_ = false;

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -77,6 +79,11 @@ struct stat StatOf(const QString& path) {
 void BackDate(const QString& path) {
   const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 86400, 0}};
   QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+int FailingFolderSync(int) {
+  errno = EIO;
+  return -1;
 }
 
 uint16_t Get16(const QByteArray& bytes, qsizetype at) {
@@ -235,6 +242,7 @@ class ZipRepackTest : public QObject {
     const app::RepackResult result = app::RepackZipArchive(archive, {{}, [&] { ++steps; }});
 
     QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QVERIFY(result.note.isEmpty());
     QCOMPARE(result.old_size, old_size);
     QCOMPARE(result.new_size, QFileInfo(archive).size());
     QVERIFY(result.new_size < old_size);
@@ -698,6 +706,31 @@ class ZipRepackTest : public QObject {
     QVERIFY(ReadArchive(Path(QStringLiteral("check.zip")), back, comment));
     QCOMPARE(back.size(), SampleEntries().size());
     for (size_t i = 0; i < back.size(); ++i) QCOMPARE(back[i].data, SampleEntries()[i].data);
+  }
+
+  // The rename stands when the folder cannot be flushed after it; the
+  // result says that the change may not be on disk yet.
+  void unflushedFolderIsANote() {
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    const qint64 old_size = QFileInfo(archive).size();
+    const app::FolderSync previous = app::SetFolderSync(FailingFolderSync);
+
+    const app::RepackResult result = app::RepackZipArchive(archive);
+
+    app::SetFolderSync(previous);
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QVERIFY2(result.note.contains(QStringLiteral("may not be on disk yet")),
+             qPrintable(result.note));
+    QVERIFY2(result.note.contains(QString::fromLocal8Bit(std::strerror(EIO))),
+             qPrintable(result.note));
+    QCOMPARE(result.new_size, QFileInfo(archive).size());
+    QVERIFY(result.new_size < old_size);
+    std::vector<ReadBack> back;
+    QByteArray comment;
+    QVERIFY(ReadArchive(archive, back, comment));
+    QCOMPARE(back.size(), SampleEntries().size());
+    QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
   // A write that fails half-way (a full disk, a size limit) stops root too.
