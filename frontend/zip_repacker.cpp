@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app_settings.h"
 #include "file_services.h"
@@ -95,6 +96,7 @@ ZipRepacker::ZipRepacker(QWidget* parent) : QDialog(parent) {
 ZipRepacker::~ZipRepacker() = default;
 
 void ZipRepacker::BuildWidgets() {
+  // Built in tab order.
   Label1_ = new QLabel(QStringLiteral("ZIP archive batch optimizer"), this);
   Label1_->setObjectName(QStringLiteral("Label1"));
   Label1_->setTextFormat(Qt::PlainText);
@@ -108,6 +110,28 @@ void ZipRepacker::BuildWidgets() {
   FLB1_ = views.files;
   ShowAll_ = views.filter;
 
+  auto* lists = new QHBoxLayout;
+  lists->addLayout(views.column, 2);
+  lists->addLayout(BuildArrowButtons());
+  lists->addLayout(BuildArchiveColumn(), 3);
+
+  Meter_ = new QProgressBar(this);
+  Meter_->setObjectName(QStringLiteral("Meter"));
+  Meter_->setRange(0, 1);
+  Meter_->setValue(0);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1_);
+  layout->addLayout(lists, 1);
+  layout->addWidget(Meter_);
+  layout->addLayout(BuildBottomRow());
+
+  SetToolTips();
+  ConnectFolderViews();
+  ConnectButtons();
+}
+
+QLayout* ZipRepacker::BuildArrowButtons() {
   // The arrow buttons take no focus: leaving the list disables Remove, and a
   // button that took the focus when pressed would disable itself.
   bAdd_ = MakeButton(QString(), QStringLiteral("bAdd"), this);
@@ -123,8 +147,11 @@ void ZipRepacker::BuildWidgets() {
   arrows->addWidget(bAdd_);
   arrows->addWidget(bDrop_);
   arrows->addStretch();
+  return arrows;
+}
 
-  // The archives and what is known about them.
+// The archives, what is known about them, and the buttons that act on them.
+QLayout* ZipRepacker::BuildArchiveColumn() {
   LB1_ = new controls::HSListBox(this);
   LB1_->setObjectName(QStringLiteral("LB1"));
   LB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -155,26 +182,20 @@ void ZipRepacker::BuildWidgets() {
   run_buttons->addWidget(bAbort_);
   run_buttons->addWidget(Listclear_);
 
-  auto* target = new QVBoxLayout;
-  target->addWidget(LB1_, 1);
-  target->addLayout(readouts);
-  target->addLayout(run_buttons);
+  auto* column = new QVBoxLayout;
+  column->addWidget(LB1_, 1);
+  column->addLayout(readouts);
+  column->addLayout(run_buttons);
+  return column;
+}
 
-  auto* lists = new QHBoxLayout;
-  lists->addLayout(views.column, 2);
-  lists->addLayout(arrows);
-  lists->addLayout(target, 3);
-
-  Meter_ = new QProgressBar(this);
-  Meter_->setObjectName(QStringLiteral("Meter"));
-  Meter_->setRange(0, 1);
-  Meter_->setValue(0);
-
+QLayout* ZipRepacker::BuildBottomRow() {
   HintsOn_ = new QCheckBox(QStringLiteral("&Hints"), this);
   HintsOn_->setObjectName(QStringLiteral("HintsOn"));
   HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
   HintsOn_->setChecked(HintsEnabled());
-  // Part of the window's design, never shown and without effect.
+  // Kept for compatibility with earlier versions of this window: never
+  // shown and without effect.
   cPreserveDate_ = new QCheckBox(QStringLiteral("&Preserve archive's date stamp"), this);
   cPreserveDate_->setObjectName(QStringLiteral("cPreserveDate"));
   cPreserveDate_->hide();
@@ -188,13 +209,23 @@ void ZipRepacker::BuildWidgets() {
   bottom->addStretch();
   bottom->addWidget(bHelp_);
   bottom->addWidget(bOK_);
+  return bottom;
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label1_);
-  layout->addLayout(lists, 1);
-  layout->addWidget(Meter_);
-  layout->addLayout(bottom);
+void ZipRepacker::SetToolTips() {
+  const std::pair<QWidget*, const char*> hints[] = {
+      {bAdd_, "Adds the selected archives to the list."},
+      {bDrop_, "Removes the selected archives from the list."},
+      {bOptimize_, "Compresses the HTML documents inside the listed archives."},
+      {bAbort_, "Stops the job after the archive being worked on."},
+      {Listclear_, "Empties the list."},
+      {bHelp_, "Shows help for this window."},
+      {bOK_, "Closes this window."},
+  };
+  for (const auto& [widget, hint] : hints) widget->setToolTip(QString::fromLatin1(hint));
+}
 
+void ZipRepacker::ConnectFolderViews() {
   connect(DCB1_, &QComboBox::activated, this, [this](int index) {
     ShowDirectory(DCB1_->itemData(index).toString());
     ini::WriteString("General Options", "LastZIPDirectory", directory_);
@@ -209,16 +240,10 @@ void ZipRepacker::BuildWidgets() {
     AddArchivesToList(QString(), false);
     list_changed_ = true;
   });
-  bAdd_->setToolTip(QStringLiteral("Adds the selected archives to the list."));
-  bDrop_->setToolTip(QStringLiteral("Removes the selected archives from the list."));
-  bOptimize_->setToolTip(
-      QStringLiteral("Compresses the HTML documents inside the listed archives."));
-  bAbort_->setToolTip(QStringLiteral("Stops the job after the archive being worked on."));
-  Listclear_->setToolTip(QStringLiteral("Empties the list."));
-  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
-  bOK_->setToolTip(QStringLiteral("Closes this window."));
-
   connect(ShowAll_, &QCheckBox::toggled, this, &ZipRepacker::ListFiles);
+}
+
+void ZipRepacker::ConnectButtons() {
   connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bAdd_, &QPushButton::clicked, this, [this] {
     list_changed_ = true;

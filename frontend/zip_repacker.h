@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -47,6 +48,12 @@ class ZipRepacker : public QDialog {
 
  private:
   void BuildWidgets();
+  QLayout* BuildArrowButtons();
+  QLayout* BuildArchiveColumn();
+  QLayout* BuildBottomRow();
+  void SetToolTips();
+  void ConnectFolderViews();
+  void ConnectButtons();
   void PlaceWindow();
 
   void ShowDirectory(const QString& dir);

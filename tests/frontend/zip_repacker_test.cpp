@@ -182,7 +182,8 @@ class ZipRepackerTest : public QObject {
     QVERIFY(!Button("Listclear")->isEnabled());
     for (QPushButton* button : dlg_->findChildren<QPushButton*>())
       QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
-    // Two check boxes of the design that are never shown and do nothing.
+    // Two check boxes kept from earlier versions of the window, never shown
+    // and without effect.
     QCOMPARE(Find<QCheckBox>("cPreserveDate")->text(),
              QStringLiteral("&Preserve archive's date stamp"));
     QCOMPARE(Find<QCheckBox>("cAbortanyError")->text(), QStringLiteral("Abort on any &error"));
