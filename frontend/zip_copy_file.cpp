@@ -7,18 +7,23 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace app::zipio {
 
 namespace {
 
-// Names a named copy may have; the next run on the archive removes one
-// that is left.
-QByteArray CopyNamePrefix(const QByteArray& file_name) {
-  return "." + file_name + ".repack-";
-}
 constexpr int kCopyNameSuffix = 6;
+
+// Names a named copy may have; the next run on the archive removes one
+// that is left. A long archive name is cut short in it, so that the copy's
+// name stays within the file system's limit whatever the archive's length.
+QByteArray CopyNamePrefix(const QByteArray& file_name) {
+  const QByteArray tail = ".repack-";
+  const qsizetype room = NAME_MAX - 1 - tail.size() - kCopyNameSuffix;
+  return "." + file_name.left(room) + tail;
+}
 
 QByteArray RandomCopyName(const QByteArray& file_name) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

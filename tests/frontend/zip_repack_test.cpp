@@ -663,15 +663,18 @@ class ZipRepackTest : public QObject {
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
-  // A name whose bytes are no UTF-8 leads to the same file from the first
-  // check to the rename: the archive is replaced under its own name, a copy
-  // a killed run left under that name goes, and its own ".zbk" stops the run.
+  // A name whose bytes are no UTF-8, or as long as a name may be, leads to
+  // the same file from the first check to the rename: the archive is
+  // replaced under its own name, a copy a killed run left under that name
+  // goes, and its own ".zbk" stops the run.
   void namesGoThroughTheirBytes_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("backup");
     QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.zip") << false;
     QTest::newRow("Latin-1") << QByteArray("caf\xE9.zip") << false;
     QTest::newRow("Latin-1 with its backup") << QByteArray("caf\xE9.zip") << true;
+    // The copy's name beside it would be longer than any name may be.
+    QTest::newRow("longest name") << QByteArray(251, 'n') + ".zip" << false;
   }
   void namesGoThroughTheirBytes() {
     QFETCH(QByteArray, name);
@@ -680,7 +683,8 @@ class ZipRepackTest : public QObject {
     const QString made = Path(QStringLiteral("made.zip"));
     QVERIFY(MakeArchive(made, SampleEntries(), ZIP_CM_STORE, 0));
     QVERIFY(::rename(QFile::encodeName(made).constData(), (folder + name).constData()) == 0);
-    const QByteArray leftover = "." + name + ".repack-a1B2c3";
+    // A copy's name holds at most 240 bytes of the archive's.
+    const QByteArray leftover = "." + name.left(240) + ".repack-a1B2c3";
     fakes::WriteNamed(folder + leftover, "left by a killed run");
     const QByteArray backup_name = name.left(name.size() - 4) + ".zbk";
     if (backup) fakes::WriteNamed(folder + backup_name, "earlier");
