@@ -279,13 +279,9 @@ bool ReadOriginal(Original& in, RepackResult& result) {
   int code = 0;
   QString detail;
   in.zip = OpenOnDescriptor(*in.state, ZIP_RDONLY | ZIP_CHECKCONS, code, detail);
-  if (!in.zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    ZipFailed(result, &error, QString());
-    zip_error_fini(&error);
-    return false;
-  }
+  if (!in.zip)
+    return Failed(result, IsDamage(code) ? RepackOutcome::kDamaged : RepackOutcome::kFailed,
+                  detail);
   zip_t* source = in.zip.get();
   const zip_int64_t count = zip_get_num_entries(source, 0);
   if (in.layout.check != LayoutCheck::kWhole ||
