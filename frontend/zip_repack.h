@@ -22,6 +22,7 @@ enum class RepackOutcome {
   kDamaged,        // not a readable ZIP archive, or its data is corrupt
   kUnsafeEntries,  // an entry named with "..", an absolute name, or a link
   kOutsideData,    // bytes outside the entries: a self-extracting program, added bytes
+  kChanged,        // the archive was saved again while it was repacked; the newer one stays
   kFailed,         // the copy could not be written, verified or put in place
 };
 
@@ -32,6 +33,9 @@ struct RepackResult {
   int64_t new_size = -1;
   // For the user: why the archive was left as it was.
   QString detail;
+  // For the user, beside a replaced archive: its folder could not be
+  // flushed, so the change may not be on disk yet. Empty otherwise.
+  QString note;
 };
 
 struct RepackHooks {
@@ -46,6 +50,15 @@ struct RepackHooks {
 // replaced by ".zbk", or ".zbk" appended to a name without one.
 QString ZipBackupName(const QString& archive);
 
+// The archive is opened once and read only through that descriptor; the
+// copy takes its place only while the name still leads to that file with
+// its size and modification time.
 RepackResult RepackZipArchive(const QString& archive, const RepackHooks& hooks = {});
+
+// How the archive's folder is flushed once the copy took its place (fsync(2)
+// unless a test put a failing stand-in there; null puts fsync back).
+// Returns the one in force before.
+using FolderSync = int (*)(int folder);
+FolderSync SetFolderSync(FolderSync sync);
 
 }  // namespace app

@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "app_settings.h"
 #include "file_services.h"
@@ -94,6 +96,7 @@ ZipRepacker::ZipRepacker(QWidget* parent) : QDialog(parent) {
 ZipRepacker::~ZipRepacker() = default;
 
 void ZipRepacker::BuildWidgets() {
+  // Built in tab order.
   Label1_ = new QLabel(QStringLiteral("ZIP archive batch optimizer"), this);
   Label1_->setObjectName(QStringLiteral("Label1"));
   Label1_->setTextFormat(Qt::PlainText);
@@ -107,6 +110,28 @@ void ZipRepacker::BuildWidgets() {
   FLB1_ = views.files;
   ShowAll_ = views.filter;
 
+  auto* lists = new QHBoxLayout;
+  lists->addLayout(views.column, 2);
+  lists->addLayout(BuildArrowButtons());
+  lists->addLayout(BuildArchiveColumn(), 3);
+
+  Meter_ = new QProgressBar(this);
+  Meter_->setObjectName(QStringLiteral("Meter"));
+  Meter_->setRange(0, 1);
+  Meter_->setValue(0);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1_);
+  layout->addLayout(lists, 1);
+  layout->addWidget(Meter_);
+  layout->addLayout(BuildBottomRow());
+
+  SetToolTips();
+  ConnectFolderViews();
+  ConnectButtons();
+}
+
+QLayout* ZipRepacker::BuildArrowButtons() {
   // The arrow buttons take no focus: leaving the list disables Remove, and a
   // button that took the focus when pressed would disable itself.
   bAdd_ = MakeButton(QString(), QStringLiteral("bAdd"), this);
@@ -122,8 +147,11 @@ void ZipRepacker::BuildWidgets() {
   arrows->addWidget(bAdd_);
   arrows->addWidget(bDrop_);
   arrows->addStretch();
+  return arrows;
+}
 
-  // The archives and what is known about them.
+// The archives, what is known about them, and the buttons that act on them.
+QLayout* ZipRepacker::BuildArchiveColumn() {
   LB1_ = new controls::HSListBox(this);
   LB1_->setObjectName(QStringLiteral("LB1"));
   LB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -154,26 +182,20 @@ void ZipRepacker::BuildWidgets() {
   run_buttons->addWidget(bAbort_);
   run_buttons->addWidget(Listclear_);
 
-  auto* target = new QVBoxLayout;
-  target->addWidget(LB1_, 1);
-  target->addLayout(readouts);
-  target->addLayout(run_buttons);
+  auto* column = new QVBoxLayout;
+  column->addWidget(LB1_, 1);
+  column->addLayout(readouts);
+  column->addLayout(run_buttons);
+  return column;
+}
 
-  auto* lists = new QHBoxLayout;
-  lists->addLayout(views.column, 2);
-  lists->addLayout(arrows);
-  lists->addLayout(target, 3);
-
-  Meter_ = new QProgressBar(this);
-  Meter_->setObjectName(QStringLiteral("Meter"));
-  Meter_->setRange(0, 1);
-  Meter_->setValue(0);
-
+QLayout* ZipRepacker::BuildBottomRow() {
   HintsOn_ = new QCheckBox(QStringLiteral("&Hints"), this);
   HintsOn_->setObjectName(QStringLiteral("HintsOn"));
   HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
   HintsOn_->setChecked(HintsEnabled());
-  // Part of the window's design, never shown and without effect.
+  // Kept for compatibility with earlier versions of this window: never
+  // shown and without effect.
   cPreserveDate_ = new QCheckBox(QStringLiteral("&Preserve archive's date stamp"), this);
   cPreserveDate_->setObjectName(QStringLiteral("cPreserveDate"));
   cPreserveDate_->hide();
@@ -187,13 +209,23 @@ void ZipRepacker::BuildWidgets() {
   bottom->addStretch();
   bottom->addWidget(bHelp_);
   bottom->addWidget(bOK_);
+  return bottom;
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label1_);
-  layout->addLayout(lists, 1);
-  layout->addWidget(Meter_);
-  layout->addLayout(bottom);
+void ZipRepacker::SetToolTips() {
+  const std::pair<QWidget*, const char*> hints[] = {
+      {bAdd_, "Adds the selected archives to the list."},
+      {bDrop_, "Removes the selected archives from the list."},
+      {bOptimize_, "Compresses the HTML documents inside the listed archives."},
+      {bAbort_, "Stops the job after the archive being worked on."},
+      {Listclear_, "Empties the list."},
+      {bHelp_, "Shows help for this window."},
+      {bOK_, "Closes this window."},
+  };
+  for (const auto& [widget, hint] : hints) widget->setToolTip(QString::fromLatin1(hint));
+}
 
+void ZipRepacker::ConnectFolderViews() {
   connect(DCB1_, &QComboBox::activated, this, [this](int index) {
     ShowDirectory(DCB1_->itemData(index).toString());
     ini::WriteString("General Options", "LastZIPDirectory", directory_);
@@ -208,16 +240,10 @@ void ZipRepacker::BuildWidgets() {
     AddArchivesToList(QString(), false);
     list_changed_ = true;
   });
-  bAdd_->setToolTip(QStringLiteral("Adds the selected archives to the list."));
-  bDrop_->setToolTip(QStringLiteral("Removes the selected archives from the list."));
-  bOptimize_->setToolTip(
-      QStringLiteral("Compresses the HTML documents inside the listed archives."));
-  bAbort_->setToolTip(QStringLiteral("Stops the job after the archive being worked on."));
-  Listclear_->setToolTip(QStringLiteral("Empties the list."));
-  bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
-  bOK_->setToolTip(QStringLiteral("Closes this window."));
-
   connect(ShowAll_, &QCheckBox::toggled, this, &ZipRepacker::ListFiles);
+}
+
+void ZipRepacker::ConnectButtons() {
   connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bAdd_, &QPushButton::clicked, this, [this] {
     list_changed_ = true;
@@ -359,6 +385,7 @@ void ZipRepacker::OptimizeClicked() {
   Label1_->setText(QStringLiteral("Optimizing archives..."));
 
   QStringList left_alone;
+  QStringList not_on_disk;
   {
     BusyCursor busy;
     RepackHooks hooks{PumpEvents, [this] { Meter_->setValue(Meter_->value() + 1); }};
@@ -377,6 +404,7 @@ void ZipRepacker::OptimizeClicked() {
       if (result.outcome == RepackOutcome::kReplaced) {
         saved += result.old_size - result.new_size;
         failures = 0;
+        if (!result.note.isEmpty()) not_on_disk << name + QStringLiteral(": ") + result.note;
       } else if (result.outcome == RepackOutcome::kNotSmaller) {
         if (!asked) ++failures;
         if (failures == kFailuresBeforeQuestion && !asked) {
@@ -404,18 +432,19 @@ void ZipRepacker::OptimizeClicked() {
 
   SetRunning(false);
   Label1_->setText(QStringLiteral("Optimization complete"));
-  ShowStatus(abort_requested_ ? kAbortedText : kCompleteText, left_alone);
+  ShowStatus(abort_requested_ ? kAbortedText : kCompleteText, left_alone, not_on_disk);
   list_changed_ = false;
 }
 
-void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone) {
+void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone,
+                             const QStringList& not_on_disk) {
   const QString caption = QStringLiteral("Optimization status");
-  if (left_alone.isEmpty()) {
+  if (left_alone.isEmpty() && not_on_disk.isEmpty()) {
     Services().messages->Show(this, caption, text, BoxIcon::kInformation, BoxButtons::kOk);
     return;
   }
-  // The archives left alone go into a list that scrolls: a message box
-  // holding them all would grow past the screen.
+  // The archives named go into lists that scroll: a message box holding
+  // them all would grow past the screen.
   QDialog box(this);
   box.setObjectName(QStringLiteral("OptimizationStatus"));
   box.setWindowTitle(caption);
@@ -423,23 +452,43 @@ void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone)
   const int extent = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
   icon->setPixmap(box.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(extent));
   icon->setAlignment(Qt::AlignTop);
-  auto* message =
-      new QLabel(text + QStringLiteral("\n\nThese archives were left as they were:"), &box);
-  message->setObjectName(QStringLiteral("Message"));
-  message->setTextFormat(Qt::PlainText);
-  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* list = new QListWidget(&box);
-  list->setObjectName(QStringLiteral("LeftAlone"));
-  list->addItems(left_alone);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  message->setBuddy(list);
+
+  struct Section {
+    const char* heading;
+    const QStringList& names;
+    const char* list_name;
+  };
+  const Section sections[] = {
+      {"These archives were left as they were:", left_alone, "LeftAlone"},
+      {"These archives were replaced, but the change may not be on disk yet:", not_on_disk,
+       "NotOnDisk"},
+  };
+  auto* text_column = new QVBoxLayout;
+  int widest = 0;
+  for (const Section& section : sections) {
+    if (section.names.isEmpty()) continue;
+    // The run's outcome stands above the first list.
+    const bool first = text_column->isEmpty();
+    const QString heading = QString::fromLatin1(section.heading);
+    auto* message = new QLabel(first ? text + QStringLiteral("\n\n") + heading : heading, &box);
+    message->setObjectName(first ? QStringLiteral("Message")
+                                 : QLatin1String(section.list_name) + QStringLiteral("Heading"));
+    message->setTextFormat(Qt::PlainText);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* list = new QListWidget(&box);
+    list->setObjectName(QLatin1String(section.list_name));
+    list->addItems(section.names);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    message->setBuddy(list);
+    text_column->addWidget(message);
+    text_column->addWidget(list, 1);
+    widest = std::max(widest, list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                  list->verticalScrollBar()->sizeHint().width());
+  }
   auto* ok = MakeButton(QStringLiteral("OK"), QStringLiteral("OkButton"), &box);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
 
-  auto* text_column = new QVBoxLayout;
-  text_column->addWidget(message);
-  text_column->addWidget(list, 1);
   auto* body = new QHBoxLayout;
   body->addWidget(icon, 0, Qt::AlignTop);
   body->addLayout(text_column, 1);
@@ -456,8 +505,7 @@ void ZipRepacker::ShowStatus(const QString& text, const QStringList& left_alone)
   const QRect screen = Services().display->ScreenGeometry();
   const QSize most(screen.width() * 3 / 4, screen.height() * 3 / 4);
   box.setMaximumSize(screen.size());
-  const int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                    list->verticalScrollBar()->sizeHint().width() + extent + 64;
+  const int width = widest + extent + 64;
   box.resize(box.sizeHint().expandedTo(QSize(width, 0)).boundedTo(most));
   ok->setFocus();
   box.exec();

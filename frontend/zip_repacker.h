@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -47,6 +48,12 @@ class ZipRepacker : public QDialog {
 
  private:
   void BuildWidgets();
+  QLayout* BuildArrowButtons();
+  QLayout* BuildArchiveColumn();
+  QLayout* BuildBottomRow();
+  void SetToolTips();
+  void ConnectFolderViews();
+  void ConnectButtons();
   void PlaceWindow();
 
   void ShowDirectory(const QString& dir);
@@ -63,7 +70,10 @@ class ZipRepacker : public QDialog {
   void OptimizeClicked();
   void SetRunning(bool running);
   bool AskStopAfterFailures();
-  void ShowStatus(const QString& text, const QStringList& left_alone);
+  // The closing report; archives left alone and archives whose folder could
+  // not be flushed are named in lists of their own.
+  void ShowStatus(const QString& text, const QStringList& left_alone,
+                  const QStringList& not_on_disk);
 
   bool close_on_escape_ = false;
   bool list_changed_ = false;

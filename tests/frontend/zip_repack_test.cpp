@@ -3,6 +3,8 @@
 
 #include "zip_repack.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +14,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
 
+#include "file_names.h"
+#include "locked_folder.h"
+#include "named_files.h"
 #include "zip_archives.h"
 
 using app::RepackOutcome;
@@ -44,6 +52,38 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QStringList FolderListing(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
+}
+
+// The folder's names as the file system stores them.
+QList<QByteArray> NamesIn(const QString& dir) {
+  QList<QByteArray> names;
+  DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const QByteArray name(entry->d_name);
+    if (name != "." && name != "..") names << name;
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+// Puts a file's modification time back a day, so that a write in the same
+// clock tick still shows as a change.
+void BackDate(const QString& path) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 86400, 0}};
+  QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+int FailingFolderSync(int) {
+  errno = EIO;
+  return -1;
 }
 
 uint16_t Get16(const QByteArray& bytes, qsizetype at) {
@@ -152,8 +192,12 @@ class ZipRepackTest : public QObject {
  private slots:
   void init() { dir_ = std::make_unique<QTemporaryDir>(); }
   void cleanup() {
-    // A folder a test made read-only must be writable again to go away.
-    ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
+    // A folder a test made read-only must be writable again to go away, and
+    // names that are no UTF-8 go by their bytes, which QDir would not reach.
+    const QByteArray folder = QFile::encodeName(dir_->path());
+    ::chmod(folder.constData(), 0700);
+    for (const QByteArray& name : NamesIn(dir_->path()))
+      ::unlink((folder + '/' + name).constData());
     dir_.reset();
   }
 
@@ -198,6 +242,7 @@ class ZipRepackTest : public QObject {
     const app::RepackResult result = app::RepackZipArchive(archive, {{}, [&] { ++steps; }});
 
     QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QVERIFY(result.note.isEmpty());
     QCOMPARE(result.old_size, old_size);
     QCOMPARE(result.new_size, QFileInfo(archive).size());
     QVERIFY(result.new_size < old_size);
@@ -515,12 +560,13 @@ class ZipRepackTest : public QObject {
       QCOMPARE(ReadFile(backup), QByteArray("earlier bytes"));
   }
 
+  // A folder in which nothing can be made stops root too.
   void readOnlyFolderLeavesTheArchive() {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
     const QString archive = Path(QStringLiteral("site.zip"));
     QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
     const QByteArray before = ReadFile(archive);
-    QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0500) == 0);
+    const fakes::LockedFolder locked(dir_->path());
+    if (!locked.active()) QSKIP("the folder cannot be locked on this machine");
 
     const app::RepackResult result = app::RepackZipArchive(archive);
 
@@ -530,21 +576,164 @@ class ZipRepackTest : public QObject {
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 
+  // An archive without any write bit is read-only to whoever runs the
+  // program, root included, as it is to rm and to editors.
+  void readOnlyArchiveIsLeftAsItWas_data() {
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("0444") << 0444u;
+    QTest::newRow("0400") << 0400u;
+    QTest::newRow("0555") << 0555u;
+  }
   void readOnlyArchiveIsLeftAsItWas() {
-    if (::geteuid() == 0) QSKIP("permission bits do not stop root");
+    QFETCH(uint, mode);
     const QString archive = Path(QStringLiteral("site.zip"));
     QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
     const QByteArray before = ReadFile(archive);
-    QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(archive).constData(), mode) == 0);
 
     const app::RepackResult result = app::RepackZipArchive(archive);
 
     QCOMPARE(result.outcome, RepackOutcome::kFailed);
-    QVERIFY(!result.detail.isEmpty());
+    QVERIFY2(result.detail.contains(QStringLiteral("read-only")), qPrintable(result.detail));
     QCOMPARE(ReadFile(archive), before);
-    struct stat info {};
-    QVERIFY(::stat(QFile::encodeName(archive).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 07777, 0444u);
+    QCOMPARE(StatOf(archive).st_mode & 07777, mode);
+    QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
+  }
+
+  // An archive saved again while it is repacked is newer than the copy,
+  // whether it was written over, replaced by another file (even one of the
+  // same size and time), only touched or removed: it stays as it is now,
+  // and nothing takes its name.
+  void newerArchiveIsKept_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("step");
+    QTest::newRow("written over, same size") << "same size" << 2;
+    QTest::newRow("written over, longer") << "longer" << 2;
+    QTest::newRow("replaced by its twin") << "replaced" << 2;
+    QTest::newRow("replaced before the check") << "replaced" << 1;
+    QTest::newRow("touched") << "touched" << 2;
+    QTest::newRow("removed") << "removed" << 2;
+  }
+  void newerArchiveIsKept() {
+    QFETCH(QString, change);
+    QFETCH(int, step);
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    QVERIFY(::chmod(QFile::encodeName(archive).constData(), 0640) == 0);
+    BackDate(archive);
+    QByteArray newer = ReadFile(archive);
+    int steps = 0;
+    // The hook runs once the copy is written and once it is checked; the
+    // archive changes at the step the row names.
+    const auto change_archive = [&] {
+      if (++steps != step) return;
+      const QByteArray path = QFile::encodeName(archive);
+      if (change == QLatin1String("same size")) {
+        newer[newer.size() - 1] = 'x';
+        WriteFile(archive, newer);
+      } else if (change == QLatin1String("longer")) {
+        newer += "saved again";
+        WriteFile(archive, newer);
+      } else if (change == QLatin1String("replaced")) {
+        const QString twin = Path(QStringLiteral("twin"));
+        WriteFile(twin, newer);
+        const struct stat old = StatOf(archive);
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(twin).constData(), times, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(twin).constData(), 0640) == 0);
+        QVERIFY(::rename(QFile::encodeName(twin).constData(), path.constData()) == 0);
+      } else if (change == QLatin1String("touched")) {
+        QVERIFY(::utimensat(AT_FDCWD, path.constData(), nullptr, 0) == 0);
+      } else if (change == QLatin1String("removed")) {
+        QVERIFY(::unlink(path.constData()) == 0);
+      }
+    };
+
+    const app::RepackResult result = app::RepackZipArchive(archive, {{}, change_archive});
+
+    QCOMPARE(steps, 2);
+    QCOMPARE(result.outcome, RepackOutcome::kChanged);
+    QVERIFY2(result.detail.contains(QStringLiteral("changed")), qPrintable(result.detail));
+    if (change == QLatin1String("removed")) {
+      QVERIFY(FolderListing(dir_->path()).isEmpty());
+      return;
+    }
+    QCOMPARE(ReadFile(archive), newer);
+    QCOMPARE(StatOf(archive).st_mode & 07777, 0640u);
+    QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
+  }
+
+  // A name whose bytes are no UTF-8, or as long as a name may be, leads to
+  // the same file from the first check to the rename: the archive is
+  // replaced under its own name, a copy a killed run left under that name
+  // goes, and its own ".zbk" stops the run.
+  void namesGoThroughTheirBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.zip") << false;
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9.zip") << false;
+    QTest::newRow("Latin-1 with its backup") << QByteArray("caf\xE9.zip") << true;
+    // The copy's name beside it would be longer than any name may be.
+    QTest::newRow("longest name") << QByteArray(251, 'n') + ".zip" << false;
+  }
+  void namesGoThroughTheirBytes() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, backup);
+    const QByteArray folder = QFile::encodeName(dir_->path()) + '/';
+    const QString made = Path(QStringLiteral("made.zip"));
+    QVERIFY(MakeArchive(made, SampleEntries(), ZIP_CM_STORE, 0));
+    QVERIFY(::rename(QFile::encodeName(made).constData(), (folder + name).constData()) == 0);
+    // A copy's name holds at most 240 bytes of the archive's.
+    const QByteArray leftover = "." + name.left(240) + ".repack-a1B2c3";
+    fakes::WriteNamed(folder + leftover, "left by a killed run");
+    const QByteArray backup_name = name.left(name.size() - 4) + ".zbk";
+    if (backup) fakes::WriteNamed(folder + backup_name, "earlier");
+    const QByteArray before = fakes::ReadNamed(folder + name);
+
+    const app::RepackResult result = app::RepackZipArchive(app::DecodeFileName(folder + name));
+
+    if (backup) {
+      QCOMPARE(result.outcome, RepackOutcome::kBackupExists);
+      QCOMPARE(fakes::ReadNamed(folder + name), before);
+      QCOMPARE(fakes::ReadNamed(folder + backup_name), QByteArray("earlier"));
+      QCOMPARE(NamesIn(dir_->path()), (QList<QByteArray>{leftover, backup_name, name}));
+      return;
+    }
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QCOMPARE(NamesIn(dir_->path()), QList<QByteArray>{name});
+    const QByteArray after = fakes::ReadNamed(folder + name);
+    QCOMPARE(result.new_size, after.size());
+    QVERIFY(after.size() < before.size());
+    WriteFile(Path(QStringLiteral("check.zip")), after);
+    std::vector<ReadBack> back;
+    QByteArray comment;
+    QVERIFY(ReadArchive(Path(QStringLiteral("check.zip")), back, comment));
+    QCOMPARE(back.size(), SampleEntries().size());
+    for (size_t i = 0; i < back.size(); ++i) QCOMPARE(back[i].data, SampleEntries()[i].data);
+  }
+
+  // The rename stands when the folder cannot be flushed after it; the
+  // result says that the change may not be on disk yet.
+  void unflushedFolderIsANote() {
+    const QString archive = Path(QStringLiteral("site.zip"));
+    QVERIFY(MakeArchive(archive, SampleEntries(), ZIP_CM_STORE, 0));
+    const qint64 old_size = QFileInfo(archive).size();
+    const app::FolderSync previous = app::SetFolderSync(FailingFolderSync);
+
+    const app::RepackResult result = app::RepackZipArchive(archive);
+
+    app::SetFolderSync(previous);
+    QCOMPARE(result.outcome, RepackOutcome::kReplaced);
+    QVERIFY2(result.note.contains(QStringLiteral("may not be on disk yet")),
+             qPrintable(result.note));
+    QVERIFY2(result.note.contains(QString::fromLocal8Bit(std::strerror(EIO))),
+             qPrintable(result.note));
+    QCOMPARE(result.new_size, QFileInfo(archive).size());
+    QVERIFY(result.new_size < old_size);
+    std::vector<ReadBack> back;
+    QByteArray comment;
+    QVERIFY(ReadArchive(archive, back, comment));
+    QCOMPARE(back.size(), SampleEntries().size());
     QCOMPARE(FolderListing(dir_->path()), QStringList{QStringLiteral("site.zip")});
   }
 

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,7 @@
 #include "services.h"
 #include "utilities.h"
 #include "zip_archives.h"
+#include "zip_repack.h"
 
 using app::kAnswerNo;
 using app::kAnswerYes;
@@ -99,6 +102,8 @@ class ZipRepackerTest : public QObject {
     QString caption;
     QString text;
     QStringList left_alone;
+    QString not_on_disk_heading;
+    QStringList not_on_disk;
     QRect frame;
     int scroll_range = 0;
   };
@@ -113,10 +118,19 @@ class ZipRepackerTest : public QObject {
       report_.seen = true;
       report_.caption = box->windowTitle();
       report_.text = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
-      const auto* list = box->findChild<QListWidget*>(QStringLiteral("LeftAlone"));
-      for (int row = 0; row < list->count(); ++row) report_.left_alone << list->item(row)->text();
+      const auto rows = [box](const QString& name) {
+        QStringList texts;
+        if (const auto* list = box->findChild<QListWidget*>(name))
+          for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+        return texts;
+      };
+      report_.left_alone = rows(QStringLiteral("LeftAlone"));
+      report_.not_on_disk = rows(QStringLiteral("NotOnDisk"));
+      if (const auto* heading = box->findChild<QLabel*>(QStringLiteral("NotOnDiskHeading")))
+        report_.not_on_disk_heading = heading->text();
       report_.frame = box->frameGeometry();
-      report_.scroll_range = list->verticalScrollBar()->maximum();
+      if (const auto* list = box->findChild<QListWidget*>(QStringLiteral("LeftAlone")))
+        report_.scroll_range = list->verticalScrollBar()->maximum();
       box->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
     });
     timer->start();
@@ -168,7 +182,8 @@ class ZipRepackerTest : public QObject {
     QVERIFY(!Button("Listclear")->isEnabled());
     for (QPushButton* button : dlg_->findChildren<QPushButton*>())
       QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
-    // Two check boxes of the design that are never shown and do nothing.
+    // Two check boxes kept from earlier versions of the window, never shown
+    // and without effect.
     QCOMPARE(Find<QCheckBox>("cPreserveDate")->text(),
              QStringLiteral("&Preserve archive's date stamp"));
     QCOMPARE(Find<QCheckBox>("cAbortanyError")->text(), QStringLiteral("Abort on any &error"));
@@ -414,6 +429,90 @@ class ZipRepackerTest : public QObject {
     if (announced)
       QCOMPARE(fx_->messages.boxes.front().caption, QStringLiteral("Large batch detected"));
     QVERIFY(StatusText().startsWith(kComplete));
+  }
+
+  // An archive saved again while the run repacks it is newer than the
+  // copy: it stays as it was saved and is named among those left alone,
+  // and the run goes on with the next archive.
+  void archiveSavedDuringTheRunIsKept() {
+    const QString saved = Zip(QStringLiteral("saved.zip"));
+    const QString loose = Zip(QStringLiteral("loose.zip"));
+    Shrinkable(saved);
+    Shrinkable(loose);
+    const qint64 loose_before = QFileInfo(loose).size();
+    const QByteArray newer = ProgramFixture::ReadFile(saved) + "saved again";
+    MakeDialog();
+    Drop({saved, loose});
+    // The meter's first step: the first archive's copy is written.
+    connect(Find<QProgressBar>("Meter"), &QProgressBar::valueChanged, dlg_.get(), [&](int value) {
+      if (value == 1) ProgramFixture::WriteFile(saved, newer);
+    });
+    ExpectReport();
+
+    Optimize();
+
+    QCOMPARE(ProgramFixture::ReadFile(saved), newer);
+    QVERIFY(QFileInfo(loose).size() < loose_before);
+    QVERIFY(report_.seen);
+    QCOMPARE(report_.left_alone.size(), 1);
+    QVERIFY2(report_.left_alone.front().startsWith(saved + QStringLiteral(": it changed")),
+             qPrintable(report_.left_alone.front()));
+    QVERIFY(report_.not_on_disk.isEmpty());
+    QCOMPARE(QDir(zips_).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("loose.zip"), QStringLiteral("saved.zip")}));
+  }
+
+  // A folder that cannot be flushed after the rename leaves the smaller
+  // archive in place; the report names it in a list of its own, below the
+  // archives left alone where there are any.
+  void unflushedFolderIsNamedInTheReport_data() {
+    QTest::addColumn<bool>("with_left_alone");
+    QTest::newRow("alone") << false;
+    QTest::newRow("below the archives left alone") << true;
+  }
+  void unflushedFolderIsNamedInTheReport() {
+    QFETCH(bool, with_left_alone);
+    const QString loose = Zip(QStringLiteral("loose.zip"));
+    const QString broken = Zip(QStringLiteral("broken.zip"));
+    Shrinkable(loose);
+    const qint64 loose_before = QFileInfo(loose).size();
+    QStringList archives{loose};
+    if (with_left_alone) {
+      ProgramFixture::WriteFile(broken, "no archive");
+      archives << broken;
+    }
+    MakeDialog();
+    Drop(archives);
+    ExpectReport();
+    const app::FolderSync previous = app::SetFolderSync([](int) {
+      errno = EIO;
+      return -1;
+    });
+
+    Optimize();
+
+    app::SetFolderSync(previous);
+    const qint64 loose_after = QFileInfo(loose).size();
+    QVERIFY(loose_after < loose_before);
+    QCOMPARE(Text("ByteCount"), app::FormatThousands(int32_t(loose_before - loose_after)));
+    QVERIFY(report_.seen);
+    const QString heading =
+        QStringLiteral("These archives were replaced, but the change may not be on disk yet:");
+    if (with_left_alone) {
+      QCOMPARE(report_.text,
+               kComplete + QStringLiteral("\n\nThese archives were left as they were:"));
+      QCOMPARE(report_.left_alone.size(), 1);
+      QVERIFY(report_.left_alone.front().startsWith(broken + QStringLiteral(": ")));
+      QCOMPARE(report_.not_on_disk_heading, heading);
+    } else {
+      QCOMPARE(report_.text, kComplete + QStringLiteral("\n\n") + heading);
+      QVERIFY(report_.left_alone.isEmpty());
+    }
+    QCOMPARE(report_.not_on_disk.size(), 1);
+    const QString note = report_.not_on_disk.front();
+    QVERIFY2(note.startsWith(loose + QStringLiteral(": ")) &&
+                 note.contains(QString::fromLocal8Bit(std::strerror(EIO))),
+             qPrintable(note));
   }
 
   // However many archives are left alone, the report fits on the screen and
