@@ -529,14 +529,28 @@ void ProjFilePick::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ProjFilePick::dropEvent(QDropEvent* event) {
+  QStringList names;
+  bool taken = false;
   const QList<QUrl> urls = event->mimeData()->urls();
-  bool any = false;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    AddFilesToList(QDir::cleanPath(LocalFileName(url)), true);
-    any = true;
+    names.append(QDir::cleanPath(LocalFileName(url)));
+    taken = taken || !HasLineBreak(names.last());
   }
-  if (any) event->acceptProposedAction();
+  if (names.isEmpty()) return;
+  // The program that started the drag waits for the answer, and a box
+  // inside the drop would keep it waiting: the drop is answered now, and the
+  // names, with a box for each one refused, go in once it has returned.
+  if (taken)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+  QMetaObject::invokeMethod(
+      this,
+      [this, names] {
+        for (const QString& name : names) AddFilesToList(name, true);
+      },
+      Qt::QueuedConnection);
 }
 
 bool ProjFilePick::eventFilter(QObject* watched, QEvent* event) {

@@ -150,9 +150,14 @@ void MainMnu::BuildWidgets() {
   DW1_->setObjectName(QStringLiteral("DW1"));
   DW1_->setWatchControl(eCurFile_);
   DW1_->setFileNameDecoder(LocalFileName);
+  // Only the first file counts, so a drop whose first name cannot become
+  // current is refused, and the box saying why comes after the drop.
+  DW1_->setAcceptTest([](const QStringList& files) { return !HasLineBreak(files.first()); });
   DW1_->setEnabled(true);
   connect(DW1_, &controls::DropWatch::FilesDropped, this,
           [this](QPoint, const QStringList& files) { FilesDropped(files); });
+  connect(DW1_, &controls::DropWatch::FilesRefused, this,
+          [this](QPoint, const QStringList& files) { RefuseLineBreakName(files.first(), this); });
 
   lOutDir_ = Label(this, "lOutDir", QStringLiteral("Output path for compressed files:"));
   eOutDir_ = new QLineEdit(this);

@@ -99,6 +99,8 @@ class FilesListBuilderTest : public QObject {
     // Straight to the dialog: without a drag in progress the application
     // has no drop target to hand the event to.
     static_cast<QObject*>(dlg_.get())->event(&drop);
+    // The names go in once the drop event has returned.
+    QCoreApplication::processEvents();
   }
 
   // Loads `path` through the Load button; `answer` goes to question 47.

@@ -42,6 +42,8 @@ void DropUrls(QWidget* target, const QList<QUrl>& urls) {
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
+  // What a drop brings about comes once the drop event has returned.
+  QCoreApplication::processEvents();
 }
 
 void Drop(QWidget* target, const QStringList& files) {
