@@ -126,7 +126,15 @@ MainMnu::~MainMnu() {
 
 void MainMnu::BuildWidgets() {
   auto* grid = new QGridLayout(this);
+  BuildFileRows(grid);
+  BuildJobRow(grid);
+  BuildDoorRows(grid);
+  SetHints();
+  ConnectButtons();
+}
 
+// The current file with its recent files and drops, then the output folder.
+void MainMnu::BuildFileRows(QGridLayout* grid) {
   auto* lCurFile = Label(this, "lCurFile", QStringLiteral("File or files list to process:"));
   eCurFile_ = new QLineEdit(this);
   eCurFile_->setObjectName(QStringLiteral("eCurFile"));
@@ -171,7 +179,10 @@ void MainMnu::BuildWidgets() {
   grid->addWidget(eOutDir_, 3, 0, 1, 3);
   grid->addWidget(bFolder_, 3, 3);
   grid->addWidget(lOutDirSub_, 4, 0, 1, 4);
+}
 
+// Compress, Analyze, Browse with its menu, and Undo.
+void MainMnu::BuildJobRow(QGridLayout* grid) {
   bbOptimize_ = Button(this, "bbOptimize", QStringLiteral("C&ompress"));
   bbAnalyze_ = Button(this, "bbAnalyze", QStringLiteral("&Analyze"));
   bbBrowse_ = Button(this, "bbBrowse", QStringLiteral("&Browse"));
@@ -198,7 +209,10 @@ void MainMnu::BuildWidgets() {
   connect(mB3_, &QAction::triggered, this, &MainMnu::mB3Click);
   connect(mB4_, &QAction::triggered, this, &MainMnu::mB4Click);
   connect(BPM1_, &QMenu::triggered, this, &MainMnu::BrowseRecentClick);
+}
 
+// The assistants, the option windows, the list builder, and the bottom row.
+void MainMnu::BuildDoorRows(QGridLayout* grid) {
   bbASPopt_ = Button(this, "bbASPopt", QStringLiteral("ASP Brevix assistant"));
   bbZipopt_ = Button(this, "bbZipopt", QStringLiteral("Archive Brevix asst."));
   grid->addWidget(bbASPopt_, 6, 0, 1, 2);
@@ -221,7 +235,9 @@ void MainMnu::BuildWidgets() {
   bottom->addWidget(bHelp_);
   bottom->addWidget(bQuit_);
   grid->addLayout(bottom, 8, 0, 1, 4);
+}
 
+void MainMnu::SetHints() {
   bSelect_->setToolTip(QStringLiteral(
       "Selects the document or files list to process. Click with the right button for the "
       "recently used files."));
@@ -249,7 +265,9 @@ void MainMnu::BuildWidgets() {
       QStringLiteral("Builds a files list, to compress many documents in one job."));
   bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
   bQuit_->setToolTip(QStringLiteral("Closes WebBrevix."));
+}
 
+void MainMnu::ConnectButtons() {
   connect(bSelect_, &QPushButton::clicked, this, &MainMnu::bSelectClick);
   connect(bFolder_, &QPushButton::clicked, this, &MainMnu::bFolderClick);
   connect(bbOptimize_, &QPushButton::clicked, this, &MainMnu::bbOptimizeClick);

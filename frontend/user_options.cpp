@@ -144,8 +144,30 @@ void UserOptions::BuildWidgets() {
   picture->setObjectName(QStringLiteral("Panel1"));
 
   pages_ = new QStackedWidget(this);
+  QWidget* page1 = BuildInterfacePage();
+  QWidget* page2 = BuildBackupPage();
+  QWidget* page3 = BuildReportPage();
+  pages_->addWidget(page1);
+  pages_->addWidget(page2);
+  pages_->addWidget(page3);
 
-  // Page 1: the program itself.
+  QLayout* bottom = BuildBottomRow();
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(picture);
+  top->addWidget(pages_, 1);
+  auto* rule = new QFrame(this);
+  rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(rule);
+  layout->addLayout(bottom);
+
+  ConnectControls();
+}
+
+// Page 1: the program itself.
+QWidget* UserOptions::BuildInterfacePage() {
   auto* page1 = new QWidget(pages_);
   page1->setObjectName(QStringLiteral("pWiz1"));
   cExpertMode_ = Named(
@@ -197,8 +219,11 @@ void UserOptions::BuildWidgets() {
   layout1->addLayout(editor_row);
   layout1->addWidget(cODrag_);
   layout1->addStretch();
+  return page1;
+}
 
-  // Page 2: where compressed documents go, and their backups.
+// Page 2: where compressed documents go, and their backups.
+QWidget* UserOptions::BuildBackupPage() {
   auto* page2 = new QWidget(pages_);
   page2->setObjectName(QStringLiteral("pWiz2"));
   rSource_ =
@@ -239,8 +264,11 @@ void UserOptions::BuildWidgets() {
   layout2->addSpacing(6);
   layout2->addWidget(cOverwritePrompt_);
   layout2->addStretch();
+  return page2;
+}
 
-  // Page 3: compression reports.
+// Page 3: compression reports.
+QWidget* UserOptions::BuildReportPage() {
   auto* page3 = new QWidget(pages_);
   page3->setObjectName(QStringLiteral("pWiz3"));
   MakeReport_ =
@@ -297,11 +325,10 @@ void UserOptions::BuildWidgets() {
   layout3->addWidget(lReportName_);
   layout3->addWidget(eReportName_);
   layout3->addStretch();
+  return page3;
+}
 
-  pages_->addWidget(page1);
-  pages_->addWidget(page2);
-  pages_->addWidget(page3);
-
+QLayout* UserOptions::BuildBottomRow() {
   HintsOn_ = Named(new QCheckBox(QStringLiteral("&Hints"), this), "HintsOn",
                    QString::fromLatin1(HintsCheckBoxHint));
   HintsOn_->setChecked(HintsEnabled());
@@ -317,9 +344,6 @@ void UserOptions::BuildWidgets() {
   Button1_->setFocusPolicy(Qt::NoFocus);
   Button1_->hide();
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(picture);
-  top->addWidget(pages_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(HintsOn_);
   bottom->addStretch();
@@ -327,13 +351,10 @@ void UserOptions::BuildWidgets() {
   bottom->addSpacing(12);
   bottom->addWidget(bBack_);
   bottom->addWidget(bNext_);
-  auto* rule = new QFrame(this);
-  rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(rule);
-  layout->addLayout(bottom);
+  return bottom;
+}
 
+void UserOptions::ConnectControls() {
   // Every change of state applies, however it was made: a click, a key or
   // an assistive tool. While the controls are being filled from the
   // settings (ready_ false) nothing is stored.

@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -42,6 +43,11 @@ class UserOptions : public QDialog {
 
  private:
   void BuildWidgets();
+  QWidget* BuildInterfacePage();
+  QWidget* BuildBackupPage();
+  QWidget* BuildReportPage();
+  QLayout* BuildBottomRow();
+  void ConnectControls();
   void LoadControls();
   void ShowPage(int page);
   void UpdateReportPage();
