@@ -4,6 +4,8 @@
 
 #include "main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -27,6 +30,24 @@ using app::AppSettings;
 using fakes::ProgramFixture;
 
 namespace {
+
+// Presses Exit through the accessibility action, as a screen reader does,
+// while a box is up; records whether the box came inside a drop.
+class ExitUnderTheBox : public fakes::Messages {
+ public:
+  QWidget* exit = nullptr;
+  bool in_drop = false;
+  bool shown_in_drop = false;
+
+  int Show(QWidget* owner, const QString& caption, const QString& text, app::BoxIcon icon,
+           app::BoxButtons buttons) override {
+    shown_in_drop = shown_in_drop || in_drop;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(exit);
+    if (button != nullptr && button->actionInterface() != nullptr)
+      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return fakes::Messages::Show(owner, caption, text, icon, buttons);
+  }
+};
 
 std::string Ini() { return app::NativePath(AppSettings.IniPath).toStdString(); }
 
@@ -490,10 +511,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});
   }
 
-  // A name with line breaks would add lines of its own to the settings file,
-  // sections and keys that the next start takes for real settings. Every
-  // way such a name comes in is refused with a box; after Exit and a restart
-  // the settings are what they were.
+  // Exit ends the program whatever box is up, a box about a drop too: that
+  // box comes once the drop is over, so the drop never outlives its window.
+  void exitUnderABox_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("box about a dropped name") << true;
+    QTest::newRow("box about a chosen browser") << false;
+  }
+  void exitUnderABox() {
+    QFETCH(bool, drop);
+    Settings();
+    Open();
+    ExitUnderTheBox messages;
+    messages.exit = Child<QPushButton>("bQuit");
+    app::Services().messages = &messages;
+    const auto restore = qScopeGuard([this] { app::Services().messages = &fx_->messages; });
+    int closed = 0;
+    connect(window_.get(), &app::MainMnu::Closed, this, [&closed] { ++closed; });
+    if (drop) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(Doc(QStringLiteral("two\nlines.htm")))});
+      QLineEdit* target = Child<QLineEdit>("eCurFile");
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      messages.in_drop = true;
+      QApplication::sendEvent(target, &event);
+      messages.in_drop = false;
+      QVERIFY(!event.isAccepted());
+      QCoreApplication::processEvents();
+    } else {
+      fx_->file_dialogs.Next(Doc(QStringLiteral("not-a-program")));
+      window_->findChild<QAction*>(QStringLiteral("mB4"))->trigger();
+    }
+    QCOMPARE(messages.boxes.size(), size_t{1});
+    QVERIFY(!messages.shown_in_drop);
+    // The action clicks the button the way a click looks on screen, a moment
+    // later.
+    QTRY_COMPARE(closed, 1);
+    QVERIFY(!window_->isVisible());
+  }
+
   // A name that is no UTF-8 keeps its bytes from the drop to the settings
   // file, and is the current file again at the next start.
   void latin1CurrentFileKeepsItsBytes() {
