@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,7 +130,6 @@ UserOptions::UserOptions(QWidget* parent) : QDialog(parent) {
   BuildWidgets();
   ApplyBoldRule(this);
   LoadControls();
-  ready_ = true;
   ShowPage(1);
   // Wide enough for the short captions on one line; the long ones wrap.
   const int width = qMax(508, fontMetrics().averageCharWidth() * 84);
@@ -356,20 +356,16 @@ QLayout* UserOptions::BuildBottomRow() {
 
 void UserOptions::ConnectControls() {
   // Every change of state applies, however it was made: a click, a key or
-  // an assistive tool. While the controls are being filled from the
-  // settings (ready_ false) nothing is stored.
+  // an assistive tool.
   connect(cExpertMode_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.ExpertMode = on;
     ini::WriteBool(kGeneral, "ExpertMode", on);
   });
   connect(cBold_, &QCheckBox::toggled, this, [this](bool regular) {
-    if (!ready_) return;
     AppSettings.BoldFonts = !regular;
     ini::WriteBool(kGeneral, "BoldFonts", !regular);
   });
   connect(cEditor_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.UseExternalEditor = on;
     ini::WriteBool(kGeneral, "UseExternalEditor", on);
     lEditor_->setEnabled(on);
@@ -386,7 +382,6 @@ void UserOptions::ConnectControls() {
   connect(rCopy_, &QRadioButton::toggled, this, on_choice(&UserOptions::SourceClicked));
   connect(cBack_, &QCheckBox::toggled, this, &UserOptions::BackupClicked);
   connect(cOverwritePrompt_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.OverwritePrompt = on;
     ini::WriteBool(kBackup, "OverwritePrompt", on);
   });
@@ -407,6 +402,13 @@ void UserOptions::ConnectControls() {
 }
 
 void UserOptions::LoadControls() {
+  // Filling the controls from the settings stores nothing.
+  const QSignalBlocker blocked[] = {
+      QSignalBlocker(cExpertMode_),      QSignalBlocker(cBold_),      QSignalBlocker(cEditor_),
+      QSignalBlocker(rSource_),          QSignalBlocker(rCopy_),      QSignalBlocker(cBack_),
+      QSignalBlocker(cOverwritePrompt_), QSignalBlocker(MakeReport_), QSignalBlocker(StdReport_),
+      QSignalBlocker(DetReport_),        QSignalBlocker(cAppend_),    QSignalBlocker(rStatByJob_),
+      QSignalBlocker(rStatByFile_)};
   cExpertMode_->setChecked(AppSettings.ExpertMode);
   cBold_->setEnabled(!IsLargeFonts());
   cBold_->setChecked(!AppSettings.BoldFonts);
@@ -478,7 +480,6 @@ void UserOptions::EditorElipsisClicked() {
 }
 
 void UserOptions::SourceClicked() {
-  if (!ready_) return;
   const bool in_place = rSource_->isChecked();
   AppSettings.CompressSource = in_place;
   ini::WriteBool(kBackup, "CompressSource", in_place);
@@ -486,7 +487,6 @@ void UserOptions::SourceClicked() {
 }
 
 void UserOptions::BackupClicked() {
-  if (!ready_) return;
   const bool backup = cBack_->isChecked();
   AppSettings.CreateBackup = backup;
   ini::WriteBool(kBackup, "CreateBackup", backup);
@@ -504,26 +504,22 @@ void UserOptions::BackupClicked() {
 }
 
 void UserOptions::MakeReportClicked() {
-  if (!ready_) return;
   AppSettings.OutputReport = MakeReport_->isChecked();
   ini::WriteBool(kReport, "OutputReport", AppSettings.OutputReport);
   UpdateReportPage();
 }
 
 void UserOptions::ReportDetailClicked() {
-  if (!ready_) return;
   AppSettings.BriefReport = StdReport_->isChecked();
   ini::WriteBool(kReport, "WriteDetailedStats", !AppSettings.BriefReport);
 }
 
 void UserOptions::StatisticsClicked() {
-  if (!ready_) return;
   AppSettings.StatisticsByFile = rStatByFile_->isChecked();
   ini::WriteBool(kReport, "StatisticsByFile", AppSettings.StatisticsByFile);
 }
 
 void UserOptions::AppendClicked() {
-  if (!ready_) return;
   AppSettings.AppendReports = cAppend_->isChecked();
   ini::WriteBool(kReport, "AppendReports", AppSettings.AppendReports);
   const bool named = MakeReport_->isChecked() && cAppend_->isChecked();

@@ -63,8 +63,6 @@ class UserOptions : public QDialog {
   void AppendClicked();
   void ReportNameElipsisClicked();
 
-  // False while the controls are filled from the settings: nothing is stored.
-  bool ready_ = false;
   // Esc means Next rather than closing; fixed when the assistant opens.
   bool close_on_escape_ = false;
   QStackedWidget* pages_ = nullptr;
