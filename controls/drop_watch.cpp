@@ -44,6 +44,10 @@ void DropWatch::setFileNameDecoder(std::function<QString(const QUrl&)> decoder) 
   decoder_ = std::move(decoder);
 }
 
+void DropWatch::setAcceptTest(std::function<bool(const QStringList& files)> test) {
+  accept_test_ = std::move(test);
+}
+
 void DropWatch::Hook() {
   if (watched_ == nullptr) return;
   own_accept_drops_ = watched_->acceptDrops();
@@ -76,8 +80,23 @@ bool DropWatch::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       const QStringList files = LocalFiles(drop->mimeData(), decoder_);
       if (files.isEmpty()) break;
-      drop->acceptProposedAction();
-      emit FilesDropped(drop->position().toPoint(), files);
+      const QPoint pos = drop->position().toPoint();
+      const bool taken = !accept_test_ || accept_test_(files);
+      if (taken) {
+        drop->acceptProposedAction();
+      } else {
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->ignore();
+      }
+      QMetaObject::invokeMethod(
+          this,
+          [this, pos, files, taken] {
+            if (taken)
+              emit FilesDropped(pos, files);
+            else
+              emit FilesRefused(pos, files);
+          },
+          Qt::QueuedConnection);
       return true;
     }
     default:

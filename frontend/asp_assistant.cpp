@@ -370,11 +370,8 @@ QWidget* ASPWiz2::BuildSettingsPage() {
     edit->ElipsisButton()->setToolTip(edit->toolTip());
 
   connect(eASPName_, &controls::ElipsisEdit::ElipsisClick, this, [this] { SelectPage(); });
-  // A modal dialog opened inside a drop would run while the drag still
-  // holds the mouse, so the selection opens once the drop is over.
-  connect(
-      DW1_, &controls::DropWatch::FilesDropped, this, [this] { SelectPage(); },
-      Qt::QueuedConnection);
+  // The watcher reports a drop once it is over, so the selection may open.
+  connect(DW1_, &controls::DropWatch::FilesDropped, this, [this] { SelectPage(); });
   connect(eASPout_, &controls::ElipsisEdit::ElipsisClick, this,
           [this] { SelectOutputDirectory(); });
   connect(eSSIOut_, &controls::ElipsisEdit::ElipsisClick, this,

@@ -127,6 +127,26 @@ void ProjFilePick::BuildWidgets() {
   FLB1_ = views.files;
   Showhtml_ = views.filter;
 
+  QLayout* arrows = BuildArrowButtons();
+  QLayout* target = BuildListColumn();
+  auto* lists = new QHBoxLayout;
+  lists->addLayout(views.column, 2);
+  lists->addLayout(arrows);
+  lists->addLayout(target, 3);
+
+  QLayout* bottom = BuildBottomRow();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading);
+  layout->addLayout(lists, 1);
+  layout->addLayout(bottom);
+  QWidget::setTabOrder(FLB1_, bAdd_);
+
+  SetHints();
+  ConnectControls();
+}
+
+QLayout* ProjFilePick::BuildArrowButtons() {
   // Remove takes no focus: leaving the list disables Remove, and a button
   // that took the focus when pressed would disable itself. Add is reached
   // by Tab from the file box, and Return or Space in the file box adds too.
@@ -143,8 +163,11 @@ void ProjFilePick::BuildWidgets() {
   arrows->addWidget(bAdd_);
   arrows->addWidget(bDrop_);
   arrows->addStretch();
+  return arrows;
+}
 
-  // The list and what can be done with it.
+// The list and what can be done with it.
+QLayout* ProjFilePick::BuildListColumn() {
   LB1_ = new controls::HSListBox(this);
   LB1_->setObjectName(QStringLiteral("LB1"));
   LB1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -179,12 +202,10 @@ void ProjFilePick::BuildWidgets() {
   target->addWidget(LB1_, 1);
   target->addLayout(list_buttons);
   target->addLayout(readouts);
+  return target;
+}
 
-  auto* lists = new QHBoxLayout;
-  lists->addLayout(views.column, 2);
-  lists->addLayout(arrows);
-  lists->addLayout(target, 3);
-
+QLayout* ProjFilePick::BuildBottomRow() {
   HintsOn_ = new QCheckBox(QStringLiteral("&Hints"), this);
   HintsOn_->setObjectName(QStringLiteral("HintsOn"));
   HintsOn_->setToolTip(QString::fromLatin1(HintsCheckBoxHint));
@@ -196,19 +217,10 @@ void ProjFilePick::BuildWidgets() {
   bottom->addStretch();
   bottom->addWidget(bHelp_);
   bottom->addWidget(bOK_);
+  return bottom;
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(heading);
-  layout->addLayout(lists, 1);
-  layout->addLayout(bottom);
-  QWidget::setTabOrder(FLB1_, bAdd_);
-
-  connect(DCB1_, &QComboBox::activated, this,
-          [this](int index) { ShowDirectory(DCB1_->itemData(index).toString()); });
-  connect(DLB1_, &QListWidget::itemActivated, this, &ProjFilePick::EnterFolder);
-  connect(FLB1_, &QListWidget::itemSelectionChanged, this, &ProjFilePick::UpdateAddButton);
-  connect(FLB1_, &QListWidget::itemDoubleClicked, this,
-          [this] { AddFilesToList(QString(), false); });
+void ProjFilePick::SetHints() {
   bAdd_->setToolTip(QStringLiteral("Adds the selected files to the list."));
   bDrop_->setToolTip(QStringLiteral("Removes the selected entries from the list."));
   Listclear_->setToolTip(QStringLiteral("Empties the list."));
@@ -218,7 +230,15 @@ void ProjFilePick::BuildWidgets() {
       QStringLiteral("Saves the list under a new name: you are asked for a name and a location."));
   bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
   bOK_->setToolTip(QStringLiteral("Closes the builder; a changed list is saved first."));
+}
 
+void ProjFilePick::ConnectControls() {
+  connect(DCB1_, &QComboBox::activated, this,
+          [this](int index) { ShowDirectory(DCB1_->itemData(index).toString()); });
+  connect(DLB1_, &QListWidget::itemActivated, this, &ProjFilePick::EnterFolder);
+  connect(FLB1_, &QListWidget::itemSelectionChanged, this, &ProjFilePick::UpdateAddButton);
+  connect(FLB1_, &QListWidget::itemDoubleClicked, this,
+          [this] { AddFilesToList(QString(), false); });
   connect(Showhtml_, &QCheckBox::toggled, this, &ProjFilePick::ListFiles);
   connect(HintsOn_, &QCheckBox::toggled, this, [](bool on) { SetHintsEnabled(on); });
   connect(bAdd_, &QPushButton::clicked, this, [this] { AddFilesToList(QString(), false); });
@@ -560,14 +580,28 @@ void ProjFilePick::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ProjFilePick::dropEvent(QDropEvent* event) {
+  QStringList names;
+  bool taken = false;
   const QList<QUrl> urls = event->mimeData()->urls();
-  bool any = false;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    AddFilesToList(QDir::cleanPath(LocalFileName(url)), true);
-    any = true;
+    names.append(QDir::cleanPath(LocalFileName(url)));
+    taken = taken || !HasLineBreak(names.last());
   }
-  if (any) event->acceptProposedAction();
+  if (names.isEmpty()) return;
+  // The program that started the drag waits for the answer, and a box
+  // inside the drop would keep it waiting: the drop is answered now, and the
+  // names, with a box for each one refused, go in once it has returned.
+  if (taken)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+  QMetaObject::invokeMethod(
+      this,
+      [this, names] {
+        for (const QString& name : names) AddFilesToList(name, true);
+      },
+      Qt::QueuedConnection);
 }
 
 bool ProjFilePick::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -44,6 +45,11 @@ class ProjFilePick : public QDialog {
 
  private:
   void BuildWidgets();
+  QLayout* BuildArrowButtons();
+  QLayout* BuildListColumn();
+  QLayout* BuildBottomRow();
+  void SetHints();
+  void ConnectControls();
   void PlaceWindow();
 
   void ShowDirectory(const QString& dir);

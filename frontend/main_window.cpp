@@ -126,7 +126,15 @@ MainMnu::~MainMnu() {
 
 void MainMnu::BuildWidgets() {
   auto* grid = new QGridLayout(this);
+  BuildFileRows(grid);
+  BuildJobRow(grid);
+  BuildDoorRows(grid);
+  SetHints();
+  ConnectButtons();
+}
 
+// The current file with its recent files and drops, then the output folder.
+void MainMnu::BuildFileRows(QGridLayout* grid) {
   auto* lCurFile = Label(this, "lCurFile", QStringLiteral("File or files list to process:"));
   eCurFile_ = new QLineEdit(this);
   eCurFile_->setObjectName(QStringLiteral("eCurFile"));
@@ -150,9 +158,14 @@ void MainMnu::BuildWidgets() {
   DW1_->setObjectName(QStringLiteral("DW1"));
   DW1_->setWatchControl(eCurFile_);
   DW1_->setFileNameDecoder(LocalFileName);
+  // Only the first file counts, so a drop whose first name cannot become
+  // current is refused, and the box saying why comes after the drop.
+  DW1_->setAcceptTest([](const QStringList& files) { return !HasLineBreak(files.first()); });
   DW1_->setEnabled(true);
   connect(DW1_, &controls::DropWatch::FilesDropped, this,
           [this](QPoint, const QStringList& files) { FilesDropped(files); });
+  connect(DW1_, &controls::DropWatch::FilesRefused, this,
+          [this](QPoint, const QStringList& files) { RefuseLineBreakName(files.first(), this); });
 
   lOutDir_ = Label(this, "lOutDir", QStringLiteral("Output path for compressed files:"));
   eOutDir_ = new QLineEdit(this);
@@ -166,7 +179,10 @@ void MainMnu::BuildWidgets() {
   grid->addWidget(eOutDir_, 3, 0, 1, 3);
   grid->addWidget(bFolder_, 3, 3);
   grid->addWidget(lOutDirSub_, 4, 0, 1, 4);
+}
 
+// Compress, Analyze, Browse with its menu, and Undo.
+void MainMnu::BuildJobRow(QGridLayout* grid) {
   bbOptimize_ = Button(this, "bbOptimize", QStringLiteral("C&ompress"));
   bbAnalyze_ = Button(this, "bbAnalyze", QStringLiteral("&Analyze"));
   bbBrowse_ = Button(this, "bbBrowse", QStringLiteral("&Browse"));
@@ -193,7 +209,10 @@ void MainMnu::BuildWidgets() {
   connect(mB3_, &QAction::triggered, this, &MainMnu::mB3Click);
   connect(mB4_, &QAction::triggered, this, &MainMnu::mB4Click);
   connect(BPM1_, &QMenu::triggered, this, &MainMnu::BrowseRecentClick);
+}
 
+// The assistants, the option windows, the list builder, and the bottom row.
+void MainMnu::BuildDoorRows(QGridLayout* grid) {
   bbASPopt_ = Button(this, "bbASPopt", QStringLiteral("ASP Brevix assistant"));
   bbZipopt_ = Button(this, "bbZipopt", QStringLiteral("Archive Brevix asst."));
   grid->addWidget(bbASPopt_, 6, 0, 1, 2);
@@ -216,7 +235,9 @@ void MainMnu::BuildWidgets() {
   bottom->addWidget(bHelp_);
   bottom->addWidget(bQuit_);
   grid->addLayout(bottom, 8, 0, 1, 4);
+}
 
+void MainMnu::SetHints() {
   bSelect_->setToolTip(QStringLiteral(
       "Selects the document or files list to process. Click with the right button for the "
       "recently used files."));
@@ -244,7 +265,9 @@ void MainMnu::BuildWidgets() {
       QStringLiteral("Builds a files list, to compress many documents in one job."));
   bHelp_->setToolTip(QStringLiteral("Shows help for this window."));
   bQuit_->setToolTip(QStringLiteral("Closes WebBrevix."));
+}
 
+void MainMnu::ConnectButtons() {
   connect(bSelect_, &QPushButton::clicked, this, &MainMnu::bSelectClick);
   connect(bFolder_, &QPushButton::clicked, this, &MainMnu::bFolderClick);
   connect(bbOptimize_, &QPushButton::clicked, this, &MainMnu::bbOptimizeClick);

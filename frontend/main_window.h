@@ -10,6 +10,7 @@
 
 class QAction;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -50,6 +51,11 @@ class MainMnu : public QWidget {
 
  private:
   void BuildWidgets();
+  void BuildFileRows(QGridLayout* grid);
+  void BuildJobRow(QGridLayout* grid);
+  void BuildDoorRows(QGridLayout* grid);
+  void SetHints();
+  void ConnectButtons();
   void PlaceWindow();
   void RefreshOutputControls();
   void ShowCurrentFile();

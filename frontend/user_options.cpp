@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,7 +130,6 @@ UserOptions::UserOptions(QWidget* parent) : QDialog(parent) {
   BuildWidgets();
   ApplyBoldRule(this);
   LoadControls();
-  ready_ = true;
   ShowPage(1);
   // Wide enough for the short captions on one line; the long ones wrap.
   const int width = qMax(508, fontMetrics().averageCharWidth() * 84);
@@ -144,8 +144,30 @@ void UserOptions::BuildWidgets() {
   picture->setObjectName(QStringLiteral("Panel1"));
 
   pages_ = new QStackedWidget(this);
+  QWidget* page1 = BuildInterfacePage();
+  QWidget* page2 = BuildBackupPage();
+  QWidget* page3 = BuildReportPage();
+  pages_->addWidget(page1);
+  pages_->addWidget(page2);
+  pages_->addWidget(page3);
 
-  // Page 1: the program itself.
+  QLayout* bottom = BuildBottomRow();
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(picture);
+  top->addWidget(pages_, 1);
+  auto* rule = new QFrame(this);
+  rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(rule);
+  layout->addLayout(bottom);
+
+  ConnectControls();
+}
+
+// Page 1: the program itself.
+QWidget* UserOptions::BuildInterfacePage() {
   auto* page1 = new QWidget(pages_);
   page1->setObjectName(QStringLiteral("pWiz1"));
   cExpertMode_ = Named(
@@ -197,8 +219,11 @@ void UserOptions::BuildWidgets() {
   layout1->addLayout(editor_row);
   layout1->addWidget(cODrag_);
   layout1->addStretch();
+  return page1;
+}
 
-  // Page 2: where compressed documents go, and their backups.
+// Page 2: where compressed documents go, and their backups.
+QWidget* UserOptions::BuildBackupPage() {
   auto* page2 = new QWidget(pages_);
   page2->setObjectName(QStringLiteral("pWiz2"));
   rSource_ =
@@ -239,8 +264,11 @@ void UserOptions::BuildWidgets() {
   layout2->addSpacing(6);
   layout2->addWidget(cOverwritePrompt_);
   layout2->addStretch();
+  return page2;
+}
 
-  // Page 3: compression reports.
+// Page 3: compression reports.
+QWidget* UserOptions::BuildReportPage() {
   auto* page3 = new QWidget(pages_);
   page3->setObjectName(QStringLiteral("pWiz3"));
   MakeReport_ =
@@ -297,11 +325,10 @@ void UserOptions::BuildWidgets() {
   layout3->addWidget(lReportName_);
   layout3->addWidget(eReportName_);
   layout3->addStretch();
+  return page3;
+}
 
-  pages_->addWidget(page1);
-  pages_->addWidget(page2);
-  pages_->addWidget(page3);
-
+QLayout* UserOptions::BuildBottomRow() {
   HintsOn_ = Named(new QCheckBox(QStringLiteral("&Hints"), this), "HintsOn",
                    QString::fromLatin1(HintsCheckBoxHint));
   HintsOn_->setChecked(HintsEnabled());
@@ -317,9 +344,6 @@ void UserOptions::BuildWidgets() {
   Button1_->setFocusPolicy(Qt::NoFocus);
   Button1_->hide();
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(picture);
-  top->addWidget(pages_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(HintsOn_);
   bottom->addStretch();
@@ -327,28 +351,21 @@ void UserOptions::BuildWidgets() {
   bottom->addSpacing(12);
   bottom->addWidget(bBack_);
   bottom->addWidget(bNext_);
-  auto* rule = new QFrame(this);
-  rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(rule);
-  layout->addLayout(bottom);
+  return bottom;
+}
 
+void UserOptions::ConnectControls() {
   // Every change of state applies, however it was made: a click, a key or
-  // an assistive tool. While the controls are being filled from the
-  // settings (ready_ false) nothing is stored.
+  // an assistive tool.
   connect(cExpertMode_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.ExpertMode = on;
     ini::WriteBool(kGeneral, "ExpertMode", on);
   });
   connect(cBold_, &QCheckBox::toggled, this, [this](bool regular) {
-    if (!ready_) return;
     AppSettings.BoldFonts = !regular;
     ini::WriteBool(kGeneral, "BoldFonts", !regular);
   });
   connect(cEditor_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.UseExternalEditor = on;
     ini::WriteBool(kGeneral, "UseExternalEditor", on);
     lEditor_->setEnabled(on);
@@ -365,7 +382,6 @@ void UserOptions::BuildWidgets() {
   connect(rCopy_, &QRadioButton::toggled, this, on_choice(&UserOptions::SourceClicked));
   connect(cBack_, &QCheckBox::toggled, this, &UserOptions::BackupClicked);
   connect(cOverwritePrompt_, &QCheckBox::toggled, this, [this](bool on) {
-    if (!ready_) return;
     AppSettings.OverwritePrompt = on;
     ini::WriteBool(kBackup, "OverwritePrompt", on);
   });
@@ -386,6 +402,13 @@ void UserOptions::BuildWidgets() {
 }
 
 void UserOptions::LoadControls() {
+  // Filling the controls from the settings stores nothing.
+  const QSignalBlocker blocked[] = {
+      QSignalBlocker(cExpertMode_),      QSignalBlocker(cBold_),      QSignalBlocker(cEditor_),
+      QSignalBlocker(rSource_),          QSignalBlocker(rCopy_),      QSignalBlocker(cBack_),
+      QSignalBlocker(cOverwritePrompt_), QSignalBlocker(MakeReport_), QSignalBlocker(StdReport_),
+      QSignalBlocker(DetReport_),        QSignalBlocker(cAppend_),    QSignalBlocker(rStatByJob_),
+      QSignalBlocker(rStatByFile_)};
   cExpertMode_->setChecked(AppSettings.ExpertMode);
   cBold_->setEnabled(!IsLargeFonts());
   cBold_->setChecked(!AppSettings.BoldFonts);
@@ -457,7 +480,6 @@ void UserOptions::EditorElipsisClicked() {
 }
 
 void UserOptions::SourceClicked() {
-  if (!ready_) return;
   const bool in_place = rSource_->isChecked();
   AppSettings.CompressSource = in_place;
   ini::WriteBool(kBackup, "CompressSource", in_place);
@@ -465,7 +487,6 @@ void UserOptions::SourceClicked() {
 }
 
 void UserOptions::BackupClicked() {
-  if (!ready_) return;
   const bool backup = cBack_->isChecked();
   AppSettings.CreateBackup = backup;
   ini::WriteBool(kBackup, "CreateBackup", backup);
@@ -483,26 +504,22 @@ void UserOptions::BackupClicked() {
 }
 
 void UserOptions::MakeReportClicked() {
-  if (!ready_) return;
   AppSettings.OutputReport = MakeReport_->isChecked();
   ini::WriteBool(kReport, "OutputReport", AppSettings.OutputReport);
   UpdateReportPage();
 }
 
 void UserOptions::ReportDetailClicked() {
-  if (!ready_) return;
   AppSettings.BriefReport = StdReport_->isChecked();
   ini::WriteBool(kReport, "WriteDetailedStats", !AppSettings.BriefReport);
 }
 
 void UserOptions::StatisticsClicked() {
-  if (!ready_) return;
   AppSettings.StatisticsByFile = rStatByFile_->isChecked();
   ini::WriteBool(kReport, "StatisticsByFile", AppSettings.StatisticsByFile);
 }
 
 void UserOptions::AppendClicked() {
-  if (!ready_) return;
   AppSettings.AppendReports = cAppend_->isChecked();
   ini::WriteBool(kReport, "AppendReports", AppSettings.AppendReports);
   const bool named = MakeReport_->isChecked() && cAppend_->isChecked();

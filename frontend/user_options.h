@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -42,6 +43,11 @@ class UserOptions : public QDialog {
 
  private:
   void BuildWidgets();
+  QWidget* BuildInterfacePage();
+  QWidget* BuildBackupPage();
+  QWidget* BuildReportPage();
+  QLayout* BuildBottomRow();
+  void ConnectControls();
   void LoadControls();
   void ShowPage(int page);
   void UpdateReportPage();
@@ -57,8 +63,6 @@ class UserOptions : public QDialog {
   void AppendClicked();
   void ReportNameElipsisClicked();
 
-  // False while the controls are filled from the settings: nothing is stored.
-  bool ready_ = false;
   // Esc means Next rather than closing; fixed when the assistant opens.
   bool close_on_escape_ = false;
   QStackedWidget* pages_ = nullptr;

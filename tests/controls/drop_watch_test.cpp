@@ -13,8 +13,9 @@ using controls::DropWatch;
 
 namespace {
 
-// Drags the URLs over the widget and drops them at pos, as the desktop does;
-// returns whether the drop was accepted.
+// Drags the URLs over the widget and drops them at pos, as the desktop does,
+// then lets the reports that follow a drop arrive; returns whether the drop
+// was accepted.
 bool DropOn(QWidget* target, const QList<QUrl>& urls, QPoint pos, const QString& text = QString()) {
   QMimeData data;
   data.setUrls(urls);
@@ -23,6 +24,7 @@ bool DropOn(QWidget* target, const QList<QUrl>& urls, QPoint pos, const QString&
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
+  QCoreApplication::processEvents();
   return drop.isAccepted();
 }
 
@@ -45,6 +47,9 @@ class DropWatchTest : public QObject {
   void DisabledWatcherReportsNothing();
   void NamesComeFromTheDecoderWhenOneIsSet();
   void ConsumesTheDropsItReports();
+  void AnswersAtOnceAndReportsAfterTheDrop_data();
+  void AnswersAtOnceAndReportsAfterTheDrop();
+  void NoReportAfterTheWatcherIsGone();
   void SettingTheSameControlChangesNothing();
   void MovesToAnotherControl();
   void StopsWhenEitherSideIsDestroyed();
@@ -168,6 +173,75 @@ void DropWatchTest::ConsumesTheDropsItReports() {
   DropOn(edit_, {}, QPoint(5, 5), QStringLiteral("typed"));
   QCOMPARE(dropped.count(), 1);
   QCOMPARE(edit_->text(), QStringLiteral("typed"));
+}
+
+void DropWatchTest::AnswersAtOnceAndReportsAfterTheDrop_data() {
+  QTest::addColumn<int>("test");  // -1 none set, 0 turns down, 1 takes
+  QTest::addColumn<bool>("taken");
+  QTest::newRow("no accept test") << -1 << true;
+  QTest::newRow("accept test takes it") << 1 << true;
+  QTest::newRow("accept test turns it down") << 0 << false;
+}
+
+// The program that started the drag waits for the drop's answer, so a box
+// inside the drop would hold it: the answer comes at once, the report after
+// the drop event has returned.
+void DropWatchTest::AnswersAtOnceAndReportsAfterTheDrop() {
+  QFETCH(int, test);
+  QFETCH(bool, taken);
+  DropWatch watch;
+  watch.setEnabled(true);
+  watch.setWatchControl(edit_);
+  QStringList tested;
+  if (test >= 0) {
+    watch.setAcceptTest([&tested, test](const QStringList& files) {
+      tested = files;
+      return test == 1;
+    });
+  }
+  QSignalSpy dropped(&watch, &DropWatch::FilesDropped);
+  QSignalSpy refused(&watch, &DropWatch::FilesRefused);
+  const QStringList names = {QStringLiteral("/tmp/a.html"), QStringLiteral("/tmp/b.html")};
+
+  QMimeData data;
+  data.setUrls(Files(names));
+  data.setText(QStringLiteral("file:///tmp/a.html"));
+  QDragEnterEvent enter(QPoint(4, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit_, &enter);
+  QDropEvent drop(QPointF(4, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit_, &drop);
+  QCOMPARE(drop.isAccepted(), taken);
+  QCOMPARE(drop.dropAction(), taken ? Qt::CopyAction : Qt::IgnoreAction);
+  QCOMPARE(dropped.count() + refused.count(), 0);
+  if (test >= 0) QCOMPARE(tested, names);
+
+  QCoreApplication::processEvents();
+  QSignalSpy& reported = taken ? dropped : refused;
+  QCOMPARE(reported.count(), 1);
+  QCOMPARE(reported.at(0).at(0).toPoint(), QPoint(4, 6));
+  QCOMPARE(reported.at(0).at(1).toStringList(), names);
+  QCOMPARE((taken ? refused : dropped).count(), 0);
+  // A refused drop is still the watcher's: the edit pastes nothing.
+  QCOMPARE(edit_->text(), QString());
+}
+
+// A watcher gone before its report was due reports nothing.
+void DropWatchTest::NoReportAfterTheWatcherIsGone() {
+  auto watch = std::make_unique<DropWatch>();
+  watch->setEnabled(true);
+  watch->setWatchControl(other_);
+  int reports = 0;
+  connect(watch.get(), &DropWatch::FilesDropped, this, [&reports] { ++reports; });
+  QMimeData data;
+  data.setUrls(Files({QStringLiteral("/tmp/a.html")}));
+  QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(other_, &enter);
+  QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(other_, &drop);
+  QVERIFY(drop.isAccepted());
+  watch.reset();
+  QCoreApplication::processEvents();
+  QCOMPARE(reports, 0);
 }
 
 void DropWatchTest::SettingTheSameControlChangesNothing() {

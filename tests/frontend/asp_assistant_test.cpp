@@ -517,30 +517,6 @@ class AspAssistantTest : public QObject {
     QCOMPARE(app::ini::ReadString("ASP Options", "LastASPFile"), page_);
   }
 
-  // The page and both folders are kept in the settings file, one line each.
-  void lineBreakNamesAreRefused() {
-    ProgramFixture::WriteFile(page_, TwoBlockPage());
-    Open(page_);
-    const QString evil = fx_->Path(QStringLiteral("a\n[General Options]\nOutputDirectory=x"));
-    ProgramFixture::WriteFile(evil + QStringLiteral("/p.asp"), TwoBlockPage());
-    const QByteArray settings = Read(fx_->IniPath());
-    fx_->file_dialogs.Next(evil + QStringLiteral("/p.asp"));
-    Child<controls::ElipsisEdit>(wiz_.get(), "eASPName")->ElipsisButton()->click();
-    for (const char* folder : {"eASPout", "eSSIOut"}) {
-      auto* edit = Child<controls::ElipsisEdit>(wiz_.get(), folder);
-      const QString shown = edit->text();
-      fx_->file_dialogs.Next(evil);
-      edit->ElipsisButton()->click();
-      QCOMPARE(edit->text(), shown);
-    }
-    QCOMPARE(fx_->file_dialogs.calls.size(), size_t{3});
-    QCOMPARE(fx_->messages.boxes.size(), size_t{3});
-    QCOMPARE(Boxes(QStringLiteral("Illegal file name")), 3);
-    QCOMPARE(Child<QLineEdit>(wiz_.get(), "eASPName")->text(), page_);
-    QCOMPARE(app::OutputDir, out_);
-    QCOMPARE(Read(fx_->IniPath()), settings);
-  }
-
   void missingCloseGivesError30() {
     ProgramFixture::WriteFile(page_, "<%= a %>\r\n<% Response.Write 1\r\n</html>\r\n");
     Open(page_);

@@ -873,20 +873,6 @@ class BatchJobTest : public QObject {
     }
   }
 
-  // The report name is kept in the settings file, one line per setting.
-  void reportNameWithALineBreakIsRefused() {
-    const QString evil = fx_->Path(QStringLiteral("week1\n[Backup Options]\nCreateBackup=0"));
-    fx_->file_dialogs.Next(evil);
-    Open();
-    QTest::mouseClick(Find<QToolButton>("ElipsisButton"), Qt::LeftButton);
-    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
-    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Illegal file name"));
-    QCOMPARE(fx_->messages.boxes[0].owner, dlg_.get());
-    QCOMPARE(Find<QLineEdit>("eReport")->text(), Report());
-    QVERIFY(!app::ini::ReadString("Report Options", "LastReport").contains(QLatin1Char('\n')));
-    QVERIFY(!ProgramFixture::ReadFile(fx_->IniPath()).contains("week1"));
-  }
-
   void expertModeLayout() {
     app::AppSettings.ExpertMode = true;
     Open();

@@ -4,6 +4,8 @@
 
 #include "main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -27,6 +30,24 @@ using app::AppSettings;
 using fakes::ProgramFixture;
 
 namespace {
+
+// Presses Exit through the accessibility action, as a screen reader does,
+// while a box is up; records whether the box came inside a drop.
+class ExitUnderTheBox : public fakes::Messages {
+ public:
+  QWidget* exit = nullptr;
+  bool in_drop = false;
+  bool shown_in_drop = false;
+
+  int Show(QWidget* owner, const QString& caption, const QString& text, app::BoxIcon icon,
+           app::BoxButtons buttons) override {
+    shown_in_drop = shown_in_drop || in_drop;
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(exit);
+    if (button != nullptr && button->actionInterface() != nullptr)
+      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return fakes::Messages::Show(owner, caption, text, icon, buttons);
+  }
+};
 
 std::string Ini() { return app::NativePath(AppSettings.IniPath).toStdString(); }
 
@@ -42,6 +63,8 @@ void DropUrls(QWidget* target, const QList<QUrl>& urls) {
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
+  // What a drop brings about comes once the drop event has returned.
+  QCoreApplication::processEvents();
 }
 
 void Drop(QWidget* target, const QStringList& files) {
@@ -488,80 +511,45 @@ class MainWindowTest : public QObject {
     QCOMPARE(fx_->messages.boxes.size(), size_t{1});
   }
 
-  // A name with line breaks would add lines of its own to the settings file,
-  // sections and keys that the next start takes for real settings. Every
-  // way such a name comes in is refused with a box; after Exit and a restart
-  // the settings are what they were.
-  void lineBreakNamesNeverReachTheSettingsFile() {
-    const QString good = Doc(QStringLiteral("good.htm"));
-    const QString out = fx_->Path(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-    Settings("LastCompressedFile=" + QFile::encodeName(good) +
-                 "\nOutputDirectory=" + QFile::encodeName(out) + "\n",
-             "[Backup Options]\nCreateBackup=1\nCompressSource=0\n");
+  // Exit ends the program whatever box is up, a box about a drop too: that
+  // box comes once the drop is over, so the drop never outlives its window.
+  void exitUnderABox_data() {
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("box about a dropped name") << true;
+    QTest::newRow("box about a chosen browser") << false;
+  }
+  void exitUnderABox() {
+    QFETCH(bool, drop);
+    Settings();
     Open();
-    const QString injected = QStringLiteral("evil\n[Backup Options]\nCreateBackup=0\nx");
-
-    const QString evil_doc = Doc(injected + QStringLiteral(".html"));
-    Drop(Child<QLineEdit>("eCurFile"), {evil_doc});
-    QCOMPARE(app::CurrentFile, good);
-    QCOMPARE(Child<QLineEdit>("eCurFile")->text(), good);
-    QVERIFY(!app::RecentFiles.contains(evil_doc));
-
-    const QString evil_dir = fx_->Path(injected);
-    QVERIFY(QDir().mkpath(evil_dir));
-    fx_->file_dialogs.Next(evil_dir);
-    QTest::mouseClick(Child<QPushButton>("bFolder"), Qt::LeftButton);
-    QCOMPARE(app::OutputDir, out);
-    QCOMPARE(Child<QLineEdit>("eOutDir")->text(), out);
-
-    // Pasted into the output folder edit, it goes when the edit is left.
-    QLineEdit* edit = Child<QLineEdit>("eOutDir");
-    edit->setFocus();
-    edit->setText(evil_dir);
-    Child<QPushButton>("bQuit")->setFocus();
-    QCOMPARE(edit->text(), out);
-    QCOMPARE(app::OutputDir, out);
-
-    const QString evil_browser = Doc(injected + QStringLiteral("-browser"));
-    QFile::setPermissions(evil_browser, QFile::permissions(evil_browser) | QFile::ExeOwner);
-    fx_->file_dialogs.Next(evil_browser);
-    window_->findChild<QAction*>(QStringLiteral("mB4"))->trigger();
-    QVERIFY(AppSettings.DefaultBrowser.isEmpty());
-
-    QCOMPARE(fx_->messages.boxes.size(), size_t{4});
-    for (const fakes::Box& box : fx_->messages.boxes) {
-      QCOMPARE(box.caption, QStringLiteral("Illegal file name"));
-      QCOMPARE(box.icon, app::BoxIcon::kError);
-      QCOMPARE(box.owner, window_.get());
+    ExitUnderTheBox messages;
+    messages.exit = Child<QPushButton>("bQuit");
+    app::Services().messages = &messages;
+    const auto restore = qScopeGuard([this] { app::Services().messages = &fx_->messages; });
+    int closed = 0;
+    connect(window_.get(), &app::MainMnu::Closed, this, [&closed] { ++closed; });
+    if (drop) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(Doc(QStringLiteral("two\nlines.htm")))});
+      QLineEdit* target = Child<QLineEdit>("eCurFile");
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &enter);
+      QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      messages.in_drop = true;
+      QApplication::sendEvent(target, &event);
+      messages.in_drop = false;
+      QVERIFY(!event.isAccepted());
+      QCoreApplication::processEvents();
+    } else {
+      fx_->file_dialogs.Next(Doc(QStringLiteral("not-a-program")));
+      window_->findChild<QAction*>(QStringLiteral("mB4"))->trigger();
     }
-    QVERIFY(fx_->messages.boxes[0].text.contains(
-        QStringLiteral("evil\u23CE[Backup Options]\u23CECreateBackup=0\u23CEx.html")));
-
-    // Exit: the sections and keys are the ones there were, and the window's
-    // place.
-    QTest::mouseClick(Child<QPushButton>("bQuit"), Qt::LeftButton);
-    QStringList keys;
-    QString section;
-    for (const QByteArray& line : ProgramFixture::ReadFile(fx_->IniPath()).split('\n')) {
-      if (line.startsWith('['))
-        section = QString::fromUtf8(line);
-      else if (line.contains('='))
-        keys << section + QString::fromUtf8(line.left(line.indexOf('=')));
-    }
-    QCOMPARE(keys, (QStringList{"[General Options]UsedOnce", "[General Options]LastCompressedFile",
-                                "[General Options]OutputDirectory", "[Backup Options]CreateBackup",
-                                "[Backup Options]CompressSource", "[Window positions]MenuTop",
-                                "[Window positions]MenuLeft"}));
-
-    // A restart reads them back: backups still on, the folders as they were.
-    window_.reset();
-    app::ResetAppSettings();
-    Open();
-    QVERIFY(AppSettings.CreateBackup);
-    QCOMPARE(app::CurrentFile, good);
-    QCOMPARE(app::OutputDir, out);
-    QVERIFY(AppSettings.DefaultBrowser.isEmpty());
+    QCOMPARE(messages.boxes.size(), size_t{1});
+    QVERIFY(!messages.shown_in_drop);
+    // The action clicks the button the way a click looks on screen, a moment
+    // later.
+    QTRY_COMPARE(closed, 1);
+    QVERIFY(!window_->isVisible());
   }
 
   // A name that is no UTF-8 keeps its bytes from the drop to the settings

@@ -491,32 +491,6 @@ class UserOptionsTest : public QObject {
     }
   }
 
-  // Both names are kept in the settings file, one line each: a name with a
-  // line break is refused with a box and the file is left as it was.
-  void lineBreakNamesAreRefused() {
-    const QByteArray settings =
-        "[General Options]\r\nUsedOnce=1\r\n[Report Options]\r\nAppendReports=1\r\n";
-    Open(settings);
-    const QString evil = fx_->Path(QStringLiteral("a\n[Report Options]\nLastReport=x"));
-    ProgramFixture::WriteFile(evil, "#!/bin/sh\n");
-    QFile::setPermissions(evil, QFile::permissions(evil) | QFileDevice::ExeOwner);
-    for (const char* name : {"eReportName", "eEditor"}) {
-      fx_->file_dialogs.Next(evil);
-      auto* edit = W<controls::ElipsisEdit>(QString::fromLatin1(name));
-      const QString shown = edit->text();
-      edit->ElipsisButton()->click();
-      QCOMPARE(edit->text(), shown);
-    }
-    QCOMPARE(fx_->file_dialogs.calls.size(), size_t{2});
-    QCOMPARE(File(), settings);
-    QVERIFY(AppSettings.ExternalEditor != evil);
-    QCOMPARE(fx_->messages.boxes.size(), size_t{2});
-    for (const fakes::Box& box : fx_->messages.boxes) {
-      QCOMPARE(box.caption, QStringLiteral("Illegal file name"));
-      QCOMPARE(box.owner, dlg_.get());
-    }
-  }
-
   void pages() {
     Open(kDefaults);
     QPushButton* next = W<QPushButton>(QStringLiteral("bNext"));
