@@ -57,10 +57,6 @@ struct RunState {
   // The whole document, regions and all, leaves no room for the charset
   // declaration (CharsetSettled); worked out only while UseISOTag is on.
   bool doc_charset_settled = false;
-  // Nonzero while the pass sequence runs the tag renames of one block, a
-  // number of its own for each block: the renames share one reading of
-  // which texts are tags (0: each reads for itself).
-  uint32_t rename_reading = 0;
   // Whether the document may hold xml:space or U+200B, for the whitespace
   // and line passes (ReadKeptWhitespaceMarks, passes/kept_whitespace.h).
   KeptWhitespaceMarks doc_marks;
