@@ -123,4 +123,32 @@ size_t TextContentEnd(std::string_view text, size_t from, const ElementInfo& e) 
   return FindEndTag(text, std::string_view(end_tag, 2 + e.name.size()), from);
 }
 
+std::vector<TextContent> TextContents(std::string_view text, uint16_t properties) {
+  std::vector<TextContent> contents;
+  // Most texts hold no such element: the tags are read only from where one
+  // may start.
+  bool any = false;
+  ForEachTagStart(text, [&](size_t lt) {
+    if (lt + 1 >= text.size() ||
+        !element_table::kTextFirstLetter[static_cast<unsigned char>(text[lt + 1])]) {
+      return true;
+    }
+    size_t name_end = lt + 2;
+    constexpr uint8_t kStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
+    while (name_end < text.size() && (tag_bytes::Class(text[name_end]) & kStop) == 0) ++name_end;
+    const ElementInfo* e = TextElementNamed(text, lt + 1, name_end);
+    any = e != nullptr && (e->properties & properties) != 0;
+    return !any;
+  });
+  if (!any) return contents;
+  size_t at = 0;
+  HtmlTag tag;
+  while (NextTag(text, &at, &tag)) {
+    if (tag.is_end_tag) continue;
+    const ElementInfo* e = TextElementNamed(text, tag.name, tag.name_end);
+    if (HoldsText(e) && (e->properties & properties) != 0) contents.push_back({tag.end, at});
+  }
+  return contents;
+}
+
 }  // namespace brevix

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace brevix {
 
@@ -197,5 +198,16 @@ inline bool HoldsText(const ElementInfo* e) {
 // "</script" until a "-->". PLAINTEXT never ends. NOSCRIPT is read as where
 // scripts run.
 size_t TextContentEnd(std::string_view text, size_t from, const ElementInfo& e);
+
+// The content of an element, from after its start tag to its end tag's "<"
+// or the text's end.
+struct TextContent {
+  size_t begin;
+  size_t end;
+};
+
+// The content of every element in `text` that has one of `properties`
+// (element::kTextContent or a part), in order, as NextTag reads the text.
+std::vector<TextContent> TextContents(std::string_view text, uint16_t properties);
 
 }  // namespace brevix
