@@ -1,5 +1,7 @@
 #include "html_elements.h"
 
+#include <algorithm>
+
 #include "fast_search.h"
 #include "tag_starts.h"
 
@@ -146,7 +148,12 @@ std::vector<TextContent> TextContents(std::string_view text, uint16_t properties
   while (NextTag(text, &at, &tag)) {
     if (tag.is_end_tag) continue;
     const ElementInfo* e = TextElementNamed(text, tag.name, tag.name_end);
-    if (HoldsText(e) && (e->properties & properties) != 0) contents.push_back({tag.end, at});
+    if (e == nullptr || (e->properties & properties) == 0) continue;
+    // NextTag passed over the text of what every browser reads as text;
+    // NOSCRIPT's content ends, where it is text, at the first end tag.
+    size_t end = at;
+    if (!HoldsText(e)) end = std::min(TextContentEnd(text, tag.end, *e), text.size());
+    contents.push_back({tag.end, end});
   }
   return contents;
 }

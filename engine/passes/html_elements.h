@@ -206,8 +206,9 @@ struct TextContent {
   size_t end;
 };
 
-// The content of every element in `text` that has one of `properties`
-// (element::kTextContent or a part), in order, as NextTag reads the text.
+// The content of every element in `text` that has one of `properties`, in
+// order of the start tags, as NextTag reads the text; a NOSCRIPT's up to
+// its first end tag, as where scripts run.
 std::vector<TextContent> TextContents(std::string_view text, uint16_t properties);
 
 }  // namespace brevix

@@ -6,11 +6,13 @@
 // TITLE elements holds no markup at all. Cutting at any other place would
 // turn the rest of an item into visible text.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "html_elements.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -618,6 +620,24 @@ void StripHtmlComments(std::string& block, size_t last_open) {
     }
     waiting = false;
   };
+  // A comment that begins in the content of an element that a browser
+  // reads as text (IFRAME, NOEMBED, NOFRAMES; NOSCRIPT where scripts run)
+  // and ends after it is no comment there: the end tag ends the element
+  // first, and the rest shows. It is rare, and "</" inside the comment
+  // tells where it may be.
+  std::vector<TextContent> text_contents;
+  bool contents_read = false;
+  auto crosses_text_end = [&](size_t comment, size_t comment_end) {
+    const size_t end_tag = text.substr(0, comment_end).find("</", comment + 4);
+    if (end_tag == kNone) return false;
+    if (!contents_read) {
+      text_contents = TextContents(text, element::kTextContent | element::kTextWhereScripting);
+      contents_read = true;
+    }
+    return std::any_of(text_contents.begin(), text_contents.end(), [&](const TextContent& c) {
+      return c.begin <= comment && comment < c.end && c.end < comment_end;
+    });
+  };
   // Only the items next to a comment matter, and of those before it only
   // where the last one ends; the others are jumped over. Nothing after the
   // last "<!--" is needed.
@@ -636,7 +656,8 @@ void StripHtmlComments(std::string& block, size_t last_open) {
     if (!(more = walker.Next())) break;
     if (waiting) settle(walker.begin());
     if (walker.begin() > last_open) break;
-    if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker)) {
+    if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker) ||
+        crosses_text_end(walker.begin(), walker.end())) {
       text_begin = walker.content_end();
       before = Tail::kNothing;
       continue;
