@@ -77,6 +77,22 @@ bool HoldsMarker(std::string_view s) {
 // The characters that must not directly follow "<%" when they did not
 // before: they would make code into an output ("<%="), a directive ("<%@")
 // or a server comment ("<%--").
+// Whether the tokenizer's escaped text can hide the script's end tag: after
+// a "<!--", a "<script" hides the next "</script" until a "-->". Only then
+// do these three matter, wherever they stand.
+bool MayEscapeEndTag(std::string_view code) {
+  const size_t open = code.find("<!--");
+  return open != kNone && FindNoCase(code, "<script", open) != kNone;
+}
+
+// Whether a comment holds what moves the script's end in escaped text: a
+// comment that goes would take it along, and the browser would end the
+// script elsewhere (or never), and the page after it with it.
+bool HoldsEscapeMark(std::string_view comment) {
+  return comment.find("<!--") != kNone || comment.find("-->") != kNone ||
+         FindNoCase(comment, "<script", 0) != kNone;
+}
+
 bool ChangesAspBlockKind(char c) {
   return std::string_view("=@#:$-!%").find(c) != kNone;
 }
@@ -503,7 +519,8 @@ bool WouldJoin(char before, char after) {
 // whose line closes an HTML comment ("//-->"), and one that holds a marker
 // stay. Block comments go only after the last line comment, and an
 // unclosed one stays; one that spans lines leaves its first line break.
-std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
+// With `escapes`, a comment that holds an escape mark stays.
+std::string StripCComments(std::string_view s, const std::vector<Span>& spans, bool escapes) {
   size_t last_line_comment = kNone;
   for (const Span& span : spans) {
     if (span.kind == SpanKind::kLineComment) last_line_comment = span.begin;
@@ -521,6 +538,7 @@ std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
       const bool after_line_comments = last_line_comment == kNone || span.begin > last_line_comment;
       remove = closed && after_line_comments && !HoldsMarker(text);
     }
+    if (escapes && HoldsEscapeMark(text)) remove = false;
     if (!remove) continue;
     out.append(s, done, span.begin - done);
     done = span.end;
@@ -667,8 +685,9 @@ bool IsBlanksOnlyOrTabsOnly(std::string_view s) {
 
 // "REM " comments that fill their line go with the line and its line end;
 // apostrophe comments outside strings go up to their line end, which stays.
-// A comment that holds a marker stays.
-std::string StripVbComments(std::string_view s) {
+// A comment that holds a marker stays, and with `escapes` one that holds an
+// escape mark.
+std::string StripVbComments(std::string_view s, bool escapes) {
   std::string out;
   out.reserve(s.size());
   size_t start = 0;
@@ -678,7 +697,8 @@ std::string StripVbComments(std::string_view s) {
     if (end < s.size()) next += s.substr(end, 2) == "\r\n" ? 2 : 1;
     const std::string_view line = s.substr(start, end - start);
     const size_t rem = line.find("REM ");
-    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !HoldsMarker(line)) {
+    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !HoldsMarker(line) &&
+        !(escapes && HoldsEscapeMark(line))) {
       start = next;
       continue;
     }
@@ -688,7 +708,8 @@ std::string StripVbComments(std::string_view s) {
       if (line[k] == '"') in_string = !in_string;
       if (line[k] == '\'' && !in_string) comment = k;
     }
-    if (comment != kNone && !HoldsMarker(line.substr(comment))) {
+    if (comment != kNone && !HoldsMarker(line.substr(comment)) &&
+        !(escapes && HoldsEscapeMark(line.substr(comment)))) {
       const bool whole_line = IsBlanksOnlyOrTabsOnly(line.substr(0, comment));
       out.append(line.substr(0, whole_line ? 0 : comment));
     } else {
@@ -720,7 +741,9 @@ void OptimizeCode(std::string& code, Language language, bool asp) {
   }
   if (options.ScriptComments && language != Language::kOther) {
     PassSaving saving(code, kCommentsCategory);
-    code = vb_like ? StripVbComments(code) : StripCComments(code, ScanCode(code));
+    // A SCRIPT's text may be escaped; an ASP block's is no element's.
+    const bool escapes = !asp && MayEscapeEndTag(code);
+    code = vb_like ? StripVbComments(code, escapes) : StripCComments(code, ScanCode(code), escapes);
   }
   if (options.ScriptLines) {
     PassSaving saving(code, kLinesCategory);
