@@ -157,6 +157,18 @@ inline constexpr auto kTextElements = [] {
   }
   return text;
 }();
+// The text elements by first letter and length, as index + 1 (0: none);
+// only NOFRAMES and NOSCRIPT share both, and the third letter parts them.
+constexpr size_t kLongestTextName = 9;
+inline constexpr auto kTextByLetterAndLength = [] {
+  std::array<std::array<uint8_t, kLongestTextName + 1>, 26> slots{};
+  for (size_t i = 0; i < kTextElements.size(); ++i) {
+    const std::string_view name = kTextElements[i].name;
+    uint8_t& slot = slots[static_cast<size_t>(name[0] - 'a')][name.size()];
+    if (slot == 0 || name[2] < kTextElements[slot - 1].name[2]) slot = static_cast<uint8_t>(i + 1);
+  }
+  return slots;
+}();
 inline constexpr auto kTextFirstLetter = [] {
   std::array<bool, 256> first{};
   for (const ElementInfo& e : kTextElements) {
@@ -165,6 +177,9 @@ inline constexpr auto kTextFirstLetter = [] {
   }
   return first;
 }();
+static_assert(std::all_of(kTextElements.begin(), kTextElements.end(), [](const ElementInfo& e) {
+  return e.name.size() >= 3 && e.name.size() <= kLongestTextName;
+}));
 
 }  // namespace element_table
 
@@ -176,11 +191,20 @@ const ElementInfo* FindElement(std::string_view name);
 // null.
 inline const ElementInfo* TextElementNamed(std::string_view text, size_t name, size_t name_end) {
   using element_table::kTextElements;
-  if (!element_table::kTextFirstLetter[static_cast<unsigned char>(text[name])]) return nullptr;
+  const unsigned char first = static_cast<unsigned char>(text[name]);
   const size_t length = name_end - name;
-  for (const ElementInfo& e : kTextElements) {
-    if (e.name.size() != length) continue;
-    size_t i = 0;
+  if (!element_table::kTextFirstLetter[first] || length < 3 ||
+      length > element_table::kLongestTextName) {
+    return nullptr;
+  }
+  const uint8_t slot = element_table::kTextByLetterAndLength[(first | 0x20) - 'a'][length];
+  if (slot == 0) return nullptr;
+  // The entry the third letter gives, or the one after it of the same
+  // letter and length.
+  for (size_t k = slot - 1; k < kTextElements.size(); ++k) {
+    const ElementInfo& e = kTextElements[k];
+    if (e.name.size() != length || e.name[0] != (first | 0x20)) return nullptr;
+    size_t i = 1;
     while (i < length && (text[name + i] | 0x20) == e.name[i]) ++i;
     if (i == length) return &e;
   }
