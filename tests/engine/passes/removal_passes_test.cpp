@@ -227,9 +227,9 @@ TEST_F(RemovalPassesTest, CommentsInsideStyleTitleAndValuesStay) {
       });
 }
 
-// A comment goes only where it opens and closes in the same content: one
-// that opens in what a browser reads as text (IFRAME, NOEMBED, NOFRAMES,
-// NOSCRIPT where scripts run) and closes after that element's end tag would
+// A comment goes only where it opens and closes in the same content. In
+// IFRAME, NOEMBED and NOFRAMES "<!--" is text, and where scripts run in
+// NOSCRIPT too: taken for a comment that closes after the end tag, it would
 // take the markup after the end tag with it, which the browser shows.
 TEST_F(RemovalPassesTest, CommentsCrossingTheEndOfTextContentStay) {
   RunCases(CommentRemovalPass,
@@ -244,7 +244,8 @@ TEST_F(RemovalPassesTest, CommentsCrossingTheEndOfTextContentStay) {
                 "<noframes><!-- x </noframes>y -->"},
                {"within NOSCRIPT", "<noscript><!-- x --><p>y</p></noscript>",
                 "<noscript><p>y</p></noscript>"},
-               {"within an IFRAME", "<iframe><!-- x --></iframe><!-- z -->", "<iframe></iframe>"},
+               {"text within an IFRAME", "<iframe><!-- x --></iframe><!-- z -->",
+                "<iframe><!-- x --></iframe>"},
                {"another element's end tag inside", "<noscript><!-- </noframes> --></noscript>",
                 "<noscript></noscript>"},
                {"after the end tag", "<noscript>a</noscript><!-- </noscript> -->",
