@@ -278,6 +278,26 @@ void ForEachCandidate(std::string_view text, std::string_view lower_name, Visit 
 
 }  // namespace
 
+namespace {
+
+// The room of the last reading, handed to the next: blocks hold about as
+// many tags each, and growing a list anew for each costs more than reading
+// the tags. A reading made while another lives starts without it.
+std::vector<HtmlTag>& SpareRoom() {
+  thread_local std::vector<HtmlTag> room;
+  return room;
+}
+
+}  // namespace
+
+RenameReading::RenameReading() : tags_(std::move(SpareRoom())) {
+  tags_.clear();
+}
+
+RenameReading::~RenameReading() {
+  if (tags_.capacity() > SpareRoom().capacity()) SpareRoom() = std::move(tags_);
+}
+
 const std::vector<HtmlTag>& RenameReading::Tags(std::string_view block) {
   if (!read_) {
     read_ = true;

@@ -38,6 +38,11 @@ size_t SearchNoCaseLast(std::string_view text, std::string_view lower);
 // each block: a reading belongs to the text it was made of.
 class RenameReading {
  public:
+  RenameReading();
+  ~RenameReading();
+  RenameReading(const RenameReading&) = delete;
+  RenameReading& operator=(const RenameReading&) = delete;
+
   // The tags of `block`, read when first asked for.
   const std::vector<HtmlTag>& Tags(std::string_view block);
   // A rename put names `delta` bytes longer at `names` (in order). The
