@@ -145,5 +145,23 @@ TEST(HtmlElementTableTest, TextElementsAreThoseOfTheTable) {
   }
 }
 
+// The contents are found wherever the element stands, in any case, among
+// tags of the same first letters.
+TEST(HtmlElementTableTest, TextContentsAreFoundAtEveryPlace) {
+  using namespace element;
+  for (size_t before = 0; before < 40; ++before) {
+    for (const char* start : {"<style>", "<NOFRAMES>", "<iframe src=x>", "<noscript>"}) {
+      SCOPED_TRACE(std::to_string(before) + start);
+      const std::string lead = std::string(before, 'x') + "<s><t><p><i>";
+      const std::string text = lead + start + "a</" + (start + 1);
+      const std::vector<TextContent> found = TextContents(text, kRawText | kTextWhereScripting);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].begin, lead.size() + std::string_view(start).size());
+      EXPECT_EQ(found[0].end, found[0].begin + 1);
+      EXPECT_TRUE(TextContents(text, kEscapableText).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevix
