@@ -519,7 +519,6 @@ bool WouldJoin(char before, char after) {
 // whose line closes an HTML comment ("//-->"), and one that holds a marker
 // stay. Block comments go only after the last line comment, and an
 // unclosed one stays; one that spans lines leaves its first line break.
-// With `escapes`, a comment that holds an escape mark stays.
 std::string StripCComments(std::string_view s, const std::vector<Span>& spans, bool escapes) {
   size_t last_line_comment = kNone;
   for (const Span& span : spans) {
@@ -538,6 +537,7 @@ std::string StripCComments(std::string_view s, const std::vector<Span>& spans, b
       const bool after_line_comments = last_line_comment == kNone || span.begin > last_line_comment;
       remove = closed && after_line_comments && !HoldsMarker(text);
     }
+    // In a script whose text may be escaped, one that holds an escape mark.
     if (escapes && HoldsEscapeMark(text)) remove = false;
     if (!remove) continue;
     out.append(s, done, span.begin - done);
@@ -685,9 +685,8 @@ bool IsBlanksOnlyOrTabsOnly(std::string_view s) {
 
 // "REM " comments that fill their line go with the line and its line end;
 // apostrophe comments outside strings go up to their line end, which stays.
-// A comment that holds a marker stays, and with `escapes` one that holds an
-// escape mark.
-std::string StripVbComments(std::string_view s, bool escapes) {
+// A comment that holds a marker stays.
+std::string StripVbComments(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t start = 0;
@@ -697,8 +696,7 @@ std::string StripVbComments(std::string_view s, bool escapes) {
     if (end < s.size()) next += s.substr(end, 2) == "\r\n" ? 2 : 1;
     const std::string_view line = s.substr(start, end - start);
     const size_t rem = line.find("REM ");
-    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !HoldsMarker(line) &&
-        !(escapes && HoldsEscapeMark(line))) {
+    if (rem != kNone && IsBlanksOnlyOrTabsOnly(line.substr(0, rem)) && !HoldsMarker(line)) {
       start = next;
       continue;
     }
@@ -708,8 +706,7 @@ std::string StripVbComments(std::string_view s, bool escapes) {
       if (line[k] == '"') in_string = !in_string;
       if (line[k] == '\'' && !in_string) comment = k;
     }
-    if (comment != kNone && !HoldsMarker(line.substr(comment)) &&
-        !(escapes && HoldsEscapeMark(line.substr(comment)))) {
+    if (comment != kNone && !HoldsMarker(line.substr(comment))) {
       const bool whole_line = IsBlanksOnlyOrTabsOnly(line.substr(0, comment));
       out.append(line.substr(0, whole_line ? 0 : comment));
     } else {
@@ -718,6 +715,29 @@ std::string StripVbComments(std::string_view s, bool escapes) {
     out.append(s, end, next - end);
     start = next;
   }
+  return out;
+}
+
+// StripVbComments for a script whose text may be escaped: a line that holds
+// an escape mark keeps its comments. The comments are read line by line, so
+// the lines between go through as they would alone.
+std::string StripVbCommentsKeepingEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t run = 0;  // the first line not yet written
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t end = LineEndFrom(s, start);
+    size_t next = end;
+    if (end < s.size()) next += s.substr(end, 2) == "\r\n" ? 2 : 1;
+    if (HoldsEscapeMark(s.substr(start, end - start))) {
+      out += StripVbComments(s.substr(run, start - run));
+      out.append(s, start, next - start);
+      run = next;
+    }
+    start = next;
+  }
+  out += StripVbComments(s.substr(run));
   return out;
 }
 
@@ -743,7 +763,11 @@ void OptimizeCode(std::string& code, Language language, bool asp) {
     PassSaving saving(code, kCommentsCategory);
     // A SCRIPT's text may be escaped; an ASP block's is no element's.
     const bool escapes = !asp && MayEscapeEndTag(code);
-    code = vb_like ? StripVbComments(code, escapes) : StripCComments(code, ScanCode(code), escapes);
+    if (vb_like) {
+      code = escapes ? StripVbCommentsKeepingEscapes(code) : StripVbComments(code);
+    } else {
+      code = StripCComments(code, ScanCode(code), escapes);
+    }
   }
   if (options.ScriptLines) {
     PassSaving saving(code, kLinesCategory);
