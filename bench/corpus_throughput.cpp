@@ -35,10 +35,15 @@ int Usage() {
 }
 
 // Each pass of the sequence by name, and the time it took in the timed round.
+// A rename names its entry in `rename_member`, every other pass in `member`.
 struct TimedPass {
+  TimedPass(const char* n, brevix::BlockPass brevix::PassSet::*m) : name(n), member(m) {}
+  TimedPass(const char* n, brevix::RenamePass brevix::PassSet::*m) : name(n), rename_member(m) {}
   const char* name;
-  brevix::BlockPass brevix::PassSet::*member;
+  brevix::BlockPass brevix::PassSet::*member = nullptr;
+  brevix::RenamePass brevix::PassSet::*rename_member = nullptr;
   brevix::BlockPass engine = nullptr;
+  brevix::RenamePass rename_engine = nullptr;
   double seconds = 0;
   long calls = 0;
 };
@@ -74,19 +79,41 @@ TimedPass g_timed[] = {
 };
 constexpr size_t kTimedCount = sizeof g_timed / sizeof g_timed[0];
 
-template <size_t I>
-void TimedRun(std::string& block) {
+template <size_t I, typename Run>
+void Timed(Run&& run) {
   const auto start = std::chrono::steady_clock::now();
-  g_timed[I].engine(block);
+  run();
   g_timed[I].seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   g_timed[I].calls += 1;
 }
 
+template <size_t I>
+void TimedRun(std::string& block) {
+  Timed<I>([&] { g_timed[I].engine(block); });
+}
+
+template <size_t I>
+void TimedRename(std::string& block, brevix::RenameReading& shared) {
+  Timed<I>([&] { g_timed[I].rename_engine(block, shared); });
+}
+
+template <size_t I>
+void Time(brevix::PassSet& set) {
+  TimedPass& t = g_timed[I];
+  if (t.rename_member != nullptr) {
+    t.rename_engine = set.*(t.rename_member);
+    set.*(t.rename_member) = &TimedRename<I>;
+  } else {
+    t.engine = set.*(t.member);
+    set.*(t.member) = &TimedRun<I>;
+  }
+}
+
 template <size_t... I>
 brevix::PassSet TimedPasses(std::index_sequence<I...>) {
   brevix::PassSet set = brevix::EnginePasses();
-  ((g_timed[I].engine = set.*(g_timed[I].member), set.*(g_timed[I].member) = &TimedRun<I>), ...);
+  (Time<I>(set), ...);
   return set;
 }
 

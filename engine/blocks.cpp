@@ -151,14 +151,13 @@ void RunPasses(std::string& block, const PassSet& passes) {
   };
   // A renamed tag keeps its place and its neighbours, so the reading stays
   // true for every name but the renamed one, which no later pass looks for.
-  auto rename = [&](bool option, TagName name, BlockPass pass) {
-    if (option && triggers.Holds(name)) pass(block);
+  // The renames share one reading of the block's tags.
+  RenameReading reading;
+  auto rename = [&](bool option, TagName name, RenamePass pass) {
+    if (option && triggers.Holds(name)) pass(block, reading);
   };
 
   if (o.StripQuotes) run_pass(passes.quote_removal);
-  static uint32_t block_serial = 0;
-  if (++block_serial == 0) ++block_serial;
-  run.rename_reading = block_serial;
   rename(o.STRONGtoB, TagName::kStrong, passes.strong_to_b);
   rename(o.EMToI, TagName::kEm, passes.em_to_i);
   rename(o.CITEToI, TagName::kCite, passes.cite_to_i);
@@ -167,7 +166,6 @@ void RunPasses(std::string& block, const PassSet& passes) {
   rename(o.CODEToTT, TagName::kCode, passes.code_to_tt);
   rename(o.SAMPToTT, TagName::kSamp, passes.samp_to_tt);
   rename(o.KBDToTT, TagName::kKbd, passes.kbd_to_tt);
-  run.rename_reading = 0;
   // Line ends lose only a CR before their LF, which joins nothing to a "<".
   if (o.CRLFToLF) passes.line_ends(block);
   Pump();

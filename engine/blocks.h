@@ -14,19 +14,22 @@ namespace brevix {
 inline constexpr size_t kBlockSize = 65534;
 
 using BlockPass = void (*)(std::string& block);
+class RenameReading;
+// A tag rename, given the reading of the block that the renames share.
+using RenamePass = void (*)(std::string& block, RenameReading& shared);
 
 // The passes of the sequence, one entry per pass; RunPasses decides which of
 // them run, in which order, under which options.
 struct PassSet {
   BlockPass quote_removal;
-  BlockPass strong_to_b;
-  BlockPass em_to_i;
-  BlockPass cite_to_i;
-  BlockPass address_to_i;
-  BlockPass dfn_to_i;
-  BlockPass code_to_tt;
-  BlockPass samp_to_tt;
-  BlockPass kbd_to_tt;
+  RenamePass strong_to_b;
+  RenamePass em_to_i;
+  RenamePass cite_to_i;
+  RenamePass address_to_i;
+  RenamePass dfn_to_i;
+  RenamePass code_to_tt;
+  RenamePass samp_to_tt;
+  RenamePass kbd_to_tt;
   BlockPass line_ends;
   BlockPass closing_p;
   BlockPass comments;

@@ -7,6 +7,7 @@
 
 #include "block_optimizers.h"
 #include "passes/fast_search.h"
+#include "passes/html_elements.h"
 #include "passes/packed_names.h"
 #include "passes/tag_scan.h"
 #include "passes/tag_starts.h"
@@ -291,52 +292,13 @@ ElementEnd TextElementEnd(std::string_view text, std::string_view lower, size_t 
   return EndTagEnd(text, at + lower.size());
 }
 
-bool IsScriptEndTag(std::string_view text, size_t lt) {
-  return MatchesNoCase(text, lt + 1, "/script") &&
-         (lt + 8 == text.size() || EndsName(text, lt + 8));
-}
-
-// The end of a SCRIPT element whose content begins at `from`. A "<!--" in
-// the script's text starts its escaped text, which "-->" ends; inside it a
-// "<script" starts doubly escaped text, in which "</script" does not end
-// the element but only that text.
+// The end of a SCRIPT element whose content begins at `from`, escaped text
+// and all.
 ElementEnd ScriptEnd(std::string_view text, size_t from) {
-  const size_t n = text.size();
-  size_t at = from;
-  while (true) {
-    const size_t lt = FindByteWide(text, '<', at);
-    if (lt >= n) return {n, Ending::kNoEndTag};
-    if (IsScriptEndTag(text, lt)) return EndTagEnd(text, lt + 8);
-    at = lt + 1;
-    if (!MatchesNoCase(text, lt + 1, "!--")) continue;
-    // Escaped: the dashes of "<!--" may end it at once ("<!-->").
-    size_t exit = FindExactWide(text, "-->", lt + 2);
-    at = lt + 4;
-    while (true) {
-      const size_t inner = FindByteWide(text, '<', at);
-      if (exit != kNone && inner > exit) {
-        at = exit + 3;
-        break;
-      }
-      if (inner >= n) return {n, Ending::kNoEndTag};
-      if (IsScriptEndTag(text, inner)) return EndTagEnd(text, inner + 8);
-      at = inner + 1;
-      if (!(MatchesNoCase(text, inner + 1, "script") && EndsName(text, inner + 7))) continue;
-      // Doubly escaped up to "-->" (back to the script's text) or a
-      // "</script" (back to escaped text).
-      const size_t after = inner + 8;
-      const size_t double_exit = FindExactWide(text, "-->", after);
-      const size_t double_end = FindEndTag(text, "</script", after);
-      if (double_end != kNone && (double_exit == kNone || double_end < double_exit)) {
-        at = std::min(double_end + 9, n);
-        exit = FindExactWide(text, "-->", at);
-        continue;
-      }
-      if (double_exit == kNone) return {n, Ending::kNoEndTag};
-      at = double_exit + 3;
-      break;
-    }
-  }
+  static const ElementInfo* const script = FindElement("script");
+  const size_t end_tag = TextContentEnd(text, from, *script);
+  if (end_tag == kNone) return {text.size(), Ending::kNoEndTag};
+  return EndTagEnd(text, end_tag + 8);
 }
 
 // The ">" that ends a tag whose name ends at `name_end`: most tags have no

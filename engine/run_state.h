@@ -60,10 +60,6 @@ struct RunState {
   // The passes keep comments, META tags and the like that hold bytes above
   // 127: without them the document would read as another encoding.
   bool doc_keep_high_bytes = false;
-  // Nonzero while the pass sequence runs the tag renames of one block, a
-  // number of its own for each block: the renames share one reading of
-  // which texts are tags (0: each reads for itself).
-  uint32_t rename_reading = 0;
   // Whether the document may hold xml:space or U+200B, for the whitespace
   // and line passes (ReadKeptWhitespaceMarks, passes/kept_whitespace.h).
   KeptWhitespaceMarks doc_marks;

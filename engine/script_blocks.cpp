@@ -83,6 +83,22 @@ bool CommentStays(std::string_view comment) {
 // The characters that must not directly follow "<%" when they did not
 // before: they would make code into an output ("<%="), a directive ("<%@")
 // or a server comment ("<%--").
+// Whether the tokenizer's escaped text can hide the script's end tag: after
+// a "<!--", a "<script" hides the next "</script" until a "-->". Only then
+// do these three matter, wherever they stand.
+bool MayEscapeEndTag(std::string_view code) {
+  const size_t open = code.find("<!--");
+  return open != kNone && FindNoCase(code, "<script", open) != kNone;
+}
+
+// Whether a comment holds what moves the script's end in escaped text: a
+// comment that goes would take it along, and the browser would end the
+// script elsewhere (or never), and the page after it with it.
+bool HoldsEscapeMark(std::string_view comment) {
+  return comment.find("<!--") != kNone || comment.find("-->") != kNone ||
+         FindNoCase(comment, "<script", 0) != kNone;
+}
+
 bool ChangesAspBlockKind(char c) {
   return std::string_view("=@#:$-!%").find(c) != kNone;
 }
@@ -509,7 +525,7 @@ bool WouldJoin(char before, char after) {
 // whose line closes an HTML comment ("//-->"), and one that CommentStays
 // keeps stay. Block comments go only after the last line comment, and an
 // unclosed one stays; one that spans lines leaves its first line break.
-std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
+std::string StripCComments(std::string_view s, const std::vector<Span>& spans, bool escapes) {
   size_t last_line_comment = kNone;
   for (const Span& span : spans) {
     if (span.kind == SpanKind::kLineComment) last_line_comment = span.begin;
@@ -527,6 +543,8 @@ std::string StripCComments(std::string_view s, const std::vector<Span>& spans) {
       const bool after_line_comments = last_line_comment == kNone || span.begin > last_line_comment;
       remove = closed && after_line_comments && !CommentStays(text);
     }
+    // In a script whose text may be escaped, one that holds an escape mark.
+    if (escapes && HoldsEscapeMark(text)) remove = false;
     if (!remove) continue;
     out.append(s, done, span.begin - done);
     done = span.end;
@@ -706,6 +724,29 @@ std::string StripVbComments(std::string_view s) {
   return out;
 }
 
+// StripVbComments for a script whose text may be escaped: a line that holds
+// an escape mark keeps its comments. The comments are read line by line, so
+// the lines between go through as they would alone.
+std::string StripVbCommentsKeepingEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t run = 0;  // the first line not yet written
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t end = LineEndFrom(s, start);
+    size_t next = end;
+    if (end < s.size()) next += s.substr(end, 2) == "\r\n" ? 2 : 1;
+    if (HoldsEscapeMark(s.substr(start, end - start))) {
+      out += StripVbComments(s.substr(run, start - run));
+      out.append(s, start, next - start);
+      run = next;
+    }
+    start = next;
+  }
+  out += StripVbComments(s.substr(run));
+  return out;
+}
+
 // --- One script or ASP content -------------------------------------------------
 
 // A step works on the block's code only; the tags around it do not change,
@@ -726,7 +767,13 @@ void OptimizeCode(std::string& code, Language language, bool asp) {
   }
   if (options.ScriptComments && language != Language::kOther) {
     PassSaving saving(code, kCommentsCategory);
-    code = vb_like ? StripVbComments(code) : StripCComments(code, ScanCode(code));
+    // A SCRIPT's text may be escaped; an ASP block's is no element's.
+    const bool escapes = !asp && MayEscapeEndTag(code);
+    if (vb_like) {
+      code = escapes ? StripVbCommentsKeepingEscapes(code) : StripVbComments(code);
+    } else {
+      code = StripCComments(code, ScanCode(code), escapes);
+    }
   }
   if (options.ScriptLines) {
     PassSaving saving(code, kLinesCategory);

@@ -849,20 +849,14 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
       if (LinksStyleSheet(document, tag, href)) reader.ReadLinked(href, reader.base(), 0);
       continue;
     }
+    // NextTag passed over the content of STYLE and SCRIPT, escaped text
+    // and all: it ends where the reading goes on.
     if (TagNameIs(document, tag, "style")) {
-      // NextTag passed over the element's content; it ends at "</style".
-      const size_t close = FindNoCase(document, "</style", tag.end);
-      reader.ReadSheet(
-          document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end),
-          reader.base(), 0);
+      reader.ReadSheet(document.substr(tag.end, at - tag.end), reader.base(), 0);
       continue;
     }
     if (TagNameIs(document, tag, "script")) {
-      const size_t close = FindNoCase(document, "</script", tag.end);
-      if (WritesStyleSheet(
-              document.substr(tag.end, (close == kNone ? document.size() : close) - tag.end))) {
-        Merge(facts, AllFacts());
-      }
+      if (WritesStyleSheet(document.substr(tag.end, at - tag.end))) Merge(facts, AllFacts());
       continue;
     }
     // Only a tag that holds "style" somewhere can have the attribute; most

@@ -407,18 +407,9 @@ class BlockTags {
                               NameByKey(text, name, length, key)});
       i = close + 1;
       if (end_tag) continue;
-      const std::string_view raw = RawTextNamed(length, key);
-      if (raw.empty()) continue;
-      // The content ends only at the element's own end tag.
-      size_t e = i;
-      while ((e = FindNoCase(text, "</", e)) != kNone) {
-        const size_t after = e + 2 + raw.size();
-        if (MatchesNoCase(text, e + 2, raw) &&
-            (after == n || IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
-          break;
-        }
-        e += 2;
-      }
+      const ElementInfo* element = TextElementNamed(text, name, name_end);
+      if (!HoldsText(element)) continue;
+      const size_t e = TextContentEnd(text, i, *element);
       if (e == kNone) return;
       i = e;
     }
@@ -504,23 +495,6 @@ class BlockTags {
         while (j < n && !IsHtmlSpace(text[j]) && text[j] != '>') ++j;
         i = j;
       }
-    }
-  }
-
-  // RawTextName for a name of `length` whose key is `key`.
-  static std::string_view RawTextNamed(size_t length, uint64_t key) {
-    switch (length) {
-      case 3:
-        return key == NameKey("xmp") ? "xmp" : "";
-      case 5:
-        if (key == NameKey("title")) return "title";
-        return key == NameKey("style") ? "style" : "";
-      case 6:
-        return key == NameKey("script") ? "script" : "";
-      case 8:
-        return key == NameKey("textarea") ? "textarea" : "";
-      default:
-        return "";
     }
   }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "html_elements.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -200,10 +202,23 @@ void EntityPass(std::string& block) {
   // in the table's order.
   std::string out;
   size_t done = 0;
+  // In the content of STYLE, IFRAME and the other elements a browser reads
+  // as raw text, "&pound;" is no entity and shows as written; they are
+  // looked for once a replacement is due.
+  constexpr uint16_t kRaw = element::kRawText | element::kScriptText | element::kEndlessText;
+  std::vector<TextContent> raw;
+  bool raw_read = false;
+  size_t next_raw = 0;
   for (; amp != kNone; amp = block.find('&', amp + 1)) {
     size_t length = 0;
     const std::string_view numeric = Replacement(block, amp, level, length);
     if (numeric.empty()) continue;
+    if (!raw_read) {
+      raw = TextContents(block, kRaw);
+      raw_read = true;
+    }
+    while (next_raw < raw.size() && raw[next_raw].end <= amp) ++next_raw;
+    if (next_raw < raw.size() && raw[next_raw].begin <= amp) continue;
     if (done == 0) out.reserve(block.size());
     out.append(block, done, amp - done);
     out += numeric;

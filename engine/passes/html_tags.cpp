@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "html_elements.h"
+
 namespace brevix {
 
 namespace {
@@ -102,6 +104,14 @@ static_assert(std::is_sorted(std::begin(kTags), std::end(kTags),
 constexpr uint8_t kAnchor = 0;
 constexpr size_t kLongestTagName = 10;
 static_assert(std::size(kTags) == kTagCount);
+// What the whitespace passes take for text is what the element table says
+// some browser reads as text.
+static_assert(std::all_of(std::begin(kTags), std::end(kTags), [](const TagInfo& t) {
+  const bool text =
+      std::any_of(element_table::kTextElements.begin(), element_table::kTextElements.end(),
+                  [&](const ElementInfo& e) { return e.name == t.name; });
+  return text == ((t.flags & kRawTextTag) != 0);
+}));
 
 // The `n` bytes at `p` (1 to 8), first byte lowest, zero past them. Reads
 // only those bytes: from four on, two loads that may overlap, whose common

@@ -2,6 +2,7 @@
 // presentational attributes go where a browser reads the value the same
 // without them.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -178,8 +179,8 @@ class QuoteRemover {
 //
 // The tags are read as NextTag and NextAttribute (tag_scan.h) read them, in
 // one walk that looks at each attribute once: text, comments, declarations
-// and the content of TITLE, TEXTAREA, STYLE, SCRIPT and XMP are passed
-// over, and a tag that does not end within the block is no tag.
+// and the content of the elements read as text are passed over, and a tag
+// that does not end within the block is no tag.
 
 enum CharClass : uint8_t {
   kSpaceChar = 1,
@@ -222,44 +223,6 @@ size_t AfterComment(std::string_view text, size_t lt) {
     if (MatchesNoCase(text, close + 2, "!>")) return close + 4;
   }
   return kNone;
-}
-
-// The element among TITLE, TEXTAREA, STYLE, SCRIPT and XMP whose content is
-// text, by the name at `name`, or empty.
-std::string_view RawTextName(std::string_view text, size_t name, size_t name_end) {
-  std::string_view raw;
-  switch (name_end - name) {
-    case 3:
-      raw = "xmp";
-      break;
-    case 5:
-      raw = LowerAscii(text[name]) == 't' ? "title" : "style";
-      break;
-    case 6:
-      raw = "script";
-      break;
-    case 8:
-      raw = "textarea";
-      break;
-    default:
-      return {};
-  }
-  if (LowerAscii(text[name]) != raw[0]) return {};  // most names end here
-  return MatchesNoCase(text, name, raw) ? raw : std::string_view{};
-}
-
-// Where the content of the raw text element `raw` that starts at `from`
-// ends: at its own end tag, or at the end of the text.
-size_t RawTextEnd(std::string_view text, std::string_view raw, size_t from) {
-  const size_t n = text.size();
-  for (size_t e = text.find("</", from); e != kNone; e = text.find("</", e + 2)) {
-    const size_t after = e + 2 + raw.size();
-    if (MatchesNoCase(text, e + 2, raw) &&
-        (after == n || IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>')) {
-      return e;
-    }
-  }
-  return n;
 }
 
 // The first index at or after `from` that holds `a` or `b`, or kNone.
@@ -429,8 +392,8 @@ void QuoteRemovalPass(std::string& block) {
     }
     i = close + 1;
     if (end_tag) continue;
-    const std::string_view raw = RawTextName(text, name, name_end);
-    if (!raw.empty()) i = RawTextEnd(text, raw, i);
+    const ElementInfo* element = TextElementNamed(text, name, name_end);
+    if (HoldsText(element)) i = std::min(TextContentEnd(text, i, *element), n);
   }
   if (unquoted.empty()) return;
   // Each kept run moves left by the quotes before it.

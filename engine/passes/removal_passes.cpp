@@ -6,11 +6,13 @@
 // TITLE elements holds no markup at all. Cutting at any other place would
 // turn the rest of an item into visible text.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "html_elements.h"
 #include "pass_saving.h"
 #include "passes.h"
 #include "run_state.h"
@@ -287,9 +289,10 @@ struct ItemsSkipped {
 };
 
 // Reads tags and declarations as MarkupWalker does, from `from` (in text),
-// and stops before the first item that may be a comment or a STYLE or TITLE
-// start tag, a tag with a quote that does not open a value, or an item that
-// does not end within the text: those the walker reads itself. Only "<",
+// and stops before the first item that may be a comment, the start tag of
+// an element read as text (STYLE, TITLE, IFRAME...), a tag with a quote
+// that does not open a value, or an item that does not end within the text: those the walker reads
+// itself. Only "<",
 // ">" and quotes shape the reading, so it jumps from one to the next.
 ItemsSkipped SkipOrdinaryItems(std::string_view text, size_t from) {
   const size_t n = text.size();
@@ -308,13 +311,9 @@ ItemsSkipped SkipOrdinaryItems(std::string_view text, size_t from) {
       if (open != Open::kNothing || i + 1 >= n) continue;
       const char next = text[i + 1];
       if (IsAsciiLetter(next)) {
-        const char first = static_cast<char>(next | 0x20);
-        if ((first == 's' && MatchesNoCase(text, i + 1, "style")) ||
-            (first == 't' && MatchesNoCase(text, i + 1, "title"))) {
-          break;
-        }
         size_t name_end = i + 2;
         while (name_end < n && !kEndsName[static_cast<unsigned char>(text[name_end])]) ++name_end;
+        if (HoldsText(TextElementNamed(text, i + 1, name_end))) break;
         open = Open::kTag;
         at = name_end;
         bytes.SkipTo(name_end);
@@ -378,6 +377,7 @@ class MarkupWalker {
         }
         const size_t close = TagEnd(text_, name_end);
         end_ = close < text_.size() ? close + 1 : kNone;
+        name_end_ = name_end;
       } else {
         continue;  // a "<" in text
       }
@@ -402,32 +402,21 @@ class MarkupWalker {
   size_t stop() const { return stop_; }
   size_t begin() const { return begin_; }
   size_t end() const { return end_; }
-  // After a STYLE or TITLE start tag: where its content ends.
+  // After the start tag of an element read as text: where its content ends.
   size_t content_end() const { return content_end_; }
   // In a comment: the index of its closing "-->".
   size_t comment_close() const { return comment_close_; }
 
  private:
-  // The content of STYLE and TITLE is text up to the element's end tag.
+  // The content of STYLE, TITLE and the other elements every browser reads
+  // as text goes up to the element's end tag.
   bool SkipRawText() {
-    const char first = LowerAscii(text_[begin_ + 1]);
-    if (first != 's' && first != 't') return true;
-    for (std::string_view name : {std::string_view("style"), std::string_view("title")}) {
-      if (kind_ != Kind::kStartTag || !IsStartTagOf(text_.substr(begin_, end_ - begin_), name)) {
-        continue;
-      }
-      for (size_t at = FindNoCase(text_, "</", end_); at != kNone;
-           at = FindNoCase(text_, "</", at + 2)) {
-        const size_t after = at + 2 + name.size();
-        if (MatchesNoCase(text_, at + 2, name) && after < text_.size() &&
-            (IsHtmlSpace(text_[after]) || text_[after] == '/' || text_[after] == '>')) {
-          content_end_ = at;
-          next_ = at;
-          return true;
-        }
-      }
-      return false;
-    }
+    const ElementInfo* element = TextElementNamed(text_, begin_ + 1, name_end_);
+    if (!HoldsText(element)) return true;
+    const size_t end = TextContentEnd(text_, end_, *element);
+    if (end == kNone) return false;
+    content_end_ = end;
+    next_ = end;
     return true;
   }
 
@@ -436,6 +425,7 @@ class MarkupWalker {
   Kind kind_ = Kind::kDeclaration;
   size_t begin_ = 0;
   size_t end_ = 0;
+  size_t name_end_ = 0;  // of a tag
   size_t content_end_ = 0;
   size_t comment_close_ = 0;
   size_t stop_ = 0;
@@ -622,6 +612,24 @@ void StripHtmlComments(std::string& block, size_t last_open) {
     }
     waiting = false;
   };
+  // Where scripts run, NOSCRIPT's content is text up to its first end tag:
+  // a comment that begins inside and ends after it is no comment there, and
+  // the markup after the end tag shows. The walk reads NOSCRIPT as markup,
+  // as where scripts do not run, so such a comment stays. It is rare, and
+  // "</" inside the comment tells where it may be.
+  std::vector<TextContent> noscripts;
+  bool noscripts_read = false;
+  auto crosses_noscript_end = [&](size_t comment, size_t comment_end) {
+    const size_t end_tag = text.substr(0, comment_end).find("</", comment + 4);
+    if (end_tag == kNone) return false;
+    if (!noscripts_read) {
+      noscripts = TextContents(text, element::kTextWhereScripting);
+      noscripts_read = true;
+    }
+    return std::any_of(noscripts.begin(), noscripts.end(), [&](const TextContent& c) {
+      return c.begin <= comment && comment < c.end && c.end < comment_end;
+    });
+  };
   // Only the items next to a comment matter, and of those before it only
   // where the last one ends; the others are jumped over. Nothing after the
   // last "<!--" is needed.
@@ -640,7 +648,8 @@ void StripHtmlComments(std::string& block, size_t last_open) {
     if (!(more = walker.Next())) break;
     if (waiting) settle(walker.begin());
     if (walker.begin() > last_open) break;
-    if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker)) {
+    if (walker.kind() != MarkupWalker::Kind::kComment || !CommentGoes(text, walker) ||
+        crosses_noscript_end(walker.begin(), walker.end())) {
       text_begin = walker.content_end();
       before = Tail::kNothing;
       continue;
@@ -719,8 +728,8 @@ bool KeepsHighBytes(std::string_view tag) {
 }
 
 // The tags of a fragment in order, without the text between and after
-// them. Comments count as one tag, and the content of STYLE and TITLE stays
-// with its tag.
+// them. Comments count as one tag, and the content of STYLE, TITLE and the
+// other elements read as text stays with its tag.
 std::string KeepTagsOnly(std::string_view fragment) {
   std::string out;
   MarkupWalker walker(fragment);

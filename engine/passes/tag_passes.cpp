@@ -276,44 +276,58 @@ void ForEachCandidate(std::string_view text, std::string_view lower_name, Visit 
   });
 }
 
-// The tags of a block as a browser reads them, in order. A rename changes
-// no tag into text nor text into a tag, so the reading made before the
-// first rename serves all the renames of the block (RunState's
-// rename_reading says while it does); each rename moves the places after
-// the names it shortened.
-struct RenameReading {
-  uint32_t serial = 0;
-  std::vector<HtmlTag> tags;
-  // Renames not yet applied to the places: the names each put, in order,
-  // and how many bytes longer each is. They are applied when a rename asks
-  // for the reading again, so the moves after the last rename never run.
-  struct Move {
-    std::vector<size_t> names;
-    ptrdiff_t delta;
-  };
-  std::vector<Move> pending;
-};
+}  // namespace
 
-RenameReading& SharedReading() {
-  static RenameReading reading;
-  return reading;
+namespace {
+
+// The room of the last reading, handed to the next: blocks hold about as
+// many tags each, and growing a list anew for each costs more than reading
+// the tags. A reading made while another lives starts without it.
+std::vector<HtmlTag>& SpareRoom() {
+  thread_local std::vector<HtmlTag> room;
+  return room;
+}
+
+}  // namespace
+
+RenameReading::RenameReading() : tags_(std::move(SpareRoom())) {
+  tags_.clear();
+}
+
+RenameReading::~RenameReading() {
+  if (tags_.capacity() > SpareRoom().capacity()) SpareRoom() = std::move(tags_);
+}
+
+const std::vector<HtmlTag>& RenameReading::Tags(std::string_view block) {
+  if (!read_) {
+    read_ = true;
+    size_t at = 0;
+    HtmlTag tag;
+    while (NextTag(block, &at, &tag)) tags_.push_back(tag);
+  }
+  for (const Move& move : pending_) Apply(move.names, move.delta);
+  pending_.clear();
+  return tags_;
+}
+
+void RenameReading::Moved(std::vector<size_t> names, ptrdiff_t delta) {
+  if (read_) pending_.push_back({std::move(names), delta});
 }
 
 // A rename put names `delta` bytes longer at `names` (in order): the
-// reading's places after them move along.
-void ApplyMove(RenameReading& reading, const std::vector<size_t>& names, ptrdiff_t delta) {
+// places after them move along.
+void RenameReading::Apply(const std::vector<size_t>& names, ptrdiff_t delta) {
   if (names.empty()) return;
   // The places and the names both ascend: one merge moves them all. Most
   // tags hold no renamed name and move as a whole.
-  std::vector<HtmlTag>& tags = reading.tags;
-  auto tag = std::lower_bound(tags.begin(), tags.end(), names.front(),
+  auto tag = std::lower_bound(tags_.begin(), tags_.end(), names.front(),
                               [](const HtmlTag& t, size_t name) { return t.end <= name; });
   size_t before = 0;
   auto move = [&](size_t& at) {
     while (before < names.size() && names[before] < at) ++before;
     at = static_cast<size_t>(static_cast<ptrdiff_t>(at) + delta * static_cast<ptrdiff_t>(before));
   };
-  for (; tag != tags.end(); ++tag) {
+  for (; tag != tags_.end(); ++tag) {
     while (before < names.size() && names[before] < tag->start) ++before;
     if (before == names.size() || tag->end <= names[before]) {
       const ptrdiff_t shift = delta * static_cast<ptrdiff_t>(before);
@@ -330,37 +344,14 @@ void ApplyMove(RenameReading& reading, const std::vector<size_t>& names, ptrdiff
   }
 }
 
-// The shared reading of `block`, or null when the renames do not share one.
-const std::vector<HtmlTag>* SharedTags(std::string_view block) {
-  const uint32_t serial = Run().rename_reading;
-  if (serial == 0) return nullptr;
-  RenameReading& reading = SharedReading();
-  if (reading.serial != serial) {
-    reading.serial = serial;
-    reading.pending.clear();
-    reading.tags.clear();
-    size_t at = 0;
-    HtmlTag tag;
-    while (NextTag(block, &at, &tag)) reading.tags.push_back(tag);
-  }
-  for (const RenameReading::Move& move : reading.pending)
-    ApplyMove(reading, move.names, move.delta);
-  reading.pending.clear();
-  return &reading.tags;
-}
-
-// A rename put names `delta` bytes longer at `names` (in order).
-void MoveSharedTags(std::vector<size_t> names, ptrdiff_t delta) {
-  RenameReading& reading = SharedReading();
-  if (Run().rename_reading == 0 || reading.serial != Run().rename_reading) return;
-  reading.pending.push_back({std::move(names), delta});
-}
+namespace {
 
 // Start and end tags named `lower_name` get the name `replacement`; their
 // attributes stay, so a pair stays a pair. For elements that the parser
 // handles like their replacement, misnested or not.
+// `shared`, when given, is the block's reading, which the renames share.
 void RenameTag(std::string& block, std::string_view lower_name, std::string_view replacement,
-               int category) {
+               int category, RenameReading* shared) {
   PassSaving saving(block, category);
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   std::string out;
@@ -375,8 +366,8 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
     done = name + lower_name.size();
     renamed.push_back(name);
   };
-  if (const std::vector<HtmlTag>* tags = SharedTags(block)) {
-    for (const HtmlTag& tag : *tags) {
+  if (shared != nullptr) {
+    for (const HtmlTag& tag : shared->Tags(block)) {
       if (MatchesNoCase(block, tag.name, lower_name)) rename(tag.start, true);
     }
   } else {
@@ -385,8 +376,10 @@ void RenameTag(std::string& block, std::string_view lower_name, std::string_view
   if (done == 0) return;
   out.append(block, done);
   block.swap(out);
-  MoveSharedTags(std::move(renamed), static_cast<ptrdiff_t>(replacement.size()) -
-                                         static_cast<ptrdiff_t>(lower_name.size()));
+  if (shared != nullptr) {
+    shared->Moved(std::move(renamed), static_cast<ptrdiff_t>(replacement.size()) -
+                                          static_cast<ptrdiff_t>(lower_name.size()));
+  }
 }
 
 // Elements of running text. Inside them a pair that the parser closes with
@@ -526,7 +519,7 @@ std::vector<size_t> CleanPairs(std::string_view text, std::string_view lower_nam
 
 // The tags of `lower_name` that CleanPairs finds get the name `replacement`.
 void RenameCleanPairs(std::string& block, std::string_view lower_name, std::string_view replacement,
-                      int category) {
+                      int category, RenameReading* shared) {
   PassSaving saving(block, category);
   if (DocumentStyles(lower_name) || DocumentStyles(replacement)) return;
   // A pair needs a start tag before an end tag, each with its whole name.
@@ -543,7 +536,8 @@ void RenameCleanPairs(std::string& block, std::string_view lower_name, std::stri
     }
   }
   if (last_end == kNone) return;
-  const std::vector<size_t> pairs = CleanPairs(block, lower_name, last_end, SharedTags(block));
+  const std::vector<size_t> pairs =
+      CleanPairs(block, lower_name, last_end, shared != nullptr ? &shared->Tags(block) : nullptr);
   if (pairs.empty()) return;
   std::string out;
   out.reserve(block.size());
@@ -555,8 +549,10 @@ void RenameCleanPairs(std::string& block, std::string_view lower_name, std::stri
   }
   out.append(block, done);
   block.swap(out);
-  MoveSharedTags(pairs, static_cast<ptrdiff_t>(replacement.size()) -
-                            static_cast<ptrdiff_t>(lower_name.size()));
+  if (shared != nullptr) {
+    shared->Moved(pairs, static_cast<ptrdiff_t>(replacement.size()) -
+                             static_cast<ptrdiff_t>(lower_name.size()));
+  }
 }
 
 size_t SkipSpaces(std::string_view text, size_t at) {
@@ -664,28 +660,52 @@ void RemoveImpliedEndTags(std::string& block, std::string_view lower_name,
 }  // namespace
 
 void StrongToB(std::string& block) {
-  RenameTag(block, "strong", "B", kStrongCategory);
+  RenameTag(block, "strong", "B", kStrongCategory, nullptr);
+}
+void StrongToB(std::string& block, RenameReading& shared) {
+  RenameTag(block, "strong", "B", kStrongCategory, &shared);
 }
 void EmToI(std::string& block) {
-  RenameTag(block, "em", "I", kEmCategory);
+  RenameTag(block, "em", "I", kEmCategory, nullptr);
+}
+void EmToI(std::string& block, RenameReading& shared) {
+  RenameTag(block, "em", "I", kEmCategory, &shared);
 }
 void CiteToI(std::string& block) {
-  RenameCleanPairs(block, "cite", "I", kCiteCategory);
+  RenameCleanPairs(block, "cite", "I", kCiteCategory, nullptr);
+}
+void CiteToI(std::string& block, RenameReading& shared) {
+  RenameCleanPairs(block, "cite", "I", kCiteCategory, &shared);
 }
 void AddressToI(std::string& block) {
-  RenameTag(block, "address", "I", kAddressCategory);
+  RenameTag(block, "address", "I", kAddressCategory, nullptr);
+}
+void AddressToI(std::string& block, RenameReading& shared) {
+  RenameTag(block, "address", "I", kAddressCategory, &shared);
 }
 void DfnToI(std::string& block) {
-  RenameCleanPairs(block, "dfn", "I", kDfnCategory);
+  RenameCleanPairs(block, "dfn", "I", kDfnCategory, nullptr);
+}
+void DfnToI(std::string& block, RenameReading& shared) {
+  RenameCleanPairs(block, "dfn", "I", kDfnCategory, &shared);
 }
 void CodeToTT(std::string& block) {
-  RenameTag(block, "code", "TT", kCodeCategory);
+  RenameTag(block, "code", "TT", kCodeCategory, nullptr);
+}
+void CodeToTT(std::string& block, RenameReading& shared) {
+  RenameTag(block, "code", "TT", kCodeCategory, &shared);
 }
 void SampToTT(std::string& block) {
-  RenameCleanPairs(block, "samp", "TT", kSampCategory);
+  RenameCleanPairs(block, "samp", "TT", kSampCategory, nullptr);
+}
+void SampToTT(std::string& block, RenameReading& shared) {
+  RenameCleanPairs(block, "samp", "TT", kSampCategory, &shared);
 }
 void KbdToTT(std::string& block) {
-  RenameCleanPairs(block, "kbd", "TT", kKbdCategory);
+  RenameCleanPairs(block, "kbd", "TT", kKbdCategory, nullptr);
+}
+void KbdToTT(std::string& block, RenameReading& shared) {
+  RenameCleanPairs(block, "kbd", "TT", kKbdCategory, &shared);
 }
 
 // A "</p>" with no paragraph open makes an empty paragraph, which takes up

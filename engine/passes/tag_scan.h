@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "html_elements.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -318,31 +320,12 @@ inline size_t TagClose(std::string_view text, size_t from) {
   }
 }
 
-// The name of an element whose content is text (TITLE, TEXTAREA, STYLE,
-// SCRIPT, XMP) as `tag` spells it in lower case, or empty.
-inline std::string_view RawTextName(std::string_view text, const HtmlTag& tag) {
-  // Every one of those names begins with s, t or x.
-  const char first = static_cast<char>(text[tag.name] | 0x20);
-  if (first != 's' && first != 't' && first != 'x') return "";
-  switch (tag.name_end - tag.name) {
-    case 3:
-      return TagNameIs(text, tag, "xmp") ? "xmp" : "";
-    case 5:
-      if (TagNameIs(text, tag, "title")) return "title";
-      return TagNameIs(text, tag, "style") ? "style" : "";
-    case 6:
-      return TagNameIs(text, tag, "script") ? "script" : "";
-    case 8:
-      return TagNameIs(text, tag, "textarea") ? "textarea" : "";
-    default:
-      return "";
-  }
-}
-
 // Finds the next whole tag at or after `*at` and moves `*at` past it. Text,
 // comments, "<!...>" and "<?...>" declarations, and the content of the
-// elements whose content is text (TITLE, TEXTAREA, STYLE, SCRIPT, XMP) are
-// passed over. False at the text's end, and at a tag, comment or such
+// elements that every browser reads as text (html_elements.h: SCRIPT with
+// its escaped text, STYLE, TITLE, TEXTAREA, XMP, IFRAME, NOEMBED, NOFRAMES,
+// PLAINTEXT) are passed over; NOSCRIPT's content, markup where scripts do
+// not run, is read. False at the text's end, and at a tag, comment or such
 // element that does not end within the text: the rest belongs to it.
 inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
   constexpr size_t kNone = std::string_view::npos;
@@ -391,19 +374,10 @@ inline bool NextTag(std::string_view text, size_t* at, HtmlTag* tag) {
     *tag = HtmlTag{lt, close + 1, name, name_end, end_tag};
     *at = close + 1;
     if (!end_tag) {
-      const std::string_view raw = RawTextName(text, *tag);
-      if (!raw.empty()) {
-        // The content ends only at the element's own end tag.
-        size_t e = *at;
-        while ((e = FindNoCase(text, "</", e)) != kNone) {
-          const size_t after = e + 2 + raw.size();
-          if (MatchesNoCase(text, e + 2, raw) && (after == n || IsHtmlSpace(text[after]) ||
-                                                  text[after] == '/' || text[after] == '>')) {
-            break;
-          }
-          e += 2;
-        }
-        *at = e == kNone ? n : e;
+      const ElementInfo* element = TextElementNamed(text, name, name_end);
+      if (HoldsText(element)) {
+        const size_t end = TextContentEnd(text, *at, *element);
+        *at = end == kNone ? n : end;
       }
     }
     return true;

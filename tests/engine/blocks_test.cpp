@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "passes/tag_passes.h"
 #include "platform/host.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -22,6 +23,11 @@ template <const char* kName>
 void Record(std::string& block) {
   calls.push_back(kName);
   if (std::string(kName) == "quote_removal") block_sizes.push_back(block.size());
+}
+
+template <const char* kName>
+void RecordRename(std::string& block, RenameReading&) {
+  Record<kName>(block);
 }
 
 #define PASS_NAME(n) constexpr char k_##n[] = #n;
@@ -54,16 +60,33 @@ PASS_NAME(wrap_lines)
 PASS_NAME(blank_lines)
 #undef PASS_NAME
 
-const PassSet kRecording = {
-    Record<k_quote_removal>,    Record<k_strong_to_b>,   Record<k_em_to_i>,
-    Record<k_cite_to_i>,        Record<k_address_to_i>,  Record<k_dfn_to_i>,
-    Record<k_code_to_tt>,       Record<k_samp_to_tt>,    Record<k_kbd_to_tt>,
-    Record<k_line_ends>,        Record<k_closing_p>,     Record<k_comments>,
-    Record<k_entities>,         Record<k_charset_alone>, Record<k_colours>,
-    Record<k_empty_tags>,       Record<k_font_sizes>,    Record<k_meta_removal>,
-    Record<k_generator_meta>,   Record<k_doctype>,       Record<k_non_html>,
-    Record<k_closing_li>,       Record<k_join_lines>,    Record<k_space_removal>,
-    Record<k_squeeze_keywords>, Record<k_wrap_lines>,    Record<k_blank_lines>};
+const PassSet kRecording = {Record<k_quote_removal>,
+                            RecordRename<k_strong_to_b>,
+                            RecordRename<k_em_to_i>,
+                            RecordRename<k_cite_to_i>,
+                            RecordRename<k_address_to_i>,
+                            RecordRename<k_dfn_to_i>,
+                            RecordRename<k_code_to_tt>,
+                            RecordRename<k_samp_to_tt>,
+                            RecordRename<k_kbd_to_tt>,
+                            Record<k_line_ends>,
+                            Record<k_closing_p>,
+                            Record<k_comments>,
+                            Record<k_entities>,
+                            Record<k_charset_alone>,
+                            Record<k_colours>,
+                            Record<k_empty_tags>,
+                            Record<k_font_sizes>,
+                            Record<k_meta_removal>,
+                            Record<k_generator_meta>,
+                            Record<k_doctype>,
+                            Record<k_non_html>,
+                            Record<k_closing_li>,
+                            Record<k_join_lines>,
+                            Record<k_space_removal>,
+                            Record<k_squeeze_keywords>,
+                            Record<k_wrap_lines>,
+                            Record<k_blank_lines>};
 
 // Every switch on, the level above 0.
 CompressionOptions AllOn() {

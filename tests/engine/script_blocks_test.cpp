@@ -5,6 +5,7 @@
 
 #include "block_optimizers.h"
 #include "engine_state.h"
+#include "passes/html_elements.h"
 #include "passes/passes.h"
 #include "run_state.h"
 #include "statistics.h"
@@ -201,6 +202,46 @@ TEST_F(ScriptBlocksTest, CComments) {
            js + "\nt = `a // ${b /* c */} d`;\n</script>",
            js + "\nt = `a // ${b /* c */} d`;\n</script>"},
       });
+}
+
+// After "<!--" in a script's text, "<script" hides the next "</script"
+// until a "-->": a comment that holds one of the three decides where the
+// browser ends the script, and so stays. The cases end at their last end tag
+// before and after, which is what the browser reads.
+TEST_F(ScriptBlocksTest, CommentsThatMoveAnEscapedScriptsEndStay) {
+  const std::string js = "<script language=\"JavaScript\">";
+  const std::string vb = "<script language=\"VBScript\">";
+  const std::vector<Case> cases = {
+      {"a block comment that holds the \"-->\"", kComments,
+       js + "\nd.write('<!--<script src=x>');\n/* --> */\nf();\n</script>",
+       js + "\nd.write('<!--<script src=x>');\n/* --> */\nf();\n</script>"},
+      {"one that holds the \"<!--\"", kComments,
+       js + "\n/* <!-- */ d.write('<script>'); d.write('</script>'); // -->\n</script>",
+       js + "\n/* <!-- */ d.write('<script>'); d.write('</script>'); // -->\n</script>"},
+      {"one that holds the \"<script\"", kComments,
+       js + "\nd.write('<!--'); /* <SCRIPT> */\nd.write('</script>-->');\n</script>",
+       js + "\nd.write('<!--'); /* <SCRIPT> */\nd.write('</script>-->');\n</script>"},
+      {"others in the same script go", kComments,
+       js + "\nd.write('<!--<script src=x>');\n/* a */ /* --> */\n</script>",
+       js + "\nd.write('<!--<script src=x>');\n /* --> */\n</script>"},
+      {"a VBScript comment", kComments,
+       vb + "\nd.write \"<!--<script src=x>\" ' -->\nx = 1 ' y\n</script>",
+       vb + "\nd.write \"<!--<script src=x>\" ' -->\nx = 1 \n</script>"},
+      {"a VBScript REM line", kComments,
+       vb + "\nd.write \"<!--<script src=x>\"\nREM -->\n</script>",
+       vb + "\nd.write \"<!--<script src=x>\"\nREM -->\n</script>"},
+      // Without "<script" after "<!--" escaped text ends at any "</script".
+      {"without a \"<script\" they go", kComments, js + "\n<!--\nx(); /* --> */\n</script>",
+       js + "\n<!--\nx(); \n</script>"},
+  };
+  RunCases(OptimizeScriptBlock, cases);
+  const ElementInfo& script = *FindElement("script");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t body = c.out.find('>') + 1;
+    EXPECT_EQ(TextContentEnd(c.in, body, script), c.in.size() - 9);
+    EXPECT_EQ(TextContentEnd(c.out, body, script), c.out.size() - 9);
+  }
 }
 
 TEST_F(ScriptBlocksTest, CBlanksAndLines) {

@@ -58,6 +58,10 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
       {"nor one a script adds as markup",
        "<script>x.innerHTML = '<link rel=\"stylesheet\" href=a.css>'</script>", "*"},
       {"a script that writes no sheet", "<script>document.write('<b>code</b>')</script>", ""},
+      {"a script whose escaped text hides its first end tag",
+       "<script>d.write('<!--<script>'); d.write('</script>');"
+       " d.write('<style>code{}</style>')</script>",
+       "*"},
       {"a script that makes a STYLE element to fill",
        "<p>x</p><script>var s = document.createElement('style');\n"
        "s.innerHTML = '.row{display:grid}'; document.head.appendChild(s)</script>",

@@ -52,6 +52,41 @@ TEST_F(EntitiesTest, EachLevelConvertsWhatItAllows) {
   }
 }
 
+// In what a browser reads as raw text an entity shows as written: only the
+// first STYLE is cut out before the passes, and every element of the kind
+// reads its content so. Where entities count (TITLE, TEXTAREA, NOSCRIPT's
+// markup, attribute values) and after each element they convert.
+TEST_F(EntitiesTest, RawTextKeepsItsEntities) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<style>a:after{content:\"&pound;\"}</style>&pound;",
+       "<style>a:after{content:\"&pound;\"}</style>&#163;"},
+      {"<p>&pound;<STYLE media=print>b{content:\"&pound;\"}</STYLE >&pound;",
+       "<p>&#163;<STYLE media=print>b{content:\"&pound;\"}</STYLE >&#163;"},
+      {"<style>&pound;</styles>&pound;", "<style>&pound;</styles>&pound;"},
+      {"<style>&pound;", "<style>&pound;"},
+      {"<iframe>&pound;</iframe>&pound;", "<iframe>&pound;</iframe>&#163;"},
+      {"<noembed>&pound;</noembed><noframes>&pound;</noframes>",
+       "<noembed>&pound;</noembed><noframes>&pound;</noframes>"},
+      {"<xmp>&pound;</xmp><plaintext>&pound;", "<xmp>&pound;</xmp><plaintext>&pound;"},
+      {"<script>'<!--<script></script>&pound;'</script>&pound;",
+       "<script>'<!--<script></script>&pound;'</script>&#163;"},
+      {"<!-- <style> -->&pound;", "<!-- <style> -->&#163;"},
+      {"<p title='<style>'>&pound;", "<p title='<style>'>&#163;"},
+      {"<title>&pound;</title><textarea>&pound;</textarea>",
+       "<title>&#163;</title><textarea>&#163;</textarea>"},
+      {"<noscript>&pound;</noscript>", "<noscript>&#163;</noscript>"},
+      {"<img alt=\"&pound;\"><style>&pound;</style>", "<img alt=\"&#163;\"><style>&pound;</style>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Entities(c.in, 1), c.out);
+  }
+}
+
 // The quotation mark stays a quotation mark: an apostrophe would show a
 // different character and could end a value quoted with apostrophes.
 TEST_F(EntitiesTest, QuotationMarkKeepsItsCharacter) {

@@ -227,6 +227,35 @@ TEST_F(RemovalPassesTest, CommentsInsideStyleTitleAndValuesStay) {
       });
 }
 
+// A comment goes only where it opens and closes in the same content. In
+// IFRAME, NOEMBED and NOFRAMES "<!--" is text, and where scripts run in
+// NOSCRIPT too: taken for a comment that closes after the end tag, it would
+// take the markup after the end tag with it, which the browser shows.
+TEST_F(RemovalPassesTest, CommentsCrossingTheEndOfTextContentStay) {
+  RunCases(CommentRemovalPass,
+           {
+               {"from NOSCRIPT past its end", "<noscript><!--<img src=x></noscript><p>Shown</p>-->",
+                "<noscript><!--<img src=x></noscript><p>Shown</p>-->"},
+               {"from an IFRAME past its end", "<iframe><!--</iframe><p>Shown</p>-->",
+                "<iframe><!--</iframe><p>Shown</p>-->"},
+               {"in capitals", "<NOEMBED><!--</NOEMBED ><p>Shown</p>-->",
+                "<NOEMBED><!--</NOEMBED ><p>Shown</p>-->"},
+               {"from NOFRAMES past its end", "<noframes><!-- x </noframes>y -->",
+                "<noframes><!-- x </noframes>y -->"},
+               {"within NOSCRIPT", "<noscript><!-- x --><p>y</p></noscript>",
+                "<noscript><p>y</p></noscript>"},
+               {"text within an IFRAME", "<iframe><!-- x --></iframe><!-- z -->",
+                "<iframe><!-- x --></iframe>"},
+               {"another element's end tag inside", "<noscript><!-- </noframes> --></noscript>",
+                "<noscript></noscript>"},
+               {"after the end tag", "<noscript>a</noscript><!-- </noscript> -->",
+                "<noscript>a</noscript>"},
+               {"a start tag only in a comment", "<!-- <noscript> --><!-- </noscript> -->", ""},
+               {"the second of two", "<noscript>a</noscript><noscript><!-- </noscript>b -->",
+                "<noscript>a</noscript><noscript><!-- </noscript>b -->"},
+           });
+}
+
 // After a run of tags longer than the pass reads at once, the reading of
 // what comes before a comment still decides as it does at a block's start.
 TEST_F(RemovalPassesTest, CommentsAfterLongRunsOfMarkup) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -214,16 +215,20 @@ TEST_F(TagPassesTest, RenamesSharingOneReadingAgreeWithRenamesReadingAlone) {
       "<B>s</B> <I class=a>e</I> <I>c</I><I>a</I>"
       "<I>d</I><TT>x</TT><TT>s</TT><TT>k</TT><b><TT>k</TT></b>"
       "<B>again</B><I>and <TT>again</TT></I>";
-  for (uint32_t reading : {0u, 7u, 8u}) {
-    SCOPED_TRACE(reading);
-    State().rename_reading = reading;
-    std::string block = in;
-    for (Pass pass : {StrongToB, EmToI, CiteToI, AddressToI, DfnToI, CodeToTT, SampToTT, KbdToTT}) {
-      pass(block);
-    }
-    EXPECT_EQ(block, out);
+  std::string alone = in;
+  for (Pass pass : std::initializer_list<Pass>{StrongToB, EmToI, CiteToI, AddressToI, DfnToI,
+                                               CodeToTT, SampToTT, KbdToTT}) {
+    pass(alone);
   }
-  State().rename_reading = 0;
+  EXPECT_EQ(alone, out);
+  using SharingPass = void (*)(std::string&, RenameReading&);
+  std::string shared = in;
+  RenameReading reading;
+  for (SharingPass pass : std::initializer_list<SharingPass>{StrongToB, EmToI, CiteToI, AddressToI,
+                                                             DfnToI, CodeToTT, SampToTT, KbdToTT}) {
+    pass(shared, reading);
+  }
+  EXPECT_EQ(shared, out);
 }
 
 // The blanks after "</li>" move into the item. Where the sheets make LI
