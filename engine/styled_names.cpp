@@ -7,7 +7,9 @@
 #include <string>
 
 #include "passes/fast_search.h"
+#include "passes/html_tags.h"
 #include "passes/tag_scan.h"
+#include "passes/whitespace_rules.h"
 #include "run_state.h"
 
 namespace brevix {
@@ -80,6 +82,7 @@ StyleFacts AllFacts() {
   facts.generated = AllNames();
   facts.flex = AllNames();
   facts.out_of_flow_blocks = kAllBlockNames;
+  facts.blocks_left_by_attributes = kAllBlockNames;
   facts.empty_selected = true;
   facts.children_counted = true;
   return facts;
@@ -101,6 +104,7 @@ void Merge(StyleFacts& into, const StyleFacts& from) {
   Merge(into.generated, from.generated);
   Merge(into.flex, from.flex);
   into.out_of_flow_blocks |= from.out_of_flow_blocks;
+  into.blocks_left_by_attributes |= from.blocks_left_by_attributes;
   into.empty_selected = into.empty_selected || from.empty_selected;
   into.children_counted = into.children_counted || from.children_counted;
 }
@@ -718,6 +722,42 @@ bool HasBase(std::string_view document) {
   return false;
 }
 
+// Whether a name of `size` bytes stands at `at` as an attribute name may:
+// after whitespace, "/" or a quoted value, and before whitespace, "=", "/"
+// or ">".
+bool MayBeAttributeAt(std::string_view text, size_t at, size_t size) {
+  const size_t end = at + size;
+  return at > 0 &&
+         (IsHtmlSpace(text[at - 1]) || text[at - 1] == '/' || text[at - 1] == '"' ||
+          text[at - 1] == '\'') &&
+         (end == text.size() || IsHtmlSpace(text[end]) || text[end] == '=' || text[end] == '/' ||
+          text[end] == '>');
+}
+
+// Whether the document may hold a "hidden" attribute, or an "align" whose
+// value is "left" or "right": most hold neither, and one search or a few
+// looks at each "align" pass them.
+bool MayHideOrFloat(std::string_view document) {
+  for (size_t at = FindNoCase(document, "hidden", 0); at != kNone;
+       at = FindNoCase(document, "hidden", at + 1)) {
+    if (MayBeAttributeAt(document, at, 6)) return true;
+  }
+  for (size_t at = FindNoCase(document, "align", 0); at != kNone;
+       at = FindNoCase(document, "align", at + 1)) {
+    if (!MayBeAttributeAt(document, at, 5)) continue;
+    size_t i = at + 5;
+    while (i < document.size() && IsHtmlSpace(document[i])) ++i;
+    if (i == document.size() || document[i] != '=') continue;
+    ++i;
+    while (i < document.size() &&
+           (IsHtmlSpace(document[i]) || document[i] == '"' || document[i] == '\'')) {
+      ++i;
+    }
+    if (MatchesNoCase(document, i, "left") || MatchesNoCase(document, i, "right")) return true;
+  }
+  return false;
+}
+
 // Whether "style" stands somewhere as an attribute name with a value.
 bool MayHoldStyleAttribute(std::string_view document) {
   for (size_t at = FindNoCase(document, "style", 0); at != kNone;
@@ -746,6 +786,24 @@ uint32_t SelectedAttributeBit(std::string_view name) {
   return i < 0 ? 0 : uint32_t{1} << i;
 }
 
+uint64_t BlocksLeftByAttributes(std::string_view document) {
+  if (!MayHideOrFloat(document)) return 0;
+  uint64_t bits = 0;
+  size_t at = 0;
+  HtmlTag tag;
+  while (NextTag(document, &at, &tag)) {
+    if (tag.is_end_tag || tag.name_end + 1 >= tag.end) continue;
+    const std::string_view name = document.substr(tag.name, tag.name_end - tag.name);
+    if (!Has(FindTag(name), kBlockTag | kStructuralTag)) continue;
+    const uint64_t bit = BlockNameBit(name);
+    if ((bits & bit) == 0 &&
+        OwnAttributesTakeOutOfLine(document, tag.name_end, TagNameIs(document, tag, "table"))) {
+      bits |= bit;
+    }
+  }
+  return bits;
+}
+
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
   return ReadStyleFacts(document, document_path,
                         {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style"),
@@ -765,6 +823,7 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   }
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
+  facts.blocks_left_by_attributes = BlocksLeftByAttributes(document);
   // Style attributes are rare, and one tells something only through a
   // "display", "white-space", "float" or "position" declaration (a comment inside the property
   // name cuts it apart, it never joins one). Whether the document may hold

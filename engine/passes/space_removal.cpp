@@ -47,6 +47,7 @@
 #include "statistics.h"
 #include "styled_names.h"
 #include "tag_scan.h"
+#include "whitespace_rules.h"
 
 namespace brevix {
 
@@ -65,7 +66,9 @@ enum ElementFlags : uint8_t {
   kRawText = 2,     // its content is text up to its end tag
   kSqueezeRaw = 4,  // and that text may lose blanks like any other
   kInHead = 8,      // may stand in the head
-  kDocument = 16,   // HTML, HEAD, BODY: the parser drops them inside the body
+  // HTML, HEAD, BODY and TITLE: inside the body the parser drops the first
+  // three, and a TITLE there is hidden.
+  kDocument = 16,
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -99,7 +102,7 @@ constexpr Element kElements[] = {
     {"head", kBlock | kInHead | kDocument, TableRules::kBothSides},
     {"html", kBlock | kInHead | kDocument, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
-    {"title", kBlock | kRawText | kSqueezeRaw | kInHead, TableRules::kBothSides},
+    {"title", kBlock | kRawText | kSqueezeRaw | kInHead | kDocument, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
     {"dt", kBlock, TableRules::kListItem},
     {"dd", kBlock, TableRules::kKeep},
@@ -265,6 +268,17 @@ enum class Kind : uint8_t {
   kKept,     // text or raw text whose whitespace renders as written
 };
 
+// Why the blanks at a piece's edges stay where the rules would take them.
+enum class EdgeBlanks : uint8_t {
+  kFollowRules,
+  // A piece of one blank stays: it would reopen formatting elements, or it
+  // alone fills an element that ":empty" may select.
+  kLoneBlankStays,
+  // Text that the parser fosters out of a table: it lands before the table,
+  // next to the text fostered before it, blanks and all.
+  kStay,
+};
+
 struct Segment {
   Kind kind = Kind::kText;
   bool end_tag = false;
@@ -276,9 +290,7 @@ struct Segment {
   bool plain = false;
   // A start tag with more than its name: attributes, blanks or "/".
   bool attributes = false;
-  // A piece whose lone blank stays: it would reopen formatting elements, or
-  // it alone fills an element that ":empty" may select.
-  bool lone_stays = false;
+  EdgeBlanks edges = EdgeBlanks::kFollowRules;
   uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
   size_t begin = 0;
   size_t end = 0;
@@ -577,6 +589,7 @@ struct Reading {
   std::vector<Segment> segs;   // tiling the text
   std::vector<size_t> blocks;  // the block tags among them, in order
   bool formatting = false;     // whether any tag is a formatting element's
+  bool tables = false;         // whether any tag is a TABLE tag
   size_t title = kNone;        // the first "<title>" exactly so written
   size_t body = kNone;         // the first BODY start tag
   // The HTML, HEAD and BODY tags among the block tags.
@@ -587,43 +600,10 @@ struct Reading {
     blocks.clear();
     documents.clear();
     formatting = false;
+    tables = false;
     title = kNone;
     body = kNone;
   }
-};
-
-// Whether the document's style sheets may take a block element out of the
-// blocks' line: make it inline, float it or position it out of the flow
-// (the text around it then shares a line), or put generated content on
-// its own line ("::before", "::after", "::marker"). Asked once per element
-// and block: without such sheets no element is. A tag with attributes may
-// match a selector that needs a class, an id or an attribute; an end tag
-// is taken as having them, as its start tag may have.
-class InlineBlocks {
- public:
-  InlineBlocks() {
-    const StyleFacts& facts = Run().doc_style;
-    any_ = facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
-    with_attributes_ = facts.generated.with_attributes;
-  }
-
-  bool MayBeInline(const Element* element, bool has_attributes) {
-    if (!any_) return false;
-    uint8_t& known = known_[static_cast<size_t>(element - kElements)];
-    if (known == 0) known = Know(element->name);
-    return known == 2 || (has_attributes && with_attributes_);
-  }
-
- private:
-  // 2 for an element that may leave the line without attributes, else 1.
-  [[gnu::noinline]] static uint8_t Know(std::string_view name) {
-    return BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false) ? 2
-                                                                                                : 1;
-  }
-
-  bool any_ = false;
-  bool with_attributes_ = false;
-  std::array<uint8_t, std::size(kElements)> known_{};
 };
 
 size_t NextLt(std::string_view text, size_t from) {
@@ -636,8 +616,8 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
   reading.Clear();
   std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
-  InlineBlocks inline_blocks;
-  static const Element* const pre = FindElement("pre");
+  BlockLines lines;
+  static const TagInfo* const pre = FindTag("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
     if (up_to > text_start) {
@@ -676,7 +656,8 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
         if (s.store == kPreformattedStore) {
-          s.block = !inline_blocks.MayBeInline(pre, true);
+          // The marker stands for both tags, and so for the end tag.
+          s.block = lines.EndTagParts(pre);
           if (s.block) reading.blocks.push_back(index());
         }
         break;
@@ -701,9 +682,11 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         s.element = facts.element;
         s.info = facts.info;
         if (Has(s.info, kFormattingTag)) reading.formatting = true;
+        if (Has(s.info, kTableTag)) reading.tables = true;
         if (s.element == nullptr || end == kNone) break;
         s.block = (s.element->flags & kBlock) != 0 &&
-                  !inline_blocks.MayBeInline(s.element, s.end_tag || s.attributes);
+                  (s.end_tag ? lines.EndTagParts(s.info)
+                             : lines.StartTagParts(s.info, text, name_end, s.attributes));
         if (s.block) {
           reading.blocks.push_back(index());
           if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
@@ -993,8 +976,12 @@ bool KeepsHead(std::string_view text, const Segment& s) {
   switch (s.kind) {
     case Kind::kComment:
     case Kind::kDecl:
-    case Kind::kRaw:
       return true;
+    case Kind::kRaw:
+      // With scripting off a NOSCRIPT's content is markup, and what the head
+      // cannot hold begins the body.
+      return s.element->name != "noscript" ||
+             !NoscriptContentBeginsBody(text.substr(s.begin, s.size()));
     case Kind::kMarker:
       // Script and style stay in the head; an ASP block may print text.
       return s.store == 'S' || s.store == 'Y';
@@ -1169,8 +1156,11 @@ size_t BodyStart(std::string_view text, const std::vector<Segment>& segs) {
   return segs.size();
 }
 
+// "</body>" and "</html>".
 bool ClosesDocument(std::string_view text, const Segment& s) {
-  return s.end_tag && !NameIs(text.substr(s.name_begin(), s.name_len), "head");
+  if (!s.end_tag) return false;
+  const std::string_view name = text.substr(s.name_begin(), s.name_len);
+  return NameIs(name, "body") || NameIs(name, "html");
 }
 
 // Whether anything the browser renders follows piece k: text, or a tag,
@@ -1202,9 +1192,9 @@ bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, siz
 }
 
 // The parser drops an HTML, HEAD or BODY tag that comes after the body has
-// begun, such as "</head>" and "<body>" after an IMG in the head: the
-// blanks next to it lie between the content on both sides, so it is no
-// block tag here. "</body>" and "</html>" stay block tags while nothing
+// begun, such as "</head>" and "<body>" after an IMG in the head, and hides
+// a TITLE there: the blanks next to it lie between the content on both
+// sides, so it is no block tag here. "</body>" and "</html>" stay block tags while nothing
 // rendered follows them (what does is moved into the body, after the
 // blanks).
 void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
@@ -1257,10 +1247,13 @@ TableRule RulesFor(const Segment& s, bool strip_li) {
 }
 
 // Marks the pieces whose first character would reopen formatting elements
-// that a block boundary or a misnested end tag closed (see FormattingModel).
-// Without formatting elements nothing waits to be reopened.
-void MarkPiecesThatReopen(Reading& reading) {
-  if (!reading.formatting) return;
+// that a block boundary or a misnested end tag closed (see FormattingModel),
+// and the text that the parser fosters out of a table: text that holds more
+// than whitespace, in a table outside its cells. Without formatting
+// elements nothing waits to be reopened, and without tables nothing is
+// fostered.
+void MarkPiecesThatReopenOrMove(std::string_view text, Reading& reading) {
+  if (!reading.formatting && !reading.tables) return;
   FormattingModel model;
   for (Segment& s : reading.segs) {
     switch (s.kind) {
@@ -1272,11 +1265,15 @@ void MarkPiecesThatReopen(Reading& reading) {
         }
         break;
       case Kind::kText:
-        s.lone_stays = model.waiting();
+        if (model.InTableOutsideCells() && HoldsNonWhitespace(text.substr(s.begin, s.size()))) {
+          s.edges = EdgeBlanks::kStay;
+        } else if (model.waiting()) {
+          s.edges = EdgeBlanks::kLoneBlankStays;
+        }
         if (s.size() > 0) model.Text();
         break;
       case Kind::kRaw:
-        s.lone_stays = model.waiting();
+        if (model.waiting()) s.edges = EdgeBlanks::kLoneBlankStays;
         break;
       case Kind::kMarker:
         // A script, style or preformatted element may close a paragraph;
@@ -1305,7 +1302,8 @@ void MarkPiecesThatFillElements(std::string_view text, Reading& reading) {
     for (size_t i = 0; same && i < open.name_len; ++i) {
       same = LowerAscii(text[open.name_begin() + i]) == LowerAscii(text[close.name_begin() + i]);
     }
-    if (same) segs[k].lone_stays = true;
+    if (same && segs[k].edges == EdgeBlanks::kFollowRules)
+      segs[k].edges = EdgeBlanks::kLoneBlankStays;
   }
 }
 
@@ -1315,7 +1313,7 @@ class BlankMarks {
  public:
   BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
       : text_(text), segs_(reading.segs), kept_title_(kept_title) {
-    MarkPiecesThatReopen(reading);
+    MarkPiecesThatReopenOrMove(text, reading);
     if (EmptySelected()) MarkPiecesThatFillElements(text, reading);
   }
 
@@ -1374,7 +1372,8 @@ class BlankMarks {
     const Segment& s = segs_[k];
     // A lone blank that reopens formatting elements would take them away,
     // and one that alone fills an element would leave it ":empty".
-    if (s.size() == 1 && s.lone_stays) return false;
+    if (s.edges == EdgeBlanks::kStay) return false;
+    if (s.size() == 1 && s.edges == EdgeBlanks::kLoneBlankStays) return false;
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
   }
 

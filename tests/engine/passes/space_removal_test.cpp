@@ -102,7 +102,8 @@ TEST_F(SpaceRemovalTest, ListValuedAttributes) {
 TEST_F(SpaceRemovalTest, TitleWithDoubleBlanksStaysAsItCame) {
   ExpectSqueezed({
       {"double blanks keep the title", "<title> A  B\t</title>  x", "<title> A  B\t</title>x"},
-      {"single blanks and tabs squeeze", "x <title> A\tB </title>", "x<title>A B</title>"},
+      {"single blanks and tabs squeeze", "<head> <title> A\tB </title> </head>",
+       "<head><title>A B</title></head>"},
       {"only the first title", "<title>a  b</title><title>c  d</title>",
        "<title>a  b</title><title>c d</title>"},
   });

@@ -1,0 +1,192 @@
+#include "passes/whitespace_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "passes/passes.h"
+#include "run_state.h"
+#include "styled_names.h"
+
+namespace brevix {
+namespace {
+
+// The rules that the blank removal and the line joining share, each case
+// run through both. "_" stands for the whitespace: a blank for the blank
+// removal, a line end for the line joining (which turns a line end it keeps
+// into a blank). The style facts are read from the case itself, as the
+// pipeline reads them from the document.
+struct Case {
+  const char* what;
+  std::string in;
+  std::string out;  // "_" where the whitespace stays
+};
+
+std::string With(std::string s, char whitespace) {
+  for (char& c : s) {
+    if (c == '_') c = whitespace;
+  }
+  return s;
+}
+
+class WhitespaceRulesTest : public EngineStateTest {
+ protected:
+  void SetUp() override {
+    EngineStateTest::SetUp();
+    State().lf_mode = true;
+  }
+
+  void ExpectBoth(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      State().doc_style = ReadStyleFacts(With(c.in, ' '), "");
+      std::string blanks = With(c.in, ' ');
+      SpaceRemovalPass(blanks);
+      EXPECT_EQ(blanks, With(c.out, ' ')) << "blank removal";
+      std::string lines = With(c.in, '\n');
+      JoinLines(lines);
+      EXPECT_EQ(lines, With(c.out, ' ')) << "line joining";
+    }
+  }
+};
+
+// The browser floats a table by align=left or align=right, as CSS "float"
+// would: the text on both sides shares a line. Images, frames and objects
+// float the same way, and whitespace next to them stays anyway.
+TEST_F(WhitespaceRulesTest, FloatedElementsPartNoLine) {
+  ExpectBoth({
+      {"a table aligned right", "<p>hall.</p>_<table align=right><tr><td>x</td></tr></table>_Over",
+       "<p>hall.</p><table align=right><tr><td>x</td></tr></table>_Over"},
+      {"text on both sides", "<td>Some_<table align=left><tr><td>x</td></tr></table>_more",
+       "<td>Some_<table align=left><tr><td>x</td></tr></table>_more"},
+      {"quoted, in capitals, among other attributes",
+       "<td>a_<TABLE border=1 ALIGN=\"Right\">_<tr><td>x</td></tr></TABLE>_b",
+       "<td>a_<TABLE border=1 ALIGN=\"Right\"><tr><td>x</td></tr></TABLE>_b"},
+      {"a centred table is a block", "<td><table align=center>_<tr><td>x</td></tr></table>_b",
+       "<td><table align=center><tr><td>x</td></tr></table>b"},
+      {"beside a floated one, a table without it is a block",
+       "<table align=left></table>_<b>a</b>_<table width=5></table>",
+       "<table align=left></table>_<b>a</b><table width=5></table>"},
+      {"a paragraph is aligned, not floated", "x<p align=left>_y", "x<p align=left>y"},
+      {"an image", "a_<img align=left src=i>_b", "a_<img align=left src=i>_b"},
+      {"a frame", "a_<iframe align=right src=f></iframe>_b",
+       "a_<iframe align=right src=f></iframe>_b"},
+      {"an object, an applet, an embed",
+       "a_<object align=left></object>_b_<applet align=right></applet>_c_<embed align=left>_d",
+       "a_<object align=left></object>_b_<applet align=right></applet>_c_<embed align=left>_d"},
+  });
+}
+
+// An element that does not render leaves the text on both sides on one
+// line: "$40 <p hidden>x</p> including" must not read "$40including".
+TEST_F(WhitespaceRulesTest, ElementsThatDoNotRenderPartNoLine) {
+  ExpectBoth({
+      {"the hidden attribute", "<p>Total: $40_<p hidden>x</p>_including",
+       "<p>Total: $40_<p hidden>x</p>_including"},
+      {"with a value, in capitals", "<div>a_<DIV HIDDEN=hidden>x</DIV>_b</div>",
+       "<div>a_<DIV HIDDEN=hidden>x</DIV>_b</div>"},
+      {"a table", "<td>a_<table hidden><tr><td>x</td></tr></table>_b",
+       "<td>a_<table hidden><tr><td>x</td></tr></table>_b"},
+      {"a hidden element's end tag, wherever it stands", "<p hidden>x</p><p>a</p>_b",
+       "<p hidden>x</p><p>a</p>_b"},
+      {"the same name unhidden is a block", "<p class=hidden>a</p>_b<p title=\"hidden\">_c",
+       "<p class=hidden>a</p>b<p title=\"hidden\">c"},
+      {"display:none in a style attribute", "<div>a_<div style=\"display:none\">x</div>_b",
+       "<div>a_<div style=\"display:none\">x</div>_b"},
+      {"display:none from a sheet",
+       "<style>.n{display:none}</style><div>a_<p class=n>x</p>_b</div>",
+       "<style>.n{display:none}</style><div>a_<p class=n>x</p>_b</div>"},
+      {"a title in the body", "<p>c_<title>t</title>_d", "<p>c_<title>t</title>_d"},
+      {"elements the browser's own sheet hides",
+       "<p>e_<template><p>x</p></template>_f_<datalist><option>x</datalist>_g_<noembed>x</noembed>"
+       "_h_<noframes>x</noframes>_i_<dialog><p>x</p></dialog>_j",
+       "<p>e_<template><p>x</p></template>_f_<datalist><option>x</datalist>_g_<noembed>x</noembed>"
+       "_h_<noframes>x</noframes>_i_<dialog><p>x</p></dialog>_j"},
+  });
+}
+
+// Text directly inside a table, outside its cells, lands before the table,
+// next to the text fostered before it; whitespace alone stays in the table
+// and shows nowhere.
+TEST_F(WhitespaceRulesTest, TextFosteredOutOfATableKeepsItsWhitespace) {
+  ExpectBoth({
+      {"in the table", "<table>_Hello_<tr><td>c</td></tr></table>",
+       "<table>_Hello_<tr><td>c</td></tr></table>"},
+      {"in a row after a cell", "<table><tr><td>a</td>_b_<td>c</td></tr></table>",
+       "<table><tr><td>a</td>_b_<td>c</td></tr></table>"},
+      {"after a row", "<table><tr><td>a</td></tr>_b</table>",
+       "<table><tr><td>a</td></tr>_b</table>"},
+      {"in a table inside a cell", "<td><table>_x<tr><td>y</td></tr></table>",
+       "<td><table>_x<tr><td>y</td></tr></table>"},
+      {"whitespace alone", "<table>_<tr>_<td>a</td>_</tr>_</table>",
+       "<table><tr><td>a</td></tr></table>"},
+      {"text in a cell", "<table><tr><td>_a</td></tr></table>",
+       "<table><tr><td>a</td></tr></table>"},
+      {"text after the table", "<table><tr><td>a</td></tr></table>_b",
+       "<table><tr><td>a</td></tr></table>b"},
+  });
+}
+
+// With scripting off, what a NOSCRIPT in the head holds that the head
+// cannot begins the body, and the document tags after it are dropped.
+TEST_F(WhitespaceRulesTest, ContentANoscriptMovesIntoTheBody) {
+  ExpectBoth({
+      {"an image", "<head><noscript><img src=a></noscript>_</head>_<body>_Hello",
+       "<head><noscript><img src=a></noscript>_</head>_<body>_Hello"},
+      {"text", "<head><noscript>Enable scripts</noscript>_</head>_<body>_Hello",
+       "<head><noscript>Enable scripts</noscript>_</head>_<body>_Hello"},
+      {"what the head holds",
+       "<head><noscript><meta name=a><style>p{}</style></noscript>_</head>_<body>Hello",
+       "<head><noscript><meta name=a><style>p{}</style></noscript></head><body>Hello"},
+  });
+}
+
+TEST(NoscriptContent, WhatBeginsTheBody) {
+  struct Content {
+    const char* content;
+    bool begins;
+  };
+  for (const Content& c : std::vector<Content>{
+           {"", false},
+           {" \n\t", false},
+           {"<!-- a --> <LINK rel=x> <meta a><style>p{}</style><noframes>x</noframes>", false},
+           {"<basefont size=3><bgsound src=a></p>", false},
+           {"<img src=a>", true},
+           {"x", true},
+           {"<link a>x", true},
+           {"</br>", true},
+           {"<!-- open", true},
+           {"<style>p{}", true},
+           {"<meta", true},
+           {"<metal>", true},
+           {"< b", true},
+       }) {
+    EXPECT_EQ(NoscriptContentBeginsBody(c.content), c.begins) << c.content;
+  }
+}
+
+TEST(BlocksLeftByAttributes, NamesTheHiddenAndFloatedBlocks) {
+  struct Document {
+    const char* text;
+    std::vector<const char*> names;
+  };
+  for (const Document& d : std::vector<Document>{
+           {"<p>no such attributes</p>", {}},
+           {"<p hidden>x <div Hidden=''> <table align=\" RIGHT\"> <td hidden>",
+            {"p", "div", "table", "td"}},
+           {"<table/hidden> <ul class=\"a\"hidden> <dl\nhidden\n>", {"table", "ul", "dl"}},
+           {"<table align=left>", {"table"}},
+           {"<table align=center> <div align=left> <img align=right> <span hidden>", {}},
+           {"<p>hidden text, align=left as text</p><p title=\"<p hidden>\">", {}},
+           {"<script>x = '<p hidden>'</script><title><div hidden></title>", {}},
+       }) {
+    uint64_t bits = 0;
+    for (const char* name : d.names) bits |= BlockNameBit(name);
+    EXPECT_EQ(BlocksLeftByAttributes(d.text), bits) << d.text;
+  }
+}
+
+}  // namespace
+}  // namespace brevix
