@@ -734,13 +734,35 @@ bool MayBeAttributeAt(std::string_view text, size_t at, size_t size) {
           text[end] == '>');
 }
 
-// Whether the document may hold a "hidden" attribute, or an "align" whose
-// value is "left" or "right": most hold neither, and one search or a few
-// looks at each "align" pass them.
-bool MayHideOrFloat(std::string_view document) {
+// What a look back from an attribute name at `at` tells of its tag: the
+// tag's name when the last "<" before it starts a name and no quote stands
+// between (a "<" inside a quoted value has the value's quotes after it);
+// empty when only reading the document's tags in order can tell.
+std::string_view TagNameBefore(std::string_view text, size_t at) {
+  const size_t lt = text.rfind('<', at);
+  if (lt == kNone) return "-";  // no tag at all
+  size_t i = lt + 1;
+  while (i < text.size() &&
+         ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z') ||
+          (text[i] >= '0' && text[i] <= '9'))) {
+    ++i;
+  }
+  for (size_t q = i; q < at; ++q) {
+    if (text[q] == '"' || text[q] == '\'') return {};
+  }
+  return i == lt + 1 ? "-" : text.substr(lt + 1, i - lt - 1);
+}
+
+// The blocks_left_by_attributes that a look at each "hidden" and "align"
+// tells; `unsure` when a tag must be read in order to tell.
+uint64_t BlocksLeftAtAGlance(std::string_view document, bool& unsure) {
+  uint64_t bits = 0;
   for (size_t at = FindNoCase(document, "hidden", 0); at != kNone;
        at = FindNoCase(document, "hidden", at + 1)) {
-    if (MayBeAttributeAt(document, at, 6)) return true;
+    if (!MayBeAttributeAt(document, at, 6)) continue;
+    const std::string_view name = TagNameBefore(document, at);
+    if (name.empty()) unsure = true;
+    bits |= BlockNameBit(name);
   }
   for (size_t at = FindNoCase(document, "align", 0); at != kNone;
        at = FindNoCase(document, "align", at + 1)) {
@@ -753,9 +775,12 @@ bool MayHideOrFloat(std::string_view document) {
            (IsHtmlSpace(document[i]) || document[i] == '"' || document[i] == '\'')) {
       ++i;
     }
-    if (MatchesNoCase(document, i, "left") || MatchesNoCase(document, i, "right")) return true;
+    if (!MatchesNoCase(document, i, "left") && !MatchesNoCase(document, i, "right")) continue;
+    const std::string_view name = TagNameBefore(document, at);
+    if (name.empty()) unsure = true;
+    if (name.size() == 5 && MatchesNoCase(name, 0, "table")) bits |= BlockNameBit(name);
   }
-  return false;
+  return bits;
 }
 
 // Whether "style" stands somewhere as an attribute name with a value.
@@ -787,7 +812,12 @@ uint32_t SelectedAttributeBit(std::string_view name) {
 }
 
 uint64_t BlocksLeftByAttributes(std::string_view document) {
-  if (!MayHideOrFloat(document)) return 0;
+  // Most documents hold neither attribute, and most tags that do can be
+  // told by a look back; the tags are read in order only where a quoted
+  // value stands between.
+  bool unsure = false;
+  const uint64_t glance = BlocksLeftAtAGlance(document, unsure);
+  if (!unsure) return glance;
   uint64_t bits = 0;
   size_t at = 0;
   HtmlTag tag;
