@@ -735,9 +735,11 @@ bool MayBeAttributeAt(std::string_view text, size_t at, size_t size) {
 }
 
 // What a look back from an attribute name at `at` tells of its tag: the
-// tag's name when the last "<" before it starts a name and no quote stands
-// between (a "<" inside a quoted value has the value's quotes after it);
-// empty when only reading the document's tags in order can tell.
+// tag's name when the last "<" before it starts a name and neither a quote
+// nor a ">" stands between (a "<" inside a quoted value has the value's
+// quotes after it); "-" when it stands in no tag, or a ">" ends the tag
+// before it; empty when only reading the document's tags in order can
+// tell.
 std::string_view TagNameBefore(std::string_view text, size_t at) {
   const size_t lt = text.rfind('<', at);
   if (lt == kNone) return "-";  // no tag at all
@@ -749,6 +751,7 @@ std::string_view TagNameBefore(std::string_view text, size_t at) {
   }
   for (size_t q = i; q < at; ++q) {
     if (text[q] == '"' || text[q] == '\'') return {};
+    if (text[q] == '>') return "-";  // the name stands after the tag, in text
   }
   return i == lt + 1 ? "-" : text.substr(lt + 1, i - lt - 1);
 }

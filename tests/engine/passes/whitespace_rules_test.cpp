@@ -183,7 +183,8 @@ TEST(BlocksLeftByAttributes, NamesTheHiddenAndFloatedBlocks) {
            {"<table/hidden> <ul class=\"a\"hidden> <dl\nhidden\n>", {"table", "ul", "dl"}, true},
            {"<table title=\"a>b\" align=left> <p title='<b' hidden>", {"table", "p"}, true},
            {"<table align=center> <div align=left> <img align=right> <span hidden>", {}, true},
-           {"<p>hidden text, align=left as text</p>", {}, false},
+           {"<p>hidden text, align=left as text</p>", {}, true},
+           {"<p>\"hidden\" <b>as it is</b> <a href=x>hidden</a>", {}, false},
            {"<script>x = '<p hidden>'</script><title><div hidden></title>", {}, false},
        }) {
     uint64_t bits = 0;
