@@ -58,8 +58,6 @@ constexpr int kBlankLineCategory = 25;
 // A marker is "<@wb" N "_" store slot "@>": it stands for a region cut out
 // of the document before the passes.
 constexpr std::string_view kMarkerStart = "<@wb";
-constexpr char kScriptStore = 'S';
-constexpr char kStyleStore = 'Y';
 constexpr char kPreStore = 'P';
 
 // What a byte can do inside a tag.
@@ -463,8 +461,8 @@ inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInf
     if (end_tag) return lines_.EndTagParts(tag) ? TagClass::kBlock : TagClass::kOther;
     return lines_.Of(tag) == BlockLine::kLeaves ? TagClass::kOther : TagClass::kBlock;
   }
-  if (!Has(tag, kStructuralTag)) return TagClass::kOther;
-  return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
+  if (!IsDocumentStructure(tag)) return TagClass::kOther;
+  return ClosesDocument(tag, end_tag) ? TagClass::kClosesDocument : TagClass::kStructural;
 }
 
 void MarkupScan::SkipTo(size_t to) {
@@ -809,7 +807,7 @@ inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
     // text; taking it as closing errs on the safe side.)
     formatting_.CloseAll();
     const char store = MarkerStoreAt(lt);
-    if (store != kScriptStore && store != kStyleStore) before_body_ = false;
+    if (!RegionKeepsParserInHead(store)) before_body_ = false;
     tag_class_ = MarkerClass(store);
     state_ = State::kMarker;
   }
@@ -847,9 +845,8 @@ void MarkupScan::CloseTag(size_t gt) {
     if (!end_tag_) closed_ = StartTag(closed_, tag_, name_end_, gt > name_end_);
   }
   closed_at_ = gt;
-  // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
-    before_body_ = Has(tag_, kHeadTag) && !(end_tag_ && Has(tag_, kDocumentTag));
+    before_body_ = KeepsParserInHead(tag_, end_tag_);
     if (before_body_ && !end_tag_) before_body_ = !NoscriptBeginsBody(gt + 1);
   }
   if (end_tag_) {
@@ -973,23 +970,11 @@ std::string_view TextFrom(std::string_view block, size_t at) {
 }
 
 // Whether the whitespace from `from` to `to` (none when they are equal)
-// stands alone between a start tag and its end tag: without it the element
-// would match ":empty".
-bool FillsElement(std::string_view block, size_t from, size_t to) {
-  if (from == 0 || block[from - 1] != '>' || to + 2 >= block.size() || block[to] != '<' ||
-      block[to + 1] != '/') {
-    return false;
-  }
-  const size_t lt = FindLastByte(block, '<', from);
-  if (lt == std::string_view::npos || !IsAsciiLetter(block[lt + 1])) return false;
-  size_t a = lt + 1;
-  size_t b = to + 2;
-  while (a < from && b < block.size() && !EndsName(block[a]) &&
-         LowerAscii(block[a]) == LowerAscii(block[b])) {
-    ++a;
-    ++b;
-  }
-  return a < from && EndsName(block[a]) && b < block.size() && EndsName(block[b]);
+// alone fills an element (FillsElement) whose start tag begins at the last
+// "<" before it.
+bool FillsElementAt(std::string_view block, size_t from, size_t to) {
+  const size_t lt = from == 0 ? std::string_view::npos : FindLastByte(block, '<', from);
+  return lt != std::string_view::npos && FillsElement(block, lt, from, to);
 }
 
 // How far WrapLines must know the block: up to the end of the last line
@@ -1298,7 +1283,7 @@ void JoinLines(std::string& block) {
           vanish = false;
         }
         // Line ends that alone fill an element keep it from matching ":empty".
-        if (kMarks && vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
+        if (kMarks && vanish && empty_selected && FillsElementAt(block, i, run_end)) vanish = false;
       }
       size_t first = i;
       if (kMarks && zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
@@ -1356,7 +1341,7 @@ void WrapLines(std::string& block) {
   }
   // Nor between a start tag and its end tag, where ":empty" may tell.
   if (EmptySelected()) {
-    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElement(block, gap + 1, gap + 1); });
+    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElementAt(block, gap + 1, gap + 1); });
   }
   const BreakPoints points(block, marks, preserved, HoldsZeroWidthSpace(block));
   std::vector<size_t> trailing;

@@ -65,10 +65,6 @@ enum ElementFlags : uint8_t {
   kBlock = 1,       // block-level or table element
   kRawText = 2,     // its content is text up to its end tag
   kSqueezeRaw = 4,  // and that text may lose blanks like any other
-  kInHead = 8,      // may stand in the head
-  // HTML, HEAD, BODY and TITLE: inside the body the parser drops the first
-  // three, and a TITLE there is hidden.
-  kDocument = 16,
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -89,7 +85,7 @@ struct Element {
 };
 
 constexpr Element kElements[] = {
-    {"body", kBlock | kDocument, TableRules::kBody},
+    {"body", kBlock, TableRules::kBody},
     {"br", kBlock, TableRules::kBr},
     {"div", kBlock, TableRules::kKeep},
     {"p", kBlock, TableRules::kBothSides},
@@ -99,10 +95,10 @@ constexpr Element kElements[] = {
     {"h4", kBlock, TableRules::kBothSides},
     {"h5", kBlock, TableRules::kBothSides},
     {"h6", kBlock, TableRules::kBothSides},
-    {"head", kBlock | kInHead | kDocument, TableRules::kBothSides},
-    {"html", kBlock | kInHead | kDocument, TableRules::kBothSides},
+    {"head", kBlock, TableRules::kBothSides},
+    {"html", kBlock, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
-    {"title", kBlock | kRawText | kSqueezeRaw | kInHead | kDocument, TableRules::kBothSides},
+    {"title", kBlock | kRawText | kSqueezeRaw, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
     {"dt", kBlock, TableRules::kListItem},
     {"dd", kBlock, TableRules::kKeep},
@@ -124,17 +120,13 @@ constexpr Element kElements[] = {
     {"form", kBlock, TableRules::kKeep},
     {"address", kBlock, TableRules::kKeep},
     {"pre", kBlock, TableRules::kBothSides},
-    {"meta", kInHead, TableRules::kKeep},
-    {"link", kInHead, TableRules::kKeep},
-    {"base", kInHead, TableRules::kKeep},
-    {"basefont", kInHead, TableRules::kKeep},
-    {"bgsound", kInHead, TableRules::kKeep},
+    {"meta", 0, TableRules::kKeep},  // for the keywords
     // Script and style text means something with its blanks; TEXTAREA and
     // XMP show them.
-    {"script", kRawText | kInHead, TableRules::kKeep},
-    {"style", kRawText | kInHead, TableRules::kKeep},
-    {"noscript", kRawText | kSqueezeRaw | kInHead, TableRules::kKeep},
-    {"noframes", kRawText | kSqueezeRaw | kInHead, TableRules::kKeep},
+    {"script", kRawText, TableRules::kKeep},
+    {"style", kRawText, TableRules::kKeep},
+    {"noscript", kRawText | kSqueezeRaw, TableRules::kKeep},
+    {"noframes", kRawText | kSqueezeRaw, TableRules::kKeep},
     {"textarea", kRawText, TableRules::kKeep},
     {"xmp", kRawText, TableRules::kKeep},
     {"iframe", kRawText | kSqueezeRaw, TableRules::kKeep},
@@ -689,7 +681,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
                              : lines.StartTagParts(s.info, text, name_end, s.attributes));
         if (s.block) {
           reading.blocks.push_back(index());
-          if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
+          if (IsDocumentStructure(s.info)) reading.documents.push_back(index());
         }
         raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
@@ -983,11 +975,9 @@ bool KeepsHead(std::string_view text, const Segment& s) {
       return s.element->name != "noscript" ||
              !NoscriptContentBeginsBody(text.substr(s.begin, s.size()));
     case Kind::kMarker:
-      // Script and style stay in the head; an ASP block may print text.
-      return s.store == 'S' || s.store == 'Y';
+      return RegionKeepsParserInHead(s.store);
     case Kind::kTag:
-      if (s.element == nullptr || (s.element->flags & kInHead) == 0) return false;
-      return !(s.end_tag && NameIs(text.substr(s.name_begin(), s.name_len), "html"));
+      return KeepsParserInHead(s.info, s.end_tag);
     default:
       return false;
   }
@@ -1156,13 +1146,6 @@ size_t BodyStart(std::string_view text, const std::vector<Segment>& segs) {
   return segs.size();
 }
 
-// "</body>" and "</html>".
-bool ClosesDocument(std::string_view text, const Segment& s) {
-  if (!s.end_tag) return false;
-  const std::string_view name = text.substr(s.name_begin(), s.name_len);
-  return NameIs(name, "body") || NameIs(name, "html");
-}
-
 // Whether anything the browser renders follows piece k: text, or a tag,
 // region or raw text other than comments, declarations, HTML, HEAD and BODY
 // tags, scripts and style sheets.
@@ -1174,7 +1157,7 @@ bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, siz
         if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return true;
         break;
       case Kind::kTag:
-        if (s.element == nullptr || (s.element->flags & kDocument) == 0) return true;
+        if (!IsDocumentStructure(s.info)) return true;
         break;
       case Kind::kComment:
       case Kind::kDecl:
@@ -1204,7 +1187,8 @@ void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
   for (const size_t k : reading.documents) {
     if (start == kNone) start = BodyStart(text, segs);
     Segment& s = segs[k];
-    if (k <= start || (ClosesDocument(text, s) && !ContentFollows(text, segs, k))) continue;
+    if (k <= start || (ClosesDocument(s.info, s.end_tag) && !ContentFollows(text, segs, k)))
+      continue;
     s.block = false;
     dropped = true;
   }
@@ -1295,15 +1279,13 @@ void MarkPiecesThatFillElements(std::string_view text, Reading& reading) {
     const Segment& open = segs[k - 1];
     const Segment& close = segs[k + 1];
     if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
-        open.name_len != close.name_len || segs[k].kind != Kind::kText) {
+        segs[k].kind != Kind::kText) {
       continue;
     }
-    bool same = true;
-    for (size_t i = 0; same && i < open.name_len; ++i) {
-      same = LowerAscii(text[open.name_begin() + i]) == LowerAscii(text[close.name_begin() + i]);
-    }
-    if (same && segs[k].edges == EdgeBlanks::kFollowRules)
+    if (FillsElement(text, open.begin, segs[k].begin, segs[k].end) &&
+        segs[k].edges == EdgeBlanks::kFollowRules) {
       segs[k].edges = EdgeBlanks::kLoneBlankStays;
+    }
   }
 }
 

@@ -77,6 +77,24 @@ bool OwnAttributesTakeOutOfLine(std::string_view text, size_t at, bool table) {
   return false;
 }
 
+bool FillsElement(std::string_view text, size_t start_tag, size_t from, size_t to) {
+  if (from == 0 || text[from - 1] != '>' || start_tag + 1 >= from ||
+      !IsAsciiLetter(text[start_tag + 1]) || to + 2 >= text.size() || text[to] != '<' ||
+      text[to + 1] != '/') {
+    return false;
+  }
+  // The names, up to what ends a name, agree in any case.
+  const auto ends_name = [](char c) { return IsHtmlSpace(c) || c == '/' || c == '>'; };
+  size_t a = start_tag + 1;
+  size_t b = to + 2;
+  while (a < from && b < text.size() && !ends_name(text[a]) &&
+         LowerAscii(text[a]) == LowerAscii(text[b])) {
+    ++a;
+    ++b;
+  }
+  return a < from && ends_name(text[a]) && b < text.size() && ends_name(text[b]);
+}
+
 bool NoscriptContentBeginsBody(std::string_view content) {
   const size_t n = content.size();
   size_t i = 0;

@@ -80,6 +80,38 @@ class BlockLines {
 // (align=left or align=right).
 bool OwnAttributesTakeOutOfLine(std::string_view text, size_t at, bool table);
 
+// Document structure: HTML, HEAD, BODY and TITLE. Once the body has
+// begun, the parser drops the first three and hides a TITLE: whitespace
+// next to one then lies between what the body shows on both sides. Before
+// the body nothing next to one shows.
+inline bool IsDocumentStructure(const TagInfo* tag) {
+  return Has(tag, kStructuralTag);
+}
+
+// "</body>" and "</html>": what follows them still lands in the body.
+inline bool ClosesDocument(const TagInfo* tag, bool end_tag) {
+  return end_tag && Has(tag, kDocumentTag);
+}
+
+// Whether the parser is still in the head after a tag of `tag`: only the
+// head's elements keep it there, and "</html>" does not.
+inline bool KeepsParserInHead(const TagInfo* tag, bool end_tag) {
+  return Has(tag, kHeadTag) && !(end_tag && Has(tag, kDocumentTag));
+}
+
+// Whether the parser is still in the head after a region cut out of the
+// document, by the region's store letter: a script or style stays there,
+// a preformatted block, a TEXTAREA or an ASP block (which may print text)
+// begins the body.
+inline bool RegionKeepsParserInHead(char store) {
+  return store == 'S' || store == 'Y';
+}
+
+// Whether the whitespace text[from, to) stands alone between the start tag
+// at `start_tag` (which ends at `from`) and an end tag of the same name at
+// `to`: without it the element would match ":empty".
+bool FillsElement(std::string_view text, size_t start_tag, size_t from, size_t to);
+
 // Whether the content of a NOSCRIPT element in the head holds what the
 // head cannot: with scripting off the parser then ends the head there and
 // the body begins. Only whitespace, comments and the elements of the head
