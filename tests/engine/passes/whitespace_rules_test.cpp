@@ -16,8 +16,10 @@ namespace {
 // The rules that the blank removal and the line joining share, each case
 // run through both. "_" stands for the whitespace: a blank for the blank
 // removal, a line end for the line joining (which turns a line end it keeps
-// into a blank). The style facts are read from the case itself, as the
-// pipeline reads them from the document.
+// into a blank). The style facts are read from the case itself, after a
+// style sheet that stands apart, as the pipeline reads them from the
+// document. WrapLines breaks lines only between tags where a line end shows
+// as nothing: its cases are written out whole.
 struct Case {
   const char* what;
   std::string in;
@@ -38,10 +40,12 @@ class WhitespaceRulesTest : public EngineStateTest {
     State().lf_mode = true;
   }
 
-  void ExpectBoth(const std::vector<Case>& cases) {
+  void ExpectBoth(const std::vector<Case>& cases) { ExpectBoth("", cases); }
+
+  void ExpectBoth(const std::string& sheet, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      State().doc_style = ReadStyleFacts(With(c.in, ' '), "");
+      State().doc_style = ReadStyleFacts(sheet + With(c.in, ' '), "");
       std::string blanks = With(c.in, ' ');
       SpaceRemovalPass(blanks);
       EXPECT_EQ(blanks, With(c.out, ' ')) << "blank removal";
@@ -50,7 +54,78 @@ class WhitespaceRulesTest : public EngineStateTest {
       EXPECT_EQ(lines, With(c.out, ' ')) << "line joining";
     }
   }
+
+  void ExpectWrapped(const std::string& sheet, uint16_t width, const std::vector<Case>& cases) {
+    State().options.WrapWidth = width;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      State().doc_style = ReadStyleFacts(sheet + c.in, "");
+      std::string block = c.in;
+      WrapLines(block);
+      EXPECT_EQ(block, c.out);
+    }
+  }
 };
+
+// Style sheets that put generated content on a block element's line
+// ("::before", "::after", "::marker"), float it or position it out of the
+// flow make its tags like any other: the whitespace inside and around it
+// shows. A selector that needs a class, an id or an attribute may match any
+// tag that has some, and any end tag.
+TEST_F(WhitespaceRulesTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
+  const std::string block = "<b>x</b>_<p>_a</p>_<b>y</b>_<div>z</div>";
+  ExpectBoth({{"without such sheets", block, "<b>x</b><p>a</p><b>y</b><div>z</div>"}});
+  ExpectBoth("<style>p::before{content:'*'}</style>",
+             {{"generated content on P", block, "<b>x</b>_<p>_a</p>_<b>y</b><div>z</div>"}});
+  const std::string floating = "<style>div.f{float:left}</style>";
+  ExpectBoth(floating, {
+                           {"a floating DIV", "word<div class=f>x</div>_<b>more</b>",
+                            "word<div class=f>x</div>_<b>more</b>"},
+                           {"other blocks", "x<p>_a</p>_<b>y</b>", "x<p>a</p><b>y</b>"},
+                       });
+  ExpectWrapped(floating, 8, {{"no break next to it", "<div></div><p>x", "<div></div><p>x"}});
+  ExpectBoth("<style>.n::before{content:'n'}</style>",
+             {{"generated content on elements with attributes", "x<h1>_a</h1>_<h1 class=n>_b",
+               "x<h1>a</h1>_<h1 class=n>_b"}});
+}
+
+// Under ":empty" an element that holds whitespace differs from an empty one.
+TEST_F(WhitespaceRulesTest, EmptySelectorKeepsWhitespaceThatFillsAnElement) {
+  const std::string block = "<td>_</td>_<td>_x</td>_<p>_</div>";
+  ExpectBoth({{"without it", block, "<td></td><td>x</td><p></div>"}});
+  ExpectWrapped("", 6, {{"a break without it", "<td></td>x", "<td>\n</td>x"}});
+  const std::string empty = "<style>td:empty{}</style>";
+  ExpectBoth(empty, {{"with it", block, "<td>_</td><td>x</td><p></div>"}});
+  ExpectWrapped(empty, 6, {{"no break inside", "<td></td>x", "<td></td>x"}});
+}
+
+// Content the parser moves into the body (an IMG or text in the head, text
+// after "</body>") stands next to the HTML, HEAD and BODY tags that it then
+// drops, and a TITLE after it is hidden: the whitespace next to them lies
+// between content and shows.
+TEST_F(WhitespaceRulesTest, DocumentTagsAfterTheBodyBegins) {
+  ExpectBoth({
+      {"an image in the head", "<head><title>t</title><img src=a>_</head>_<body>_Hello",
+       "<head><title>t</title><img src=a>_</head>_<body>_Hello"},
+      {"text in the head", "<head><title>t</title>Note_</head>_<body>_more",
+       "<head><title>t</title>Note_</head>_<body>_more"},
+      {"the head as usual", "<head>_<title>t</title>_</head>_<body>Hello",
+       "<head><title>t</title></head><body>Hello"},
+      {"a block tag after them", "<head><img src=a></head>_<body>_<p>b",
+       "<head><img src=a></head>_<body><p>b"},
+      {"text after the body's end", "<p>a</p><b>b</b>_</body>_c", "<p>a</p><b>b</b>_</body>_c"},
+      {"an image after the html end", "<b>b</b>_</body>_</html>_<img src=a>",
+       "<b>b</b>_</body>_</html>_<img src=a>"},
+      {"a second BODY tag", "<body>a_<body class=x>_b", "<body>a_<body class=x>_b"},
+      {"a title in the body", "<p>c_<title>t</title>_d", "<p>c_<title>t</title>_d"},
+  });
+  ExpectWrapped(
+      "", 12,
+      {
+          {"no break between them", "<img src=a></head><body>b", "<img\nsrc=a></head><body>b"},
+          {"a break in the head", "<html><head></head><body>b", "<html><head>\n</head>\n<body>b"},
+      });
+}
 
 // The browser floats a table by align=left or align=right, as CSS "float"
 // would: the text on both sides shares a line. Images, frames and objects
@@ -98,7 +173,6 @@ TEST_F(WhitespaceRulesTest, ElementsThatDoNotRenderPartNoLine) {
       {"display:none from a sheet",
        "<style>.n{display:none}</style><div>a_<p class=n>x</p>_b</div>",
        "<style>.n{display:none}</style><div>a_<p class=n>x</p>_b</div>"},
-      {"a title in the body", "<p>c_<title>t</title>_d", "<p>c_<title>t</title>_d"},
       {"elements the browser's own sheet hides",
        "<p>e_<template><p>x</p></template>_f_<datalist><option>x</datalist>_g_<noembed>x</noembed>"
        "_h_<noframes>x</noframes>_i_<dialog><p>x</p></dialog>_j",
