@@ -722,17 +722,47 @@ TEST_F(LinePassesTest, WrappedCorpusLinesFitUnlessTheyCannotBreak) {
 // whitespace, also where the markup and the style sheets keep some.
 TEST_F(LinePassesTest, OnlyWhitespaceChangesInAnyMarkup) {
   std::mt19937 random(5);
-  const std::vector<std::string> pieces = {
-      "<",     ">",     "</",      "=",    "\"",
-      "'",     " ",     "\n",      "\n\n", "\t",
-      "a",     "p",     "td",      "br",   "b",
-      "head",  "body",  "html",    "img",  "<!--",
-      "-->",   "title", "&#8203;", "&",    "\xE2\x80\x8B",
-      "<@wb0", "_P1@>", "span",    "/",    "xml:space=preserve"};
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "</",
+                                           "=",
+                                           "\"",
+                                           "'",
+                                           " ",
+                                           "\n",
+                                           "\n\n",
+                                           "\t",
+                                           "a",
+                                           "p",
+                                           "td",
+                                           "br",
+                                           "b",
+                                           "head",
+                                           "body",
+                                           "html",
+                                           "img",
+                                           "<!--",
+                                           "-->",
+                                           "title",
+                                           "&#8203;",
+                                           "&",
+                                           "\xE2\x80\x8B",
+                                           "<@wb0",
+                                           "_P1@>",
+                                           "span",
+                                           "/",
+                                           "xml:space=preserve",
+                                           "table",
+                                           "tr",
+                                           " hidden",
+                                           " align=right",
+                                           "noscript"};
   for (int round = 0; round < 3000; ++round) {
     State().options.WrapWidth = static_cast<uint16_t>(30 + round % 20);
     State().doc_style.empty_selected = round % 3 == 0;
     State().doc_style.generated.with_attributes = round % 5 == 0;
+    State().doc_style.blocks_left_by_attributes =
+        round % 7 == 0 ? BlockNameBit("table") | BlockNameBit("p") : 0;
     std::string text;
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];

@@ -316,6 +316,10 @@ TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
       "<@wb0", "_A1@>", "coords=\"", ", ",    "x",    "name=\"keywords\" content=\""};
   // Markup that keeps blanks: preserved text, and document tags around an image.
   for (const char* more : {"xml:space=preserve", "head", "html", "img"}) pieces.push_back(more);
+  // Tables that foster text, hidden and floated blocks, NOSCRIPT in the head.
+  for (const char* more : {"table", "tr", " hidden", " align=right", "noscript"}) {
+    pieces.push_back(more);
+  }
   for (bool crlf : {false, true}) {
     State().lf_mode = !crlf;
     for (int round = 0; round < 3000; ++round) {
@@ -323,6 +327,8 @@ TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
       // Style sheets that keep some blanks, now and then.
       State().doc_style.empty_selected = round % 3 == 0;
       State().doc_style.generated.with_attributes = round % 5 == 0;
+      State().doc_style.blocks_left_by_attributes =
+          round % 7 == 0 ? BlockNameBit("table") | BlockNameBit("p") : 0;
       std::string text;
       const int length = static_cast<int>(random() % 30);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
