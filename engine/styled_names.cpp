@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -735,54 +739,118 @@ bool MayBeAttributeAt(std::string_view text, size_t at, size_t size) {
 }
 
 // What a look back from an attribute name at `at` tells of its tag: the
-// tag's name when the last "<" before it starts a name and neither a quote
-// nor a ">" stands between (a "<" inside a quoted value has the value's
-// quotes after it); "-" when it stands in no tag, or a ">" ends the tag
-// before it; empty when only reading the document's tags in order can
-// tell.
+// tag's name when the last "<" before it starts a name and the attribute
+// stands in that tag, outside its quoted values; "-" when a ">" ends that
+// tag before the attribute, or no tag begins there. Empty when the
+// attribute seems to stand inside a quoted value: then either it does, or
+// that "<" itself stands in one, and only reading the tags in order tells.
 std::string_view TagNameBefore(std::string_view text, size_t at) {
   const size_t lt = text.rfind('<', at);
-  if (lt == kNone) return "-";  // no tag at all
+  if (lt == kNone) return "-";
   size_t i = lt + 1;
   while (i < text.size() &&
          ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z') ||
           (text[i] >= '0' && text[i] <= '9'))) {
     ++i;
   }
+  if (i == lt + 1) return "-";
+  char quote = 0;
   for (size_t q = i; q < at; ++q) {
-    if (text[q] == '"' || text[q] == '\'') return {};
-    if (text[q] == '>') return "-";  // the name stands after the tag, in text
+    const char c = text[q];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return "-";
+    }
   }
-  return i == lt + 1 ? "-" : text.substr(lt + 1, i - lt - 1);
+  return quote != 0 ? std::string_view() : text.substr(lt + 1, i - lt - 1);
+}
+
+// Calls `visit(at)` for each place of `text` where "dd" or "gn" begins, in
+// any case: the rarer letters of "hidden" and "align" (text is full of "hi"
+// and "al"). One pass over the document serves both names.
+#if defined(WEBBREVIX_SCAN_AVX2)
+// Thirty-two places at a time; the index where the narrower loop goes on.
+template <typename Visit>
+__attribute__((target("avx2"))) size_t ForEachRarePairWide(std::string_view text, Visit& visit) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i d = _mm256_set1_epi8('d');
+  const __m256i g = _mm256_set1_epi8('g');
+  const __m256i letter_n = _mm256_set1_epi8('n');
+  size_t i = 0;
+  // Both loads stay inside the text: the second ends at i + 33 <= n.
+  for (; i + 33 <= n; i += 32) {
+    const __m256i a =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), fold);
+    const __m256i b =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1)), fold);
+    const __m256i hit =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, d), _mm256_cmpeq_epi8(b, d)),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(a, g), _mm256_cmpeq_epi8(b, letter_n)));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (mask != 0) {
+      visit(i + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+  return i;
+}
+#endif
+
+template <typename Visit>
+void ForEachRarePair(std::string_view text, Visit&& visit) {
+  size_t i = 0;
+#if defined(WEBBREVIX_SCAN_AVX2)
+  if (scan_avx2::Available()) i = ForEachRarePairWide(text, visit);
+#endif
+  for (; i + 1 < text.size(); ++i) {
+    const char a = static_cast<char>(text[i] | 0x20);
+    const char b = static_cast<char>(text[i + 1] | 0x20);
+    if ((a == 'd' && b == 'd') || (a == 'g' && b == 'n')) visit(i);
+  }
+}
+
+// Whether an "align" at `at` has the value "left" or "right".
+bool AlignsLeftOrRight(std::string_view document, size_t at) {
+  size_t i = at + 5;
+  while (i < document.size() && IsHtmlSpace(document[i])) ++i;
+  if (i == document.size() || document[i] != '=') return false;
+  ++i;
+  while (i < document.size() &&
+         (IsHtmlSpace(document[i]) || document[i] == '"' || document[i] == '\'')) {
+    ++i;
+  }
+  return MatchesNoCase(document, i, "left") || MatchesNoCase(document, i, "right");
 }
 
 // The blocks_left_by_attributes that a look at each "hidden" and "align"
 // tells; `unsure` when a tag must be read in order to tell.
 uint64_t BlocksLeftAtAGlance(std::string_view document, bool& unsure) {
   uint64_t bits = 0;
-  for (size_t at = FindNoCase(document, "hidden", 0); at != kNone;
-       at = FindNoCase(document, "hidden", at + 1)) {
-    if (!MayBeAttributeAt(document, at, 6)) continue;
-    const std::string_view name = TagNameBefore(document, at);
-    if (name.empty()) unsure = true;
-    bits |= BlockNameBit(name);
-  }
-  for (size_t at = FindNoCase(document, "align", 0); at != kNone;
-       at = FindNoCase(document, "align", at + 1)) {
-    if (!MayBeAttributeAt(document, at, 5)) continue;
-    size_t i = at + 5;
-    while (i < document.size() && IsHtmlSpace(document[i])) ++i;
-    if (i == document.size() || document[i] != '=') continue;
-    ++i;
-    while (i < document.size() &&
-           (IsHtmlSpace(document[i]) || document[i] == '"' || document[i] == '\'')) {
-      ++i;
+  ForEachRarePair(document, [&](size_t pair) {
+    if ((document[pair] | 0x20) == 'd') {
+      if (pair < 2) return;
+      const size_t at = pair - 2;
+      if (!MatchesNoCase(document, at, "hidden") || !MayBeAttributeAt(document, at, 6)) return;
+      const std::string_view name = TagNameBefore(document, at);
+      if (name.empty()) unsure = true;
+      bits |= BlockNameBit(name);
+      return;
     }
-    if (!MatchesNoCase(document, i, "left") && !MatchesNoCase(document, i, "right")) continue;
+    if (pair < 3) return;
+    const size_t at = pair - 3;
+    if (!MatchesNoCase(document, at, "align") || !MayBeAttributeAt(document, at, 5) ||
+        !AlignsLeftOrRight(document, at)) {
+      return;
+    }
     const std::string_view name = TagNameBefore(document, at);
     if (name.empty()) unsure = true;
     if (name.size() == 5 && MatchesNoCase(name, 0, "table")) bits |= BlockNameBit(name);
-  }
+  });
   return bits;
 }
 

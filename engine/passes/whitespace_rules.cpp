@@ -47,9 +47,8 @@ BlockLine BlockLines::Know(const TagInfo* tag) const {
   return BlockLine::kParts;
 }
 
-bool BlockLines::StartTagParts(const TagInfo* tag, std::string_view text, size_t attributes,
-                               bool has_attributes) {
-  if (!any_) return true;
+bool BlockLines::AskStartTag(const TagInfo* tag, std::string_view text, size_t attributes,
+                             bool has_attributes) {
   switch (Of(tag)) {
     case BlockLine::kLeaves:
       return false;

@@ -65,9 +65,13 @@ class BlockLines {
   // follows its name in `text` (up to its ">"), and `has_attributes` tells
   // whether anything but ">" follows.
   bool StartTagParts(const TagInfo* tag, std::string_view text, size_t attributes,
-                     bool has_attributes);
+                     bool has_attributes) {
+    return !any_ || AskStartTag(tag, text, attributes, has_attributes);
+  }
 
  private:
+  bool AskStartTag(const TagInfo* tag, std::string_view text, size_t attributes,
+                   bool has_attributes);
   BlockLine Know(const TagInfo* tag) const;
 
   bool any_ = false;

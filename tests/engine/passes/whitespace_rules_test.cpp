@@ -258,16 +258,23 @@ TEST(BlocksLeftByAttributes, NamesTheHiddenAndFloatedBlocks) {
            {"<table title=\"a>b\" align=left> <p title='<b' hidden>", {"table", "p"}, true},
            {"<table align=center> <div align=left> <img align=right> <span hidden>", {}, true},
            {"<p>hidden text, align=left as text</p>", {}, true},
-           {"<p>\"hidden\" <b>as it is</b> <a href=x>hidden</a>", {}, false},
+           {"<p>\"hidden\" <b>as it is</b> <a href=x>hidden</a>", {}, true},
+           {"<td width=\"5\" align=left><img src='a' align=right><p title=\"is hidden\">",
+            {},
+            true},
+           {"<table title='<td' align=right> <b a=\"<p\" c=\"d\" hidden>", {"table"}, true},
            {"<script>x = '<p hidden>'</script><title><div hidden></title>", {}, false},
        }) {
     uint64_t bits = 0;
     for (const char* name : d.names) bits |= BlockNameBit(name);
-    const uint64_t named = BlocksLeftByAttributes(d.text);
-    if (d.exact) {
-      EXPECT_EQ(named, bits) << d.text;
-    } else {
-      EXPECT_EQ(named & bits, bits) << d.text;
+    // Within a longer text too, which the search reads many bytes at a time.
+    for (const std::string& text : {std::string(d.text), std::string(70, 'x') + d.text + "x"}) {
+      const uint64_t named = BlocksLeftByAttributes(text);
+      if (d.exact) {
+        EXPECT_EQ(named, bits) << text;
+      } else {
+        EXPECT_EQ(named & bits, bits) << text;
+      }
     }
   }
 }
