@@ -772,28 +772,35 @@ std::string_view TagNameBefore(std::string_view text, size_t at) {
 // any case: the rarer letters of "hidden" and "align" (text is full of "hi"
 // and "al"). One pass over the document serves both names.
 #if defined(WEBBREVIX_SCAN_AVX2)
-// Thirty-two places at a time; the index where the narrower loop goes on.
+// The places among the thirty-two from `p` where "dd" or "gn" begins.
+__attribute__((target("avx2"))) inline __m256i RarePairs(const char* p) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
+  const __m256i b =
+      _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), fold);
+  const __m256i d = _mm256_set1_epi8('d');
+  return _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, d), _mm256_cmpeq_epi8(b, d)),
+                         _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('g')),
+                                          _mm256_cmpeq_epi8(b, _mm256_set1_epi8('n'))));
+}
+
+// Sixty-four places a round, most of which hold neither; the index where
+// the narrower loop goes on.
 template <typename Visit>
 __attribute__((target("avx2"))) size_t ForEachRarePairWide(std::string_view text, Visit& visit) {
   const char* data = text.data();
   const size_t n = text.size();
-  const __m256i fold = _mm256_set1_epi8(0x20);
-  const __m256i d = _mm256_set1_epi8('d');
-  const __m256i g = _mm256_set1_epi8('g');
-  const __m256i letter_n = _mm256_set1_epi8('n');
   size_t i = 0;
-  // Both loads stay inside the text: the second ends at i + 33 <= n.
-  for (; i + 33 <= n; i += 32) {
-    const __m256i a =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), fold);
-    const __m256i b =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1)), fold);
-    const __m256i hit =
-        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, d), _mm256_cmpeq_epi8(b, d)),
-                        _mm256_and_si256(_mm256_cmpeq_epi8(a, g), _mm256_cmpeq_epi8(b, letter_n)));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+  // Every load stays inside the text: the last ends at i + 65 <= n.
+  for (; i + 65 <= n; i += 64) {
+    const __m256i low = RarePairs(data + i);
+    const __m256i high = RarePairs(data + i + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                    (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32);
     while (mask != 0) {
-      visit(i + static_cast<size_t>(__builtin_ctz(mask)));
+      visit(i + static_cast<size_t>(__builtin_ctzll(mask)));
       mask &= mask - 1;
     }
   }

@@ -127,6 +127,7 @@ enum class TagClass : uint8_t {
   // shows before and after it.
   kInBody,
 };
+constexpr size_t kTagClassCount = static_cast<size_t>(TagClass::kInBody) + 1;
 
 // Whether a line end between the tag that ends just before it (`before`)
 // and the tag that begins just after it (`after`) renders as nothing.
@@ -333,10 +334,7 @@ class MarkupScan {
   // Whether the class of a tag may change with where it stands or with its
   // attributes.
   bool MayAdjust(TagClass tag_class) const {
-    return (classes_to_adjust_ & ClassBit(tag_class)) != 0;
-  }
-  static constexpr uint8_t ClassBit(TagClass tag_class) {
-    return static_cast<uint8_t>(1u << static_cast<unsigned>(tag_class));
+    return adjusted_classes_[static_cast<size_t>(tag_class)];
   }
   // The entry and classes of the tag name text_[at, end).
   struct Named {
@@ -377,11 +375,11 @@ class MarkupScan {
   // Whether a block tag parts the line: the style sheets or its own
   // attributes may take it out of the blocks' line.
   mutable BlockLines lines_;
-  // The ClassBit of each class that may change with where a tag stands
+  // Per class, whether a tag's class may change with where it stands
   // (InBody: document structure) or with its attributes (StartTag: block
   // tags, where the sheets or the attributes may count): asked at every
-  // tag, so in one test.
-  uint8_t classes_to_adjust_ = ClassBit(TagClass::kStructural);
+  // tag, so in one look.
+  std::array<bool, kTagClassCount> adjusted_classes_{};
   // The tag TagAt read last.
   struct Peeked {
     size_t name = std::string_view::npos;
@@ -411,7 +409,8 @@ class MarkupScan {
 
 MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
     : text_(text), marks_(marks), light_(marks != nullptr && marks->light) {
-  if (lines_.attributes_count()) classes_to_adjust_ |= ClassBit(TagClass::kBlock);
+  adjusted_classes_[static_cast<size_t>(TagClass::kStructural)] = true;
+  adjusted_classes_[static_cast<size_t>(TagClass::kBlock)] = lines_.attributes_count();
   if (light_) before_body_ = false;
   // Room for a tag every sixteen bytes and a quoted value every thirty-two,
   // more than real pages hold, spares the lists their growing.
@@ -847,7 +846,9 @@ void MarkupScan::CloseTag(size_t gt) {
   closed_at_ = gt;
   if (before_body_) {
     before_body_ = KeepsParserInHead(tag_, end_tag_);
-    if (before_body_ && !end_tag_) before_body_ = !NoscriptBeginsBody(gt + 1);
+    if (before_body_ && !end_tag_ && Has(tag_, kRawTextTag)) {
+      before_body_ = !NoscriptBeginsBody(gt + 1);
+    }
   }
   if (end_tag_) {
     formatting_.EndTag(tag_);

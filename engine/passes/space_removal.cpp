@@ -609,6 +609,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
   std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
   BlockLines lines;
+  std::array<BlockLine, std::size(kElements)> known_lines{};
   static const TagInfo* const pre = FindTag("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
@@ -673,12 +674,19 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
         s.element = facts.element;
         s.info = facts.info;
-        if (Has(s.info, kFormattingTag)) reading.formatting = true;
-        if (Has(s.info, kTableTag)) reading.tables = true;
+        const uint16_t tag_flags = s.info != nullptr ? s.info->flags : 0;
+        reading.formatting |= (tag_flags & kFormattingTag) != 0;
+        reading.tables |= (tag_flags & kTableTag) != 0;
         if (s.element == nullptr || end == kNone) break;
-        s.block = (s.element->flags & kBlock) != 0 &&
-                  (s.end_tag ? lines.EndTagParts(s.info)
-                             : lines.StartTagParts(s.info, text, name_end, s.attributes));
+        s.block = (s.element->flags & kBlock) != 0;
+        if (s.block && lines.any()) {
+          // What the name tells, looked up once per element and block.
+          BlockLine& line = known_lines[static_cast<size_t>(s.element - kElements)];
+          if (line == BlockLine::kNotAsked) line = lines.Of(s.info);
+          s.block = s.end_tag
+                        ? BlockLines::EndTagParts(line)
+                        : BlockLines::StartTagParts(line, s.info, text, name_end, s.attributes);
+        }
         if (s.block) {
           reading.blocks.push_back(index());
           if (IsDocumentStructure(s.info)) reading.documents.push_back(index());
@@ -1354,8 +1362,9 @@ class BlankMarks {
     const Segment& s = segs_[k];
     // A lone blank that reopens formatting elements would take them away,
     // and one that alone fills an element would leave it ":empty".
-    if (s.edges == EdgeBlanks::kStay) return false;
-    if (s.size() == 1 && s.edges == EdgeBlanks::kLoneBlankStays) return false;
+    if (s.edges != EdgeBlanks::kFollowRules && (s.edges == EdgeBlanks::kStay || s.size() == 1)) {
+      return false;
+    }
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
   }
 

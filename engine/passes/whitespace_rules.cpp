@@ -36,31 +36,24 @@ BlockLines::BlockLines() {
 }
 
 BlockLine BlockLines::Know(const TagInfo* tag) const {
-  const std::string_view name = tag->name;
-  if (BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false)) {
+  // What BlockMayBeInline, BlockMayLeaveFlow and MayGenerateContent answer,
+  // from one look-up of the name: every block tag has a block name bit.
+  const StyleFacts& facts = Run().doc_style;
+  const uint64_t bit = BlockNameBit(tag->name);
+  const NameSet& generated = facts.generated;
+  const bool generates =
+      generated.all || (generated.blocks & bit) != 0 ||
+      (generated.inlines != 0 && (generated.inlines & StyledNameBit(tag->name)) != 0);
+  if (((facts.inline_blocks | facts.out_of_flow_blocks) & bit) != 0 || generates) {
     return BlockLine::kLeaves;
   }
-  if (MayGenerateContent(name, true)) return BlockLine::kLeavesWithAttributes;
-  if ((Run().doc_style.blocks_left_by_attributes & BlockNameBit(name)) != 0) {
-    return BlockLine::kLeavesByOwnAttributes;
-  }
+  if (generated.with_attributes) return BlockLine::kLeavesWithAttributes;
+  if ((facts.blocks_left_by_attributes & bit) != 0) return BlockLine::kLeavesByOwnAttributes;
   return BlockLine::kParts;
 }
 
-bool BlockLines::AskStartTag(const TagInfo* tag, std::string_view text, size_t attributes,
-                             bool has_attributes) {
-  switch (Of(tag)) {
-    case BlockLine::kLeaves:
-      return false;
-    case BlockLine::kLeavesWithAttributes:
-      return !has_attributes;
-    case BlockLine::kLeavesByOwnAttributes:
-      return !has_attributes || !OwnAttributesTakeOutOfLine(text, attributes, tag->name == "table");
-    case BlockLine::kParts:
-    case BlockLine::kNotAsked:
-      break;
-  }
-  return true;
+bool BlockLines::HiddenOrFloated(std::string_view text, size_t at, const TagInfo* tag) {
+  return OwnAttributesTakeOutOfLine(text, at, tag->name == "table");
 }
 
 bool OwnAttributesTakeOutOfLine(std::string_view text, size_t at, bool table) {

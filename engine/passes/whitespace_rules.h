@@ -59,20 +59,38 @@ class BlockLines {
   }
 
   // Whether an end tag of `tag` parts the line.
-  bool EndTagParts(const TagInfo* tag) { return !any_ || Of(tag) == BlockLine::kParts; }
+  bool EndTagParts(const TagInfo* tag) { return !any_ || EndTagParts(Of(tag)); }
 
   // Whether a start tag of `tag` parts the line; `attributes` indexes what
   // follows its name in `text` (up to its ">"), and `has_attributes` tells
   // whether anything but ">" follows.
   bool StartTagParts(const TagInfo* tag, std::string_view text, size_t attributes,
                      bool has_attributes) {
-    return !any_ || AskStartTag(tag, text, attributes, has_attributes);
+    return !any_ || StartTagParts(Of(tag), tag, text, attributes, has_attributes);
+  }
+
+  // The same, for a caller that keeps what names tell itself.
+  static bool EndTagParts(BlockLine line) { return line == BlockLine::kParts; }
+  static bool StartTagParts(BlockLine line, const TagInfo* tag, std::string_view text,
+                            size_t attributes, bool has_attributes) {
+    switch (line) {
+      case BlockLine::kLeaves:
+        return false;
+      case BlockLine::kLeavesWithAttributes:
+        return !has_attributes;
+      case BlockLine::kLeavesByOwnAttributes:
+        return !has_attributes || !HiddenOrFloated(text, attributes, tag);
+      case BlockLine::kParts:
+      case BlockLine::kNotAsked:
+        break;
+    }
+    return true;
   }
 
  private:
-  bool AskStartTag(const TagInfo* tag, std::string_view text, size_t attributes,
-                   bool has_attributes);
   BlockLine Know(const TagInfo* tag) const;
+  // OwnAttributesTakeOutOfLine for a start tag of `tag`.
+  static bool HiddenOrFloated(std::string_view text, size_t at, const TagInfo* tag);
 
   bool any_ = false;
   bool attributes_count_ = false;
