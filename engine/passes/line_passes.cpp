@@ -12,12 +12,14 @@
 // next to document structure the parser meets after the body has begun.
 // Next to U+200B a line end vanishes in the browser too, so it goes here
 // rather than turning into a blank; the text of an element with
-// xml:space="preserve" keeps its line ends and blanks. The document's style
-// sheets come first: a block tag they may make inline, float, position out
-// of the flow or give generated content is like any other tag; under
-// ":empty" a line end that alone fills an element stays; and where they may
-// keep whitespace as written ("white-space: pre"), line ends and blanks in
-// text stay as they are. A region cut out before the passes counts as the
+// xml:space="preserve" keeps its line ends and blanks, and so does text
+// that the parser fosters out of a table. A block tag that its own
+// attributes hide or float is like any other tag (whitespace_rules.h). The
+// document's style sheets come first: a block tag they may make inline,
+// float, position out of the flow or give generated content is like any
+// other tag; under ":empty" a line end that alone fills an element stays;
+// and where they may keep whitespace as written ("white-space: pre"), line
+// ends and blanks in text stay as they are. A region cut out before the passes counts as the
 // element it stands for: a preformatted block (PRE, XMP, LISTING,
 // PLAINTEXT) as the PRE block tag, anything else (TEXTAREA, script, style,
 // ASP) as no listed tag.

@@ -19,13 +19,16 @@
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
 // blank is content even next to a block-level tag. So is a blank next to
-// an HTML, HEAD or BODY tag that the parser drops because the body has
-// begun before it (an IMG or text in the head, text after "</body>"), and
-// a blank in the text of an element with xml:space="preserve". The
-// document's style sheets have the last word: a block tag they may make
-// inline, float, position out of the flow or give generated content is no
-// block tag here; under ":empty" a blank that alone fills an element stays;
-// and where they may keep whitespace as written, text keeps every blank.
+// an HTML, HEAD or BODY tag that the parser drops, or a TITLE that it
+// hides, because the body has begun before it (an IMG or text in the head,
+// what a NOSCRIPT there holds, text after "</body>"), the blanks of text
+// that the parser fosters out of a table, and a blank in the text of an
+// element with xml:space="preserve". A block tag that its own attributes
+// hide or float, or that the document's style sheets may make inline,
+// float, position out of the flow or give generated content, is no block
+// tag here (whitespace_rules.h); under ":empty" a blank that alone fills an
+// element stays; and where the sheets may keep whitespace as written, text
+// keeps every blank.
 
 #include <algorithm>
 #include <array>

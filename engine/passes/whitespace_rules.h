@@ -10,9 +10,11 @@
 //   - its own attributes hide it ("hidden", which the browser's own sheet
 //     makes "display: none") or float it (a table's align=left|right).
 // The text on both sides then shares a line, and a blank between them shows.
-// Beside those: text that the parser fosters out of a table lands before the
-// table, next to the text fostered before it, and content that a NOSCRIPT in
-// the head holds begins the body when scripting is off.
+// Beside those: document structure that the parser drops or hides once the
+// body has begun, text that it fosters out of a table (which lands before
+// the table, next to the text fostered before it), content that a NOSCRIPT
+// in the head holds (which begins the body when scripting is off), and
+// whitespace that alone fills an element that ":empty" may select.
 
 #include <array>
 #include <cstdint>
