@@ -2,12 +2,18 @@
 
 #include <sys/stat.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "passes/fast_search.h"
+#include "passes/html_tags.h"
 #include "passes/tag_scan.h"
+#include "passes/whitespace_rules.h"
 #include "run_state.h"
 
 namespace brevix {
@@ -80,6 +86,7 @@ StyleFacts AllFacts() {
   facts.generated = AllNames();
   facts.flex = AllNames();
   facts.out_of_flow_blocks = kAllBlockNames;
+  facts.blocks_left_by_attributes = kAllBlockNames;
   facts.empty_selected = true;
   facts.children_counted = true;
   return facts;
@@ -101,6 +108,7 @@ void Merge(StyleFacts& into, const StyleFacts& from) {
   Merge(into.generated, from.generated);
   Merge(into.flex, from.flex);
   into.out_of_flow_blocks |= from.out_of_flow_blocks;
+  into.blocks_left_by_attributes |= from.blocks_left_by_attributes;
   into.empty_selected = into.empty_selected || from.empty_selected;
   into.children_counted = into.children_counted || from.children_counted;
 }
@@ -768,6 +776,141 @@ bool HasBase(std::string_view document) {
   return false;
 }
 
+// Whether a name of `size` bytes stands at `at` as an attribute name may:
+// after whitespace, "/" or a quoted value, and before whitespace, "=", "/"
+// or ">".
+bool MayBeAttributeAt(std::string_view text, size_t at, size_t size) {
+  const size_t end = at + size;
+  return at > 0 &&
+         (IsHtmlSpace(text[at - 1]) || text[at - 1] == '/' || text[at - 1] == '"' ||
+          text[at - 1] == '\'') &&
+         (end == text.size() || IsHtmlSpace(text[end]) || text[end] == '=' || text[end] == '/' ||
+          text[end] == '>');
+}
+
+// What a look back from an attribute name at `at` tells of its tag: the
+// tag's name when the last "<" before it starts a name and the attribute
+// stands in that tag, outside its quoted values; "-" when a ">" ends that
+// tag before the attribute, or no tag begins there. Empty when the
+// attribute seems to stand inside a quoted value: then either it does, or
+// that "<" itself stands in one, and only reading the tags in order tells.
+std::string_view TagNameBefore(std::string_view text, size_t at) {
+  const size_t lt = text.rfind('<', at);
+  if (lt == kNone) return "-";
+  size_t i = lt + 1;
+  while (i < text.size() &&
+         ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z') ||
+          (text[i] >= '0' && text[i] <= '9'))) {
+    ++i;
+  }
+  if (i == lt + 1) return "-";
+  char quote = 0;
+  for (size_t q = i; q < at; ++q) {
+    const char c = text[q];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return "-";
+    }
+  }
+  return quote != 0 ? std::string_view() : text.substr(lt + 1, i - lt - 1);
+}
+
+// Calls `visit(at)` for each place of `text` where "dd" or "gn" begins, in
+// any case: the rarer letters of "hidden" and "align" (text is full of "hi"
+// and "al"). One pass over the document serves both names.
+#if defined(WEBBREVIX_SCAN_AVX2)
+// The places among the thirty-two from `p` where "dd" or "gn" begins.
+__attribute__((target("avx2"))) inline __m256i RarePairs(const char* p) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
+  const __m256i b =
+      _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), fold);
+  const __m256i d = _mm256_set1_epi8('d');
+  return _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, d), _mm256_cmpeq_epi8(b, d)),
+                         _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('g')),
+                                          _mm256_cmpeq_epi8(b, _mm256_set1_epi8('n'))));
+}
+
+// Sixty-four places a round, most of which hold neither; the index where
+// the narrower loop goes on.
+template <typename Visit>
+__attribute__((target("avx2"))) size_t ForEachRarePairWide(std::string_view text, Visit& visit) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  // Every load stays inside the text: the last ends at i + 65 <= n.
+  for (; i + 65 <= n; i += 64) {
+    const __m256i low = RarePairs(data + i);
+    const __m256i high = RarePairs(data + i + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                    (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32);
+    while (mask != 0) {
+      visit(i + static_cast<size_t>(__builtin_ctzll(mask)));
+      mask &= mask - 1;
+    }
+  }
+  return i;
+}
+#endif
+
+template <typename Visit>
+void ForEachRarePair(std::string_view text, Visit&& visit) {
+  size_t i = 0;
+#if defined(WEBBREVIX_SCAN_AVX2)
+  if (scan_avx2::Available()) i = ForEachRarePairWide(text, visit);
+#endif
+  for (; i + 1 < text.size(); ++i) {
+    const char a = static_cast<char>(text[i] | 0x20);
+    const char b = static_cast<char>(text[i + 1] | 0x20);
+    if ((a == 'd' && b == 'd') || (a == 'g' && b == 'n')) visit(i);
+  }
+}
+
+// Whether an "align" at `at` has the value "left" or "right".
+bool AlignsLeftOrRight(std::string_view document, size_t at) {
+  size_t i = at + 5;
+  while (i < document.size() && IsHtmlSpace(document[i])) ++i;
+  if (i == document.size() || document[i] != '=') return false;
+  ++i;
+  while (i < document.size() &&
+         (IsHtmlSpace(document[i]) || document[i] == '"' || document[i] == '\'')) {
+    ++i;
+  }
+  return MatchesNoCase(document, i, "left") || MatchesNoCase(document, i, "right");
+}
+
+// The blocks_left_by_attributes that a look at each "hidden" and "align"
+// tells; `unsure` when a tag must be read in order to tell.
+uint64_t BlocksLeftAtAGlance(std::string_view document, bool& unsure) {
+  uint64_t bits = 0;
+  ForEachRarePair(document, [&](size_t pair) {
+    if ((document[pair] | 0x20) == 'd') {
+      if (pair < 2) return;
+      const size_t at = pair - 2;
+      if (!MatchesNoCase(document, at, "hidden") || !MayBeAttributeAt(document, at, 6)) return;
+      const std::string_view name = TagNameBefore(document, at);
+      if (name.empty()) unsure = true;
+      bits |= BlockNameBit(name);
+      return;
+    }
+    if (pair < 3) return;
+    const size_t at = pair - 3;
+    if (!MatchesNoCase(document, at, "align") || !MayBeAttributeAt(document, at, 5) ||
+        !AlignsLeftOrRight(document, at)) {
+      return;
+    }
+    const std::string_view name = TagNameBefore(document, at);
+    if (name.empty()) unsure = true;
+    if (name.size() == 5 && MatchesNoCase(name, 0, "table")) bits |= BlockNameBit(name);
+  });
+  return bits;
+}
+
 // Whether "style" stands somewhere as an attribute name with a value.
 bool MayHoldStyleAttribute(std::string_view document) {
   for (size_t at = FindNoCase(document, "style", 0); at != kNone;
@@ -796,6 +939,29 @@ uint32_t SelectedAttributeBit(std::string_view name) {
   return i < 0 ? 0 : uint32_t{1} << i;
 }
 
+uint64_t BlocksLeftByAttributes(std::string_view document) {
+  // Most documents hold neither attribute, and most tags that do can be
+  // told by a look back; the tags are read in order only where a quoted
+  // value stands between.
+  bool unsure = false;
+  const uint64_t glance = BlocksLeftAtAGlance(document, unsure);
+  if (!unsure) return glance;
+  uint64_t bits = 0;
+  size_t at = 0;
+  HtmlTag tag;
+  while (NextTag(document, &at, &tag)) {
+    if (tag.is_end_tag || tag.name_end + 1 >= tag.end) continue;
+    const std::string_view name = document.substr(tag.name, tag.name_end - tag.name);
+    if (!Has(FindTag(name), kBlockTag | kStructuralTag)) continue;
+    const uint64_t bit = BlockNameBit(name);
+    if ((bits & bit) == 0 &&
+        OwnAttributesTakeOutOfLine(document, tag.name_end, TagNameIs(document, tag, "table"))) {
+      bits |= bit;
+    }
+  }
+  return bits;
+}
+
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path) {
   return ReadStyleFacts(document, document_path,
                         {HoldsNoCase(document, "<link"), HoldsNoCase(document, "<style"),
@@ -815,6 +981,7 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   }
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
+  facts.blocks_left_by_attributes = BlocksLeftByAttributes(document);
   // Style attributes are rare, and one tells something only through a
   // "display", "white-space", "float" or "position" declaration (a comment inside the property
   // name cuts it apart, it never joins one). Whether the document may hold

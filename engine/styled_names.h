@@ -58,6 +58,11 @@ struct StyleFacts {
   // BlockNameBit bits of the block and table names that may float or be
   // positioned absolutely or fixed: the text around them shares a line.
   uint64_t out_of_flow_blocks = 0;
+  // BlockNameBit bits of the block and table names that some start tag
+  // hides by its own "hidden" attribute or, for TABLE, floats by
+  // align=left|right, as the browser's own sheet reads them: such a start
+  // tag parts no line, and no end tag of its name does.
+  uint64_t blocks_left_by_attributes = 0;
   // ":empty" stands in a selector: an element holding only a blank differs
   // from an empty one, and one emptied of its children matches.
   bool empty_selected = false;
@@ -86,6 +91,9 @@ uint32_t SelectedAttributeBit(std::string_view name);
 // at most 1 MB each); without a path, or when one cannot be read, they set
 // every fact.
 StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path);
+
+// The blocks_left_by_attributes of `document`.
+uint64_t BlocksLeftByAttributes(std::string_view document);
 
 // Whether "<link", "<style" and "<script" stand in the document, in any
 // case: for a caller that has read its tag starts already.

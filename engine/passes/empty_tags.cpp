@@ -315,6 +315,13 @@ bool SetsColourOnly(std::string_view text, const HtmlTag& tag) {
   return true;
 }
 
+// A FONT tag without attributes.
+bool SetsNothing(std::string_view text, const HtmlTag& tag) {
+  size_t at = tag.name_end;
+  TagAttribute attr;
+  return !NextAttribute(text, &at, &attr);
+}
+
 // Whether text can close up over a removed tag without reading
 // differently: "<" before it would start a tag with what follows, and a
 // character reference cut short ("&lt" before, ";" after) would complete.
@@ -886,9 +893,13 @@ class ElementCompressor {
         // As the pass has always read a FONT element: links, BR tags
         // written with a blank and paragraph tags hold no text; a bare
         // "<br>" and comments do. An image counts as text here: a missing
-        // one shows its alt text in the element's colour.
+        // one shows its alt text in the element's colour. Blanks stay in an
+        // element that sets anything: a face or size gives them their
+        // width, and even a colour makes them a text run of their own,
+        // which the browser shapes apart from the text around it.
         return SetsColourOnly(in_, e.tag) &&
-               (e.content & ~(kBlank | kBreak | kLinkTag | kParagraphTag)) == 0;
+               (e.content & ~(kBlank | kBreak | kLinkTag | kParagraphTag)) == 0 &&
+               ((e.content & kBlank) == 0 || SetsNothing(in_, e.tag));
       case Kind::kInline: {
         if (!e.name.rule->empty_goes) return false;
         unsigned allowed = kComment | kLinkTag;

@@ -69,6 +69,9 @@ class FormattingModel {
     if (levels_.back().waiting_total > 0) Reopen();
   }
   bool waiting() const { return levels_.back().waiting_total > 0; }
+  // Whether the last tag left a table open outside its cells, where the
+  // parser fosters text out of the table.
+  bool InTableOutsideCells() const { return levels_.back().frame == Frame::kTable; }
   // Every open formatting element closes but stays listed.
   void CloseAll();
 

@@ -12,12 +12,14 @@
 // next to document structure the parser meets after the body has begun.
 // Next to U+200B a line end vanishes in the browser too, so it goes here
 // rather than turning into a blank; the text of an element with
-// xml:space="preserve" keeps its line ends and blanks. The document's style
-// sheets come first: a block tag they may make inline, float, position out
-// of the flow or give generated content is like any other tag; under
-// ":empty" a line end that alone fills an element stays; and where they may
-// keep whitespace as written ("white-space: pre"), line ends and blanks in
-// text stay as they are. A region cut out before the passes counts as the
+// xml:space="preserve" keeps its line ends and blanks, and so does text
+// that the parser fosters out of a table. A block tag that its own
+// attributes hide or float is like any other tag (whitespace_rules.h). The
+// document's style sheets come first: a block tag they may make inline,
+// float, position out of the flow or give generated content is like any
+// other tag; under ":empty" a line end that alone fills an element stays;
+// and where they may keep whitespace as written ("white-space: pre"), line
+// ends and blanks in text stay as they are. A region cut out before the passes counts as the
 // element it stands for: a preformatted block (PRE, XMP, LISTING,
 // PLAINTEXT) as the PRE block tag, anything else (TEXTAREA, script, style,
 // ASP) as no listed tag.
@@ -43,6 +45,7 @@
 #include "statistics.h"
 #include "styled_names.h"
 #include "tag_scan.h"
+#include "whitespace_rules.h"
 
 namespace brevix {
 
@@ -57,8 +60,6 @@ constexpr int kBlankLineCategory = 25;
 // A marker is "<@wb" N "_" store slot "@>": it stands for a region cut out
 // of the document before the passes.
 constexpr std::string_view kMarkerStart = "<@wb";
-constexpr char kScriptStore = 'S';
-constexpr char kStyleStore = 'Y';
 constexpr char kPreStore = 'P';
 
 // What a byte can do inside a tag.
@@ -113,7 +114,6 @@ size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
 }
 
 // What a tag means for the line ends next to it.
-// The order counts: MarkupScan adjusts the classes from kBlock on.
 enum class TagClass : uint8_t {
   kOther,
   kBlock,
@@ -129,6 +129,7 @@ enum class TagClass : uint8_t {
   // shows before and after it.
   kInBody,
 };
+constexpr size_t kTagClassCount = static_cast<size_t>(TagClass::kInBody) + 1;
 
 // Whether a line end between the tag that ends just before it (`before`)
 // and the tag that begins just after it (`after`) renders as nothing.
@@ -232,6 +233,9 @@ class MarkupScan {
   }
   // Whether whitespace here would reopen formatting elements.
   bool ReopensFormatting() const { return formatting_.waiting(); }
+  // Whether text here would be fostered out of a table, if it held more
+  // than whitespace.
+  bool InTableOutsideCells() const { return formatting_.InTableOutsideCells(); }
   // Whether the body has not begun yet: whitespace up to there is never
   // rendered.
   bool BeforeBody() const { return before_body_; }
@@ -310,6 +314,9 @@ class MarkupScan {
   // it. (A letter never ends a name.)
   size_t NameEnd(size_t at) const;
   bool RawEndTagAt(size_t at) const;
+  // Whether the tag just read is a NOSCRIPT whose content, from `at` on,
+  // begins the body (NoscriptContentBeginsBody).
+  bool NoscriptBeginsBody(size_t at) const;
   // The store letter of the marker at `at`; 0 when there is none.
   char MarkerStoreAt(size_t at) const;
   // The class of the marker with store letter `store`.
@@ -317,13 +324,19 @@ class MarkupScan {
     return store == kPreStore ? pre_class_ : TagClass::kOther;
   }
   TagClass Classify(const TagInfo* tag, bool end_tag) const;
-  // The inline_known_ entry of the block tag `name`.
-  static uint8_t KnowBlock(std::string_view name);
-  // `tag_class` of a start tag, which has attributes or not.
-  TagClass StartTag(TagClass tag_class, bool has_attributes) const {
-    return attributes_generate_ && has_attributes && tag_class == TagClass::kBlock
+  // `tag_class` of a start tag of `tag`, whose name ends at `name_end` and
+  // which has attributes or not.
+  TagClass StartTag(TagClass tag_class, const TagInfo* tag, size_t name_end,
+                    bool has_attributes) const {
+    return tag_class == TagClass::kBlock && has_attributes &&
+                   !lines_.StartTagParts(tag, text_, name_end, true)
                ? TagClass::kOther
                : tag_class;
+  }
+  // Whether the class of a tag may change with where it stands or with its
+  // attributes.
+  bool MayAdjust(TagClass tag_class) const {
+    return adjusted_classes_[static_cast<size_t>(tag_class)];
   }
   // The entry and classes of the tag name text_[at, end).
   struct Named {
@@ -361,22 +374,14 @@ class MarkupScan {
   TagClass closed_ = TagClass::kOther;
   size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
-  // Whether the style sheets may take some block tag out of the blocks'
-  // line: lay it out inline, float it or position it out of the flow (the
-  // text around it then shares a line), or put generated content on its
-  // line. Only then is a block tag's name looked up among theirs.
-  bool inline_blocks_ = false;
-  // Whether they may put generated content on any element with attributes:
-  // then a start tag with attributes is no block tag either.
-  bool attributes_generate_ = false;
-  // The classes from which on a tag's class may depend on where it stands
-  // (InBody) or on its attributes (StartTag): asked at every tag, so in one
-  // comparison.
-  TagClass adjusted_from_ = TagClass::kStructural;
-  // Per block tag, once asked: 1 once known, with 2 for a start tag and 4
-  // for an end tag that is no block tag. An end tag is taken as having
-  // attributes, as its start tag may have.
-  mutable std::array<uint8_t, kTagCount> inline_known_{};
+  // Whether a block tag parts the line: the style sheets or its own
+  // attributes may take it out of the blocks' line.
+  mutable BlockLines lines_;
+  // Per class, whether a tag's class may change with where it stands
+  // (InBody: document structure) or with its attributes (StartTag: block
+  // tags, where the sheets or the attributes may count): asked at every
+  // tag, so in one look.
+  std::array<bool, kTagClassCount> adjusted_classes_{};
   // The tag TagAt read last.
   struct Peeked {
     size_t name = std::string_view::npos;
@@ -406,11 +411,8 @@ class MarkupScan {
 
 MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
     : text_(text), marks_(marks), light_(marks != nullptr && marks->light) {
-  const StyleFacts& facts = Run().doc_style;
-  inline_blocks_ =
-      facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
-  attributes_generate_ = facts.generated.with_attributes;
-  if (attributes_generate_) adjusted_from_ = TagClass::kBlock;
+  adjusted_classes_[static_cast<size_t>(TagClass::kStructural)] = true;
+  adjusted_classes_[static_cast<size_t>(TagClass::kBlock)] = lines_.attributes_count();
   if (light_) before_body_ = false;
   // Room for a tag every sixteen bytes and a quoted value every thirty-two,
   // more than real pages hold, spares the lists their growing.
@@ -421,12 +423,6 @@ MarkupScan::MarkupScan(std::string_view text, ScanMarks* marks)
   next_lt_ = FindByte(text_, '<', 0, text_.size());
   // A region stands for both tags of its element.
   pre_class_ = Classify(FindTag("pre"), true);
-}
-
-uint8_t MarkupScan::KnowBlock(std::string_view name) {
-  const bool out_of_line = BlockMayBeInline(name) || BlockMayLeaveFlow(name);
-  return static_cast<uint8_t>(1 | (out_of_line || MayGenerateContent(name, false) ? 2 : 0) |
-                              (out_of_line || MayGenerateContent(name, true) ? 4 : 0));
 }
 
 const MarkupScan::Named& MarkupScan::Fill(Named& named, size_t at, size_t end) const {
@@ -458,16 +454,16 @@ inline __attribute__((always_inline)) const MarkupScan::Named& MarkupScan::LookU
 // inlined.
 inline __attribute__((always_inline)) TagClass MarkupScan::Classify(const TagInfo* tag,
                                                                     bool end_tag) const {
-  // A block tag that the style sheets may take out of the blocks' line is
-  // like any other.
+  // A block tag that may leave the blocks' line is like any other; a start
+  // tag whose attributes may tell is asked again where it stands
+  // (StartTag).
   if (Has(tag, kBlockTag)) {
-    if (!inline_blocks_) return TagClass::kBlock;
-    uint8_t& known = inline_known_[TagIndex(tag)];
-    if (known == 0) known = KnowBlock(tag->name);
-    return (known & (end_tag ? 4 : 2)) != 0 ? TagClass::kOther : TagClass::kBlock;
+    if (!lines_.any()) return TagClass::kBlock;
+    if (end_tag) return lines_.EndTagParts(tag) ? TagClass::kBlock : TagClass::kOther;
+    return lines_.Of(tag) == BlockLine::kLeaves ? TagClass::kOther : TagClass::kBlock;
   }
-  if (!Has(tag, kStructuralTag)) return TagClass::kOther;
-  return end_tag && Has(tag, kDocumentTag) ? TagClass::kClosesDocument : TagClass::kStructural;
+  if (!IsDocumentStructure(tag)) return TagClass::kOther;
+  return ClosesDocument(tag, end_tag) ? TagClass::kClosesDocument : TagClass::kStructural;
 }
 
 void MarkupScan::SkipTo(size_t to) {
@@ -780,10 +776,10 @@ inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) cons
   const Named& named = LookUp(name, end);
   peeked_.tag = named.tag;
   peeked_.tag_class = named.Class(end_tag);
-  if (peeked_.tag_class < adjusted_from_) [[likely]]
+  if (!MayAdjust(peeked_.tag_class)) [[likely]]
     return peeked_.tag_class;
   const TagClass tag_class = InBody(peeked_.tag_class);
-  return end_tag ? tag_class : StartTag(tag_class, text_[end] != '>');
+  return end_tag ? tag_class : StartTag(tag_class, named.tag, end, text_[end] != '>');
 }
 
 inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
@@ -812,7 +808,7 @@ inline __attribute__((always_inline)) void MarkupScan::OpenMarkup(size_t lt) {
     // text; taking it as closing errs on the safe side.)
     formatting_.CloseAll();
     const char store = MarkerStoreAt(lt);
-    if (store != kScriptStore && store != kStyleStore) before_body_ = false;
+    if (!RegionKeepsParserInHead(store)) before_body_ = false;
     tag_class_ = MarkerClass(store);
     state_ = State::kMarker;
   }
@@ -845,14 +841,16 @@ void MarkupScan::CloseTag(size_t gt) {
     return;
   }
   closed_ = tag_class_;
-  if (closed_ >= adjusted_from_) [[unlikely]] {
+  if (MayAdjust(closed_)) [[unlikely]] {
     closed_ = InBody(closed_);
-    if (!end_tag_) closed_ = StartTag(closed_, gt > name_end_);
+    if (!end_tag_) closed_ = StartTag(closed_, tag_, name_end_, gt > name_end_);
   }
   closed_at_ = gt;
-  // Only head elements keep the parser out of the body; "</html>" does not.
   if (before_body_) {
-    before_body_ = Has(tag_, kHeadTag) && !(end_tag_ && Has(tag_, kDocumentTag));
+    before_body_ = KeepsParserInHead(tag_, end_tag_);
+    if (before_body_ && !end_tag_ && Has(tag_, kRawTextTag)) {
+      before_body_ = !NoscriptBeginsBody(gt + 1);
+    }
   }
   if (end_tag_) {
     formatting_.EndTag(tag_);
@@ -891,6 +889,14 @@ char MarkupScan::MarkerStoreAt(size_t at) const {
   size_t store = at + kMarkerStart.size();
   while (store < text_.size() && text_[store] >= '0' && text_[store] <= '9') ++store;
   return store + 1 < text_.size() && text_[store] == '_' ? text_[store + 1] : 0;
+}
+
+bool MarkupScan::NoscriptBeginsBody(size_t at) const {
+  static const TagInfo* const noscript = FindTag("noscript");
+  if (tag_ != noscript) return false;
+  const size_t end = FindNoCase(text_, "</noscript", at);
+  return NoscriptContentBeginsBody(
+      text_.substr(at, (end == std::string_view::npos ? text_.size() : end) - at));
 }
 
 bool MarkupScan::RawEndTagAt(size_t at) const {
@@ -961,24 +967,17 @@ size_t FindLastByte(std::string_view text, char c, size_t to) {
   return std::string_view::npos;
 }
 
+// The text from `at` up to the next "<".
+std::string_view TextFrom(std::string_view block, size_t at) {
+  return block.substr(at, FindByte(block, '<', at, block.size()) - at);
+}
+
 // Whether the whitespace from `from` to `to` (none when they are equal)
-// stands alone between a start tag and its end tag: without it the element
-// would match ":empty".
-bool FillsElement(std::string_view block, size_t from, size_t to) {
-  if (from == 0 || block[from - 1] != '>' || to + 2 >= block.size() || block[to] != '<' ||
-      block[to + 1] != '/') {
-    return false;
-  }
-  const size_t lt = FindLastByte(block, '<', from);
-  if (lt == std::string_view::npos || !IsAsciiLetter(block[lt + 1])) return false;
-  size_t a = lt + 1;
-  size_t b = to + 2;
-  while (a < from && b < block.size() && !EndsName(block[a]) &&
-         LowerAscii(block[a]) == LowerAscii(block[b])) {
-    ++a;
-    ++b;
-  }
-  return a < from && EndsName(block[a]) && b < block.size() && EndsName(block[b]);
+// alone fills an element (FillsElement) whose start tag begins at the last
+// "<" before it.
+bool FillsElementAt(std::string_view block, size_t from, size_t to) {
+  const size_t lt = from == 0 ? std::string_view::npos : FindLastByte(block, '<', from);
+  return lt != std::string_view::npos && FillsElement(block, lt, from, to);
 }
 
 // How far WrapLines must know the block: up to the end of the last line
@@ -1280,8 +1279,14 @@ void JoinLines(std::string& block) {
         vanish = LineEndIsInvisible(before, after) ||
                  (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                  (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));
+        // Text fostered out of a table lands before it, next to what was
+        // fostered before, line end and all.
+        if (vanish && after == TagClass::kOther && scan.InTableOutsideCells() &&
+            HoldsNonWhitespace(TextFrom(block, run_end))) {
+          vanish = false;
+        }
         // Line ends that alone fill an element keep it from matching ":empty".
-        if (kMarks && vanish && empty_selected && FillsElement(block, i, run_end)) vanish = false;
+        if (kMarks && vanish && empty_selected && FillsElementAt(block, i, run_end)) vanish = false;
       }
       size_t first = i;
       if (kMarks && zero_width && !vanish && where == Where::kOpen && scan.in_text()) {
@@ -1339,7 +1344,7 @@ void WrapLines(std::string& block) {
   }
   // Nor between a start tag and its end tag, where ":empty" may tell.
   if (EmptySelected()) {
-    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElement(block, gap + 1, gap + 1); });
+    std::erase_if(marks.gaps, [&](size_t gap) { return FillsElementAt(block, gap + 1, gap + 1); });
   }
   const BreakPoints points(block, marks, preserved, HoldsZeroWidthSpace(block));
   std::vector<size_t> trailing;

@@ -19,13 +19,16 @@
 // blank that stands alone between two tags stays while a formatting element
 // waits to be reopened: the parser reopens it around that blank, so the
 // blank is content even next to a block-level tag. So is a blank next to
-// an HTML, HEAD or BODY tag that the parser drops because the body has
-// begun before it (an IMG or text in the head, text after "</body>"), and
-// a blank in the text of an element with xml:space="preserve". The
-// document's style sheets have the last word: a block tag they may make
-// inline, float, position out of the flow or give generated content is no
-// block tag here; under ":empty" a blank that alone fills an element stays;
-// and where they may keep whitespace as written, text keeps every blank.
+// an HTML, HEAD or BODY tag that the parser drops, or a TITLE that it
+// hides, because the body has begun before it (an IMG or text in the head,
+// what a NOSCRIPT there holds, text after "</body>"), the blanks of text
+// that the parser fosters out of a table, and a blank in the text of an
+// element with xml:space="preserve". A block tag that its own attributes
+// hide or float, or that the document's style sheets may make inline,
+// float, position out of the flow or give generated content, is no block
+// tag here (whitespace_rules.h); under ":empty" a blank that alone fills an
+// element stays; and where the sheets may keep whitespace as written, text
+// keeps every blank.
 
 #include <algorithm>
 #include <array>
@@ -47,6 +50,7 @@
 #include "statistics.h"
 #include "styled_names.h"
 #include "tag_scan.h"
+#include "whitespace_rules.h"
 
 namespace brevix {
 
@@ -64,8 +68,6 @@ enum ElementFlags : uint8_t {
   kBlock = 1,       // block-level or table element
   kRawText = 2,     // its content is text up to its end tag
   kSqueezeRaw = 4,  // and that text may lose blanks like any other
-  kInHead = 8,      // may stand in the head
-  kDocument = 16,   // HTML, HEAD, BODY: the parser drops them inside the body
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -86,7 +88,7 @@ struct Element {
 };
 
 constexpr Element kElements[] = {
-    {"body", kBlock | kDocument, TableRules::kBody},
+    {"body", kBlock, TableRules::kBody},
     {"br", kBlock, TableRules::kBr},
     {"div", kBlock, TableRules::kKeep},
     {"p", kBlock, TableRules::kBothSides},
@@ -96,10 +98,10 @@ constexpr Element kElements[] = {
     {"h4", kBlock, TableRules::kBothSides},
     {"h5", kBlock, TableRules::kBothSides},
     {"h6", kBlock, TableRules::kBothSides},
-    {"head", kBlock | kInHead | kDocument, TableRules::kBothSides},
-    {"html", kBlock | kInHead | kDocument, TableRules::kBothSides},
+    {"head", kBlock, TableRules::kBothSides},
+    {"html", kBlock, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
-    {"title", kBlock | kRawText | kSqueezeRaw | kInHead, TableRules::kBothSides},
+    {"title", kBlock | kRawText | kSqueezeRaw, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
     {"dt", kBlock, TableRules::kListItem},
     {"dd", kBlock, TableRules::kKeep},
@@ -121,17 +123,13 @@ constexpr Element kElements[] = {
     {"form", kBlock, TableRules::kKeep},
     {"address", kBlock, TableRules::kKeep},
     {"pre", kBlock, TableRules::kBothSides},
-    {"meta", kInHead, TableRules::kKeep},
-    {"link", kInHead, TableRules::kKeep},
-    {"base", kInHead, TableRules::kKeep},
-    {"basefont", kInHead, TableRules::kKeep},
-    {"bgsound", kInHead, TableRules::kKeep},
+    {"meta", 0, TableRules::kKeep},  // for the keywords
     // Script and style text means something with its blanks; TEXTAREA and
     // XMP show them.
-    {"script", kRawText | kInHead, TableRules::kKeep},
-    {"style", kRawText | kInHead, TableRules::kKeep},
-    {"noscript", kRawText | kSqueezeRaw | kInHead, TableRules::kKeep},
-    {"noframes", kRawText | kSqueezeRaw | kInHead, TableRules::kKeep},
+    {"script", kRawText, TableRules::kKeep},
+    {"style", kRawText, TableRules::kKeep},
+    {"noscript", kRawText | kSqueezeRaw, TableRules::kKeep},
+    {"noframes", kRawText | kSqueezeRaw, TableRules::kKeep},
     {"textarea", kRawText, TableRules::kKeep},
     {"xmp", kRawText, TableRules::kKeep},
     {"iframe", kRawText | kSqueezeRaw, TableRules::kKeep},
@@ -265,6 +263,17 @@ enum class Kind : uint8_t {
   kKept,     // text or raw text whose whitespace renders as written
 };
 
+// Why the blanks at a piece's edges stay where the rules would take them.
+enum class EdgeBlanks : uint8_t {
+  kFollowRules,
+  // A piece of one blank stays: it would reopen formatting elements, or it
+  // alone fills an element that ":empty" may select.
+  kLoneBlankStays,
+  // Text that the parser fosters out of a table: it lands before the table,
+  // next to the text fostered before it, blanks and all.
+  kStay,
+};
+
 struct Segment {
   Kind kind = Kind::kText;
   bool end_tag = false;
@@ -276,9 +285,7 @@ struct Segment {
   bool plain = false;
   // A start tag with more than its name: attributes, blanks or "/".
   bool attributes = false;
-  // A piece whose lone blank stays: it would reopen formatting elements, or
-  // it alone fills an element that ":empty" may select.
-  bool lone_stays = false;
+  EdgeBlanks edges = EdgeBlanks::kFollowRules;
   uint8_t marks = 0;  // its blanks marked for deletion (BlankMarks)
   size_t begin = 0;
   size_t end = 0;
@@ -577,6 +584,7 @@ struct Reading {
   std::vector<Segment> segs;   // tiling the text
   std::vector<size_t> blocks;  // the block tags among them, in order
   bool formatting = false;     // whether any tag is a formatting element's
+  bool tables = false;         // whether any tag is a TABLE tag
   size_t title = kNone;        // the first "<title>" exactly so written
   size_t body = kNone;         // the first BODY start tag
   // The HTML, HEAD and BODY tags among the block tags.
@@ -587,43 +595,10 @@ struct Reading {
     blocks.clear();
     documents.clear();
     formatting = false;
+    tables = false;
     title = kNone;
     body = kNone;
   }
-};
-
-// Whether the document's style sheets may take a block element out of the
-// blocks' line: make it inline, float it or position it out of the flow
-// (the text around it then shares a line), or put generated content on
-// its own line ("::before", "::after", "::marker"). Asked once per element
-// and block: without such sheets no element is. A tag with attributes may
-// match a selector that needs a class, an id or an attribute; an end tag
-// is taken as having them, as its start tag may have.
-class InlineBlocks {
- public:
-  InlineBlocks() {
-    const StyleFacts& facts = Run().doc_style;
-    any_ = facts.inline_blocks != 0 || facts.out_of_flow_blocks != 0 || !facts.generated.Empty();
-    with_attributes_ = facts.generated.with_attributes;
-  }
-
-  bool MayBeInline(const Element* element, bool has_attributes) {
-    if (!any_) return false;
-    uint8_t& known = known_[static_cast<size_t>(element - kElements)];
-    if (known == 0) known = Know(element->name);
-    return known == 2 || (has_attributes && with_attributes_);
-  }
-
- private:
-  // 2 for an element that may leave the line without attributes, else 1.
-  [[gnu::noinline]] static uint8_t Know(std::string_view name) {
-    return BlockMayBeInline(name) || BlockMayLeaveFlow(name) || MayGenerateContent(name, false) ? 2
-                                                                                                : 1;
-  }
-
-  bool any_ = false;
-  bool with_attributes_ = false;
-  std::array<uint8_t, std::size(kElements)> known_{};
 };
 
 size_t NextLt(std::string_view text, size_t from) {
@@ -636,8 +611,9 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
   reading.Clear();
   std::vector<Segment>& segs = reading.segs;
   const size_t n = text.size();
-  InlineBlocks inline_blocks;
-  static const Element* const pre = FindElement("pre");
+  BlockLines lines;
+  std::array<BlockLine, std::size(kElements)> known_lines{};
+  static const TagInfo* const pre = FindTag("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
     if (up_to > text_start) {
@@ -676,7 +652,8 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
         if (s.store == kPreformattedStore) {
-          s.block = !inline_blocks.MayBeInline(pre, true);
+          // The marker stands for both tags, and so for the end tag.
+          s.block = lines.EndTagParts(pre);
           if (s.block) reading.blocks.push_back(index());
         }
         break;
@@ -700,13 +677,22 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
         const NameFacts facts = LookUpName(text, s.name_begin(), s.name_len);
         s.element = facts.element;
         s.info = facts.info;
-        if (Has(s.info, kFormattingTag)) reading.formatting = true;
+        const uint16_t tag_flags = s.info != nullptr ? s.info->flags : 0;
+        reading.formatting |= (tag_flags & kFormattingTag) != 0;
+        reading.tables |= (tag_flags & kTableTag) != 0;
         if (s.element == nullptr || end == kNone) break;
-        s.block = (s.element->flags & kBlock) != 0 &&
-                  !inline_blocks.MayBeInline(s.element, s.end_tag || s.attributes);
+        s.block = (s.element->flags & kBlock) != 0;
+        if (s.block && lines.any()) {
+          // What the name tells, looked up once per element and block.
+          BlockLine& line = known_lines[static_cast<size_t>(s.element - kElements)];
+          if (line == BlockLine::kNotAsked) line = lines.Of(s.info);
+          s.block = s.end_tag
+                        ? BlockLines::EndTagParts(line)
+                        : BlockLines::StartTagParts(line, s.info, text, name_end, s.attributes);
+        }
         if (s.block) {
           reading.blocks.push_back(index());
-          if ((s.element->flags & kDocument) != 0) reading.documents.push_back(index());
+          if (IsDocumentStructure(s.info)) reading.documents.push_back(index());
         }
         raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
@@ -993,14 +979,16 @@ bool KeepsHead(std::string_view text, const Segment& s) {
   switch (s.kind) {
     case Kind::kComment:
     case Kind::kDecl:
-    case Kind::kRaw:
       return true;
+    case Kind::kRaw:
+      // With scripting off a NOSCRIPT's content is markup, and what the head
+      // cannot hold begins the body.
+      return s.element->name != "noscript" ||
+             !NoscriptContentBeginsBody(text.substr(s.begin, s.size()));
     case Kind::kMarker:
-      // Script and style stay in the head; an ASP block may print text.
-      return s.store == 'S' || s.store == 'Y';
+      return RegionKeepsParserInHead(s.store);
     case Kind::kTag:
-      if (s.element == nullptr || (s.element->flags & kInHead) == 0) return false;
-      return !(s.end_tag && NameIs(text.substr(s.name_begin(), s.name_len), "html"));
+      return KeepsParserInHead(s.info, s.end_tag);
     default:
       return false;
   }
@@ -1169,10 +1157,6 @@ size_t BodyStart(std::string_view text, const std::vector<Segment>& segs) {
   return segs.size();
 }
 
-bool ClosesDocument(std::string_view text, const Segment& s) {
-  return s.end_tag && !NameIs(text.substr(s.name_begin(), s.name_len), "head");
-}
-
 // Whether anything the browser renders follows piece k: text, or a tag,
 // region or raw text other than comments, declarations, HTML, HEAD and BODY
 // tags, scripts and style sheets.
@@ -1184,7 +1168,7 @@ bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, siz
         if (text.substr(s.begin, s.size()).find_first_not_of(" \t\r\n") != kNone) return true;
         break;
       case Kind::kTag:
-        if (s.element == nullptr || (s.element->flags & kDocument) == 0) return true;
+        if (!IsDocumentStructure(s.info)) return true;
         break;
       case Kind::kComment:
       case Kind::kDecl:
@@ -1202,9 +1186,9 @@ bool ContentFollows(std::string_view text, const std::vector<Segment>& segs, siz
 }
 
 // The parser drops an HTML, HEAD or BODY tag that comes after the body has
-// begun, such as "</head>" and "<body>" after an IMG in the head: the
-// blanks next to it lie between the content on both sides, so it is no
-// block tag here. "</body>" and "</html>" stay block tags while nothing
+// begun, such as "</head>" and "<body>" after an IMG in the head, and hides
+// a TITLE there: the blanks next to it lie between the content on both
+// sides, so it is no block tag here. "</body>" and "</html>" stay block tags while nothing
 // rendered follows them (what does is moved into the body, after the
 // blanks).
 void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
@@ -1214,7 +1198,8 @@ void UnblockDroppedDocumentTags(std::string_view text, Reading& reading) {
   for (const size_t k : reading.documents) {
     if (start == kNone) start = BodyStart(text, segs);
     Segment& s = segs[k];
-    if (k <= start || (ClosesDocument(text, s) && !ContentFollows(text, segs, k))) continue;
+    if (k <= start || (ClosesDocument(s.info, s.end_tag) && !ContentFollows(text, segs, k)))
+      continue;
     s.block = false;
     dropped = true;
   }
@@ -1257,10 +1242,13 @@ TableRule RulesFor(const Segment& s, bool strip_li) {
 }
 
 // Marks the pieces whose first character would reopen formatting elements
-// that a block boundary or a misnested end tag closed (see FormattingModel).
-// Without formatting elements nothing waits to be reopened.
-void MarkPiecesThatReopen(Reading& reading) {
-  if (!reading.formatting) return;
+// that a block boundary or a misnested end tag closed (see FormattingModel),
+// and the text that the parser fosters out of a table: text that holds more
+// than whitespace, in a table outside its cells. Without formatting
+// elements nothing waits to be reopened, and without tables nothing is
+// fostered.
+void MarkPiecesThatReopenOrMove(std::string_view text, Reading& reading) {
+  if (!reading.formatting && !reading.tables) return;
   FormattingModel model;
   for (Segment& s : reading.segs) {
     switch (s.kind) {
@@ -1272,11 +1260,15 @@ void MarkPiecesThatReopen(Reading& reading) {
         }
         break;
       case Kind::kText:
-        s.lone_stays = model.waiting();
+        if (model.InTableOutsideCells() && HoldsNonWhitespace(text.substr(s.begin, s.size()))) {
+          s.edges = EdgeBlanks::kStay;
+        } else if (model.waiting()) {
+          s.edges = EdgeBlanks::kLoneBlankStays;
+        }
         if (s.size() > 0) model.Text();
         break;
       case Kind::kRaw:
-        s.lone_stays = model.waiting();
+        if (model.waiting()) s.edges = EdgeBlanks::kLoneBlankStays;
         break;
       case Kind::kMarker:
         // A script, style or preformatted element may close a paragraph;
@@ -1298,14 +1290,13 @@ void MarkPiecesThatFillElements(std::string_view text, Reading& reading) {
     const Segment& open = segs[k - 1];
     const Segment& close = segs[k + 1];
     if (open.kind != Kind::kTag || open.end_tag || close.kind != Kind::kTag || !close.end_tag ||
-        open.name_len != close.name_len || segs[k].kind != Kind::kText) {
+        segs[k].kind != Kind::kText) {
       continue;
     }
-    bool same = true;
-    for (size_t i = 0; same && i < open.name_len; ++i) {
-      same = LowerAscii(text[open.name_begin() + i]) == LowerAscii(text[close.name_begin() + i]);
+    if (FillsElement(text, open.begin, segs[k].begin, segs[k].end) &&
+        segs[k].edges == EdgeBlanks::kFollowRules) {
+      segs[k].edges = EdgeBlanks::kLoneBlankStays;
     }
-    if (same) segs[k].lone_stays = true;
   }
 }
 
@@ -1315,7 +1306,7 @@ class BlankMarks {
  public:
   BlankMarks(std::string_view text, Reading& reading, size_t kept_title)
       : text_(text), segs_(reading.segs), kept_title_(kept_title) {
-    MarkPiecesThatReopen(reading);
+    MarkPiecesThatReopenOrMove(text, reading);
     if (EmptySelected()) MarkPiecesThatFillElements(text, reading);
   }
 
@@ -1374,7 +1365,9 @@ class BlankMarks {
     const Segment& s = segs_[k];
     // A lone blank that reopens formatting elements would take them away,
     // and one that alone fills an element would leave it ":empty".
-    if (s.size() == 1 && s.lone_stays) return false;
+    if (s.edges != EdgeBlanks::kFollowRules && (s.edges == EdgeBlanks::kStay || s.size() == 1)) {
+      return false;
+    }
     return s.kind == Kind::kText || (s.kind == Kind::kRaw && SqueezesRaw(s, k, kept_title_));
   }
 

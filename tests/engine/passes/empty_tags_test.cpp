@@ -42,13 +42,13 @@ void RunCases(const std::vector<Case>& cases) {
 TEST_F(EmptyTagsTest, FontElementsThatShowNothingGo) {
   RunCases({
       {"empty with a colour", "a<font color=red></font>b", "ab"},
-      {"blanks and BR tags written with a blank stay without the tags",
-       "a<FONT COLOR=\"#FF0000\"> <br clear=all>\n</font>b", "a <br clear=all>\nb"},
+      {"BR tags written with a blank stay without the tags",
+       "a<FONT COLOR=\"#FF0000\"><br clear=all></font>b", "a<br clear=all>b"},
       {"links and paragraph tags hold no text", "<font color=red><a name=x></a><p></font>",
        "<a name=x></a><p>"},
       {"no attributes at all", "a<font></font>b", "ab"},
-      {"one emptied by removing its children", "<font color=red><font color=blue> </font></font>",
-       " "},
+      {"one emptied by removing its children", "<font color=red><font color=blue></font></font>",
+       ""},
       {"a bare BR tag counts as text", "<font color=red><br></font>",
        "<font color=red><br></font>"},
       {"a comment counts as text", "<font color=red><!-- x --></font>",
@@ -57,6 +57,20 @@ TEST_F(EmptyTagsTest, FontElementsThatShowNothingGo) {
       // A size or face reaches line heights and blank widths, even empty.
       {"a size stays even empty", "a<font size=7></font>b", "a<font size=7></font>b"},
       {"a face stays", "a<font face=Arial> </font>b", "a<font face=Arial> </font>b"},
+      // Blanks in an element that sets anything are a text run of their own.
+      {"a colour holding a blank stays", "a<font color=red> </font>b",
+       "a<font color=red> </font>b"},
+      {"a colour holding a line end stays", "a<font color=red>\n</font>b",
+       "a<font color=red>\n</font>b"},
+      {"a colour holding blanks and breaks stays",
+       "a<FONT COLOR=\"#FF0000\"> <br clear=all>\n</font>b",
+       "a<FONT COLOR=\"#FF0000\"> <br clear=all>\n</font>b"},
+      {"a colour holding a blank and a link stays", "<font color=red><a name=x></a> </font>",
+       "<font color=red><a name=x></a> </font>"},
+      {"a colour around a colour holding a blank",
+       "<font color=red><font color=blue> </font></font>",
+       "<font color=red><font color=blue> </font></font>"},
+      {"without attributes a blank goes out", "a<font> </font>b<font >\n</font>c", "a b\nc"},
       // A missing image shows its alt text in the element's colour.
       {"an image between blanks stays", "<font color=red> <img src=a.gif alt=A> </font>",
        "<font color=red> <img src=a.gif alt=A> </font>"},
@@ -205,7 +219,7 @@ TEST_F(EmptyTagsTest, ElementsTheSheetsMayRenderStay) {
       {"an empty element may leave its parent empty", "<td><font color=red></font></td>",
        "<td><font color=red></font></td>"},
       {"so may one holding a comment", "<td><b><!-- c --></b></td>", "<td><b><!-- c --></b></td>"},
-      {"what it holds stays", "<td><font color=red> </font><b><br></b></td>", "<td> <br></td>"},
+      {"what it holds stays", "<td><font> </font><b><br></b></td>", "<td> <br></td>"},
       {"merges leave nothing empty", "<b>a</b><b>b</b>", "<b>ab</b>"},
   });
 }

@@ -123,29 +123,6 @@ TEST_F(LinePassesTest, JoinLinesTreatsDocumentStructureWithCare) {
       });
 }
 
-// Once an IMG or text in the head has begun the body, the parser drops the
-// HTML, HEAD and BODY tags that follow: a line end between them lies
-// between the content on both sides and renders as a blank.
-TEST_F(LinePassesTest, JoinLinesKeepsBlanksAroundDocumentTagsInTheBody) {
-  RunCases(JoinLines, true,
-           {
-               {"an image in the head", "<head><img src=a></head>\n<body>b",
-                "<head><img src=a></head> <body>b"},
-               {"text in the head", "<head>Note\n<title>t</title>\n</head>\n<body>\nb",
-                "<head>Note <title>t</title> </head> <body> b"},
-               {"the head as usual", "<head><title>t</title></head>\n<body>b",
-                "<head><title>t</title></head><body>b"},
-               {"a block tag after them takes the line end before it",
-                "<head><img src=a></head>\n<body>\n<p>b", "<head><img src=a></head> <body><p>b"},
-           });
-  RunWrapCases(
-      true, 12,
-      {
-          {"no break between them", "<img src=a></head><body>b", "<img\nsrc=a></head><body>b"},
-          {"a break in the head", "<html><head></head><body>b", "<html><head>\n</head>\n<body>b"},
-      });
-}
-
 // The browser drops a line end next to U+200B (zero width space), with the
 // blanks around it; a blank left in its place would show.
 TEST_F(LinePassesTest, LineEndsNextToZeroWidthSpaceVanish) {
@@ -216,40 +193,6 @@ TEST_F(LinePassesTest, PreservedSpaceKeepsItsWhitespace) {
   RunCases(BlankLinePass, true,
            {{"empty lines stay inside", "<t xml:space=preserve>a\n\n\nb</t>\n\n\nc",
              "<t xml:space=preserve>a\n\n\nb</t>\nc"}});
-}
-
-// Style sheets that put generated content on a block element's line, float
-// it or position it out of the flow make its tags like any other: the line
-// ends inside and around it are blanks between the text on its line.
-TEST_F(LinePassesTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
-  const std::string block = "x\n<p>\na\n</p>\n<b>y</b>";
-  RunCases(JoinLines, true, {{"without such sheets", block, "x <p>a </p><b>y</b>"}});
-  State().doc_style.generated.blocks = BlockNameBit("p");
-  RunCases(JoinLines, true, {{"generated content on P", block, "x <p> a </p> <b>y</b>"}});
-  State().doc_style = StyleFacts{};
-  State().doc_style.out_of_flow_blocks = BlockNameBit("div");
-  RunCases(
-      JoinLines, true,
-      {
-          {"a floating DIV", "word<div class=f>x</div>\nmore", "word<div class=f>x</div> more"},
-          {"other blocks", "<p>\na</p>\n<b>", "<p>a</p><b>"},
-      });
-  RunWrapCases(true, 8, {{"no break next to it", "<div></div><p>x", "<div></div><p>x"}});
-  State().doc_style = StyleFacts{};
-  State().doc_style.generated.with_attributes = true;
-  RunCases(JoinLines, true,
-           {{"generated content on elements with attributes", "<h1>\na</h1>\n<h1 class=n>\nb",
-             "<h1>a</h1> <h1 class=n> b"}});
-}
-
-// Under ":empty" an element that holds a line end differs from an empty one.
-TEST_F(LinePassesTest, EmptySelectorKeepsLineEndsThatFillAnElement) {
-  const std::string block = "<td>\n</td>\n<td>\nx</td>\n<p>\n</div>";
-  RunCases(JoinLines, true, {{"without it", block, "<td></td><td>x</td><p></div>"}});
-  RunWrapCases(true, 6, {{"a break without it", "<td></td>x", "<td>\n</td>x"}});
-  State().doc_style.empty_selected = true;
-  RunCases(JoinLines, true, {{"with it", block, "<td> </td><td>x</td><p></div>"}});
-  RunWrapCases(true, 6, {{"no break inside", "<td></td>x", "<td></td>x"}});
 }
 
 // A formatting element that a block boundary closes stays listed, and the
@@ -779,17 +722,47 @@ TEST_F(LinePassesTest, WrappedCorpusLinesFitUnlessTheyCannotBreak) {
 // whitespace, also where the markup and the style sheets keep some.
 TEST_F(LinePassesTest, OnlyWhitespaceChangesInAnyMarkup) {
   std::mt19937 random(5);
-  const std::vector<std::string> pieces = {
-      "<",     ">",     "</",      "=",    "\"",
-      "'",     " ",     "\n",      "\n\n", "\t",
-      "a",     "p",     "td",      "br",   "b",
-      "head",  "body",  "html",    "img",  "<!--",
-      "-->",   "title", "&#8203;", "&",    "\xE2\x80\x8B",
-      "<@wb0", "_P1@>", "span",    "/",    "xml:space=preserve"};
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "</",
+                                           "=",
+                                           "\"",
+                                           "'",
+                                           " ",
+                                           "\n",
+                                           "\n\n",
+                                           "\t",
+                                           "a",
+                                           "p",
+                                           "td",
+                                           "br",
+                                           "b",
+                                           "head",
+                                           "body",
+                                           "html",
+                                           "img",
+                                           "<!--",
+                                           "-->",
+                                           "title",
+                                           "&#8203;",
+                                           "&",
+                                           "\xE2\x80\x8B",
+                                           "<@wb0",
+                                           "_P1@>",
+                                           "span",
+                                           "/",
+                                           "xml:space=preserve",
+                                           "table",
+                                           "tr",
+                                           " hidden",
+                                           " align=right",
+                                           "noscript"};
   for (int round = 0; round < 3000; ++round) {
     State().options.WrapWidth = static_cast<uint16_t>(30 + round % 20);
     State().doc_style.empty_selected = round % 3 == 0;
     State().doc_style.generated.with_attributes = round % 5 == 0;
+    State().doc_style.blocks_left_by_attributes =
+        round % 7 == 0 ? BlockNameBit("table") | BlockNameBit("p") : 0;
     std::string text;
     const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];

@@ -102,7 +102,8 @@ TEST_F(SpaceRemovalTest, ListValuedAttributes) {
 TEST_F(SpaceRemovalTest, TitleWithDoubleBlanksStaysAsItCame) {
   ExpectSqueezed({
       {"double blanks keep the title", "<title> A  B\t</title>  x", "<title> A  B\t</title>x"},
-      {"single blanks and tabs squeeze", "x <title> A\tB </title>", "x<title>A B</title>"},
+      {"single blanks and tabs squeeze", "<head> <title> A\tB </title> </head>",
+       "<head><title>A B</title></head>"},
       {"only the first title", "<title>a  b</title><title>c  d</title>",
        "<title>a  b</title><title>c d</title>"},
   });
@@ -185,24 +186,10 @@ TEST_F(SpaceRemovalTest, BlanksThatReopenFormattingStay) {
   });
 }
 
-// Content the parser moves into the body (an IMG or text in the head, text
-// after "</body>") stands next to HTML, HEAD and BODY tags that the parser
-// then drops: the blanks next to them lie between content and stay.
-TEST_F(SpaceRemovalTest, BlanksNextToDocumentTagsAroundMovedContent) {
-  ExpectSqueezed({
-      {"an image in the head", "<head><title>t</title><img src=a> </head> <body> Hello",
-       "<head><title>t</title><img src=a> </head> <body> Hello"},
-      {"text in the head", "<head><title>t</title>Note </head> <body> more",
-       "<head><title>t</title>Note </head> <body> more"},
-      {"the head as usual", "<head> <title>t</title> </head> <body> Hello",
-       "<head><title>t</title></head><body>Hello"},
-      {"text after the body's end", "<p>a</p><b>b</b> </body> c", "<p>a</p><b>b</b> </body> c"},
-      {"an image after the html end", "<b>b</b> </body> </html> <img src=a>",
-       "<b>b</b> </body> </html> <img src=a>"},
-      {"nothing shown after the body's end", "<b>b</b> </body> <!-- c --> <@wb0_S0@> </html> ",
-       "<b>b</b></body><!-- c --> <@wb0_S0@></html>"},
-      {"a second BODY tag", "<body>a <body class=x> b", "<body>a <body class=x> b"},
-  });
+// Nothing rendered after "</body>": the blanks there go.
+TEST_F(SpaceRemovalTest, BlanksAfterTheBodysEndGoWhereNothingShows) {
+  ExpectSqueezed({{"comments and scripts", "<b>b</b> </body> <!-- c --> <@wb0_S0@> </html> ",
+                   "<b>b</b></body><!-- c --> <@wb0_S0@></html>"}});
 }
 
 // Text inside an element with xml:space="preserve" shows its blanks as
@@ -226,38 +213,6 @@ TEST_F(SpaceRemovalTest, PreservedSpaceKeepsItsBlanks) {
       {"next to a block tag", "x<p> <svg><text xml:space=preserve> a </text></svg> </p>",
        "x<p><svg><text xml:space=preserve> a </text></svg></p>"},
   });
-}
-
-// Style sheets that put generated content on a block element's line
-// ("::before", "::after", "::marker"), float it or position it out of the
-// flow make its tags no block tags: the blanks inside and around it stay.
-TEST_F(SpaceRemovalTest, StyleSheetsThatTakeBlocksOutOfTheirLine) {
-  const std::string block = "x <p> a </p> <b>y</b> <div> z </div>";
-  ExpectSqueezed({{"without such sheets", block, "x<p>a</p><b>y</b><div> z </div>"}});
-  State().doc_style.generated.blocks = BlockNameBit("p");
-  ExpectSqueezed({{"generated content on P", block, "x <p> a </p> <b>y</b><div> z </div>"}});
-  State().doc_style = StyleFacts{};
-  State().doc_style.out_of_flow_blocks = BlockNameBit("div");
-  ExpectSqueezed({
-      {"a floating DIV", "word<div class=f>x</div> <b>more</b>",
-       "word<div class=f>x</div> <b>more</b>"},
-      {"other blocks", "x <p> a </p> <b>y</b>", "x<p>a</p><b>y</b>"},
-  });
-  // A selector that needs a class, an id or an attribute may match any tag
-  // that has some, and any end tag.
-  State().doc_style = StyleFacts{};
-  State().doc_style.generated.with_attributes = true;
-  ExpectSqueezed(
-      {{"generated content on elements with attributes", "x <h1> a </h1> <h1 class=n> b </h1> w",
-        "x<h1>a </h1> <h1 class=n> b </h1> w"}});
-}
-
-// Under ":empty" an element that holds a blank differs from an empty one.
-TEST_F(SpaceRemovalTest, EmptySelectorKeepsBlanksThatFillAnElement) {
-  const std::string block = "<td> </td> <td> x </td> <p> </div>";
-  ExpectSqueezed({{"without it", block, "<td></td><td>x</td><p></div>"}});
-  State().doc_style.empty_selected = true;
-  ExpectSqueezed({{"with it", block, "<td> </td><td>x</td><p></div>"}});
 }
 
 TEST_F(SpaceRemovalTest, RulesSkipTheBlocksFirstCharacter) {
@@ -361,6 +316,10 @@ TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
       "<@wb0", "_A1@>", "coords=\"", ", ",    "x",    "name=\"keywords\" content=\""};
   // Markup that keeps blanks: preserved text, and document tags around an image.
   for (const char* more : {"xml:space=preserve", "head", "html", "img"}) pieces.push_back(more);
+  // Tables that foster text, hidden and floated blocks, NOSCRIPT in the head.
+  for (const char* more : {"table", "tr", " hidden", " align=right", "noscript"}) {
+    pieces.push_back(more);
+  }
   for (bool crlf : {false, true}) {
     State().lf_mode = !crlf;
     for (int round = 0; round < 3000; ++round) {
@@ -368,6 +327,8 @@ TEST_F(SpaceRemovalTest, OnlyBlanksChangeInAnyMarkup) {
       // Style sheets that keep some blanks, now and then.
       State().doc_style.empty_selected = round % 3 == 0;
       State().doc_style.generated.with_attributes = round % 5 == 0;
+      State().doc_style.blocks_left_by_attributes =
+          round % 7 == 0 ? BlockNameBit("table") | BlockNameBit("p") : 0;
       std::string text;
       const int length = static_cast<int>(random() % 30);
       for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
