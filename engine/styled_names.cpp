@@ -507,6 +507,16 @@ std::string_view ImportUrl(std::string_view statement) {
   return close == kNone ? std::string_view{} : rest.substr(1, close - 1);
 }
 
+// Whether `prelude` opens a conditional group, whose block holds rules.
+bool OpensGroup(std::string_view prelude) {
+  if (prelude.empty() || prelude.front() != '@') return false;
+  for (std::string_view group : {"@media", "@supports", "@layer", "@container", "@scope",
+                                 "@document", "@-moz-document", "@starting-style"}) {
+    if (MatchesNoCase(prelude, 0, group)) return true;
+  }
+  return false;
+}
+
 class SheetReader {
  public:
   // `base` is the folder that relative URLs start from; empty when they
@@ -567,40 +577,43 @@ class SheetReader {
         continue;
       }
       const std::string_view prelude = Trim(css.substr(start, i - start));
+      // Conditional groups hold rules, read as if the group were not there:
+      // the "}" that ends one ends a statement as at the top level does. So
+      // groups nest as deep as a sheet likes at no cost of stack or time.
+      if (OpensGroup(prelude)) {
+        start = ++i;
+        continue;
+      }
       const size_t end = BlockEnd(css, i);
       const std::string_view body = css.substr(i + 1, end - i - 1 - (css[end - 1] == '}'));
-      if (!prelude.empty() && prelude.front() == '@') {
-        // Conditional groups hold rules; other at-rules (fonts, pages,
-        // keyframes) select no element.
-        for (std::string_view group : {"@media", "@supports", "@layer", "@container", "@scope",
-                                       "@document", "@-moz-document", "@starting-style"}) {
-          if (MatchesNoCase(prelude, 0, group)) {
-            ReadRules(body, base, depth);
-            break;
-          }
-        }
-      } else if (body.find('{') != kNone) {
-        // Nested rules may select anything relative to the outer ones; their
-        // declarations count for every element.
-        std::string flat(body);
-        for (char& f : flat) {
-          if (f == '{' || f == '}') f = ';';
-        }
-        // Their selectors are not told from declarations: any of them may
-        // count children or generate content.
-        if (flat.find_first_of(">+~") != kNone || FindNoCase(flat, "-child", 0) != kNone) {
-          facts_.children_counted = true;
-        }
-        const bool pseudo = FindNoCase(flat, ":before", 0) != kNone ||
-                            FindNoCase(flat, ":after", 0) != kNone ||
-                            FindNoCase(flat, ":marker", 0) != kNone;
-        ReadDeclarations(pseudo ? "*::before" : "*", "", flat, facts_);
-      } else {
-        ReadDeclarations(prelude, "", body, facts_);
-      }
+      // Other at-rules (fonts, pages, keyframes) select no element.
+      if (prelude.empty() || prelude.front() != '@') ReadRule(prelude, body);
       start = i = end;
     }
     Statement(Trim(css.substr(start)), base, depth);
+  }
+
+  // Adds the facts of a style rule.
+  void ReadRule(std::string_view prelude, std::string_view body) {
+    if (body.find('{') == kNone) {
+      ReadDeclarations(prelude, "", body, facts_);
+      return;
+    }
+    // Nested rules may select anything relative to the outer ones; their
+    // declarations count for every element.
+    std::string flat(body);
+    for (char& f : flat) {
+      if (f == '{' || f == '}') f = ';';
+    }
+    // Their selectors are not told from declarations: any of them may
+    // count children or generate content.
+    if (flat.find_first_of(">+~") != kNone || FindNoCase(flat, "-child", 0) != kNone) {
+      facts_.children_counted = true;
+    }
+    const bool pseudo = FindNoCase(flat, ":before", 0) != kNone ||
+                        FindNoCase(flat, ":after", 0) != kNone ||
+                        FindNoCase(flat, ":marker", 0) != kNone;
+    ReadDeclarations(pseudo ? "*::before" : "*", "", flat, facts_);
   }
 
   void Statement(std::string_view statement, std::string_view base, int depth) {

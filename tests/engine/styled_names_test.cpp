@@ -91,6 +91,12 @@ struct Facts {
   std::string attributes;
 };
 
+std::string Repeat(std::string_view unit, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
 // Every block name: what a selector that names no element gives.
 uint64_t AllBlocks() {
   return ReadStyleFacts("<style>*{display:inline}</style>", "").inline_blocks;
@@ -174,6 +180,17 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
        false, "", ""},
       {"a nested rule may select anything", "<style>.a { & p { display: inline } }</style>", false,
        "*", ""},
+      // Groups hold rules however deep they nest; other at-rules hold none.
+      {"groups in groups and a rule after them",
+       "<style>@media a{@supports (b){@layer c{p{display:inline}}}} li{display:inline}</style>",
+       false, "p li", ""},
+      {"groups that never close", "<style>@media a{@MEDIA b{td{display:inline}", false, "td", ""},
+      {"groups nested a hundred thousand deep",
+       "<style>" + Repeat("@media x{", 100000) + "p{display:inline}" + Repeat("}", 100000) +
+           "li{display:inline}</style>",
+       false, "p li", ""},
+      {"a font face holds no rules", "<style>@font-face{p{display:inline}} td{display:inline}",
+       false, "td", ""},
       // Attribute selectors name the attributes they select.
       {"attribute selectors", "<style>img[border=\"0\"] { outline: 1px solid } [ALIGN] {}</style>",
        false, "", "border align"},
