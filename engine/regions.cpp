@@ -303,6 +303,20 @@ bool IsScriptEndTag(std::string_view text, size_t lt) {
 ElementEnd ScriptEnd(std::string_view text, size_t from) {
   const size_t n = text.size();
   size_t at = from;
+  // Where the next "-->" stands: every "<script" inside escaped text asks,
+  // and a search from each to the text's end would make the reading
+  // quadratic.
+  size_t dashes_from = 0;
+  size_t dashes = kNone;
+  bool dashes_known = false;
+  const auto next_dashes = [&](size_t pos) {
+    if (!dashes_known || pos < dashes_from || (dashes != kNone && dashes < pos)) {
+      dashes = FindExactWide(text, "-->", pos);
+      dashes_known = true;
+    }
+    dashes_from = pos;
+    return dashes;
+  };
   while (true) {
     const size_t lt = FindByteWide(text, '<', at);
     if (lt >= n) return {n, Ending::kNoEndTag};
@@ -310,7 +324,7 @@ ElementEnd ScriptEnd(std::string_view text, size_t from) {
     at = lt + 1;
     if (!MatchesNoCase(text, lt + 1, "!--")) continue;
     // Escaped: the dashes of "<!--" may end it at once ("<!-->").
-    size_t exit = FindExactWide(text, "-->", lt + 2);
+    size_t exit = next_dashes(lt + 2);
     at = lt + 4;
     while (true) {
       const size_t inner = FindByteWide(text, '<', at);
@@ -325,11 +339,11 @@ ElementEnd ScriptEnd(std::string_view text, size_t from) {
       // Doubly escaped up to "-->" (back to the script's text) or a
       // "</script" (back to escaped text).
       const size_t after = inner + 8;
-      const size_t double_exit = FindExactWide(text, "-->", after);
+      const size_t double_exit = next_dashes(after);
       const size_t double_end = FindEndTag(text, "</script", after);
       if (double_end != kNone && (double_exit == kNone || double_end < double_exit)) {
         at = std::min(double_end + 9, n);
-        exit = FindExactWide(text, "-->", at);
+        exit = next_dashes(at);
         continue;
       }
       if (double_exit == kNone) return {n, Ending::kNoEndTag};
@@ -371,6 +385,13 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
     size_t span;
   };
   std::vector<OpenElement> open_elements;
+  // How many of each are open: an end tag with none of its kind open ends
+  // nothing, and needs no look through the others.
+  size_t open_pres = 0;
+  size_t open_listings = 0;
+  const auto count = [&](Element element) -> size_t& {
+    return element == Element::kPre ? open_pres : open_listings;
+  };
   const auto open = [&](Element element, size_t& open_span, RegionKind kind, size_t lt) {
     size_t span = kNone;
     if (open_span == kNone) {
@@ -378,14 +399,16 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
       spans.push_back({lt, n, kind, Ending::kNoEndTag});
     }
     open_elements.push_back({element, span});
+    ++count(element);
   };
   // An end tag closes the innermost open element of its name and every one
   // opened inside it.
   const auto close = [&](Element element, size_t end) {
+    if (count(element) == 0) return;
     size_t depth = open_elements.size();
-    while (depth > 0 && open_elements[depth - 1].element != element) --depth;
-    if (depth == 0) return;
+    while (open_elements[depth - 1].element != element) --depth;
     for (size_t i = depth - 1; i < open_elements.size(); ++i) {
+      --count(open_elements[i].element);
       const size_t span = open_elements[i].span;
       if (span == kNone) continue;
       spans[span].end = end;
