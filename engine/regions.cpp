@@ -599,9 +599,18 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
 namespace {
 
 // The kinds in the order they are cut: a region inside one of a kind cut
-// before its own stays in that one's text.
-int CutOrder(RegionKind kind) {
-  return static_cast<int>(kind);
+// before its own stays in that one's text. Scripts and the style sheet come
+// first, then the preformatted kinds, which share one store, in this order.
+constexpr RegionKind kPreformattedCutOrder[] = {RegionKind::kPlaintext, RegionKind::kListing,
+                                                RegionKind::kXmp, RegionKind::kPre,
+                                                RegionKind::kTextarea};
+
+size_t CutRank(RegionKind kind) {
+  if (kind == RegionKind::kScript) return 0;
+  if (kind == RegionKind::kStyle) return 1;
+  return 2 + static_cast<size_t>(std::find(std::begin(kPreformattedCutOrder),
+                                           std::end(kPreformattedCutOrder), kind) -
+                                 std::begin(kPreformattedCutOrder));
 }
 
 }  // namespace
@@ -617,7 +626,7 @@ int32_t RegionStore::CutSpans(std::string& text, const std::vector<RegionSpan>& 
       enclosing.pop_back();
     }
     for (size_t outer : enclosing) {
-      if (CutOrder(spans[outer].kind) < CutOrder(spans[i].kind)) own[i] = false;
+      if (CutRank(spans[outer].kind) < CutRank(spans[i].kind)) own[i] = false;
     }
     enclosing.push_back(i);
   }
@@ -643,8 +652,7 @@ int32_t RegionStore::CutSpans(std::string& text, const std::vector<RegionSpan>& 
     if (spans[i].ending == Ending::kClosed) span_store_[i] = kStyleStore;
   }
   size_t pre = 0;
-  for (RegionKind kind : {RegionKind::kPlaintext, RegionKind::kListing, RegionKind::kXmp,
-                          RegionKind::kPre, RegionKind::kTextarea}) {
+  for (RegionKind kind : kPreformattedCutOrder) {
     for (size_t i = 0; i < spans.size(); ++i) {
       if (spans[i].kind != kind || !own[i]) continue;
       const size_t after_name = NameEnd(text, spans[i].begin + 1);
