@@ -242,6 +242,32 @@ bool LeavesFlow(std::string_view lower_value) {
          Unreadable(lower_value);
 }
 
+bool IsCombinator(char c) {
+  return IsCssSpace(c) || c == '>' || c == '+' || c == '~';
+}
+
+// Walks `selector` from `from` and gives `stop` each index that stands
+// outside strings, parentheses and brackets (an opening one included);
+// returns the first index that `stop` takes, or the selector's size.
+template <typename Stop>
+size_t FindAtTopLevel(std::string_view selector, size_t from, Stop stop) {
+  int depth = 0;
+  for (size_t i = from; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(selector, i) - 1;
+      continue;
+    }
+    if (depth == 0 && stop(i)) return i;
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return selector.size();
+}
+
 // A selector's subject (its last compound) as far as the facts care.
 struct Subject {
   // The element name in lower case; empty when the subject has no type
@@ -257,38 +283,19 @@ struct Subject {
 
 Subject SubjectOf(std::string_view selector) {
   size_t subject = 0;
-  int depth = 0;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    const char c = selector[i];
-    if (c == '"' || c == '\'') {
-      i = SkipString(selector, i) - 1;
-    } else if (c == '(' || c == '[') {
-      ++depth;
-    } else if ((c == ')' || c == ']') && depth > 0) {
-      --depth;
-    } else if (depth == 0 && (IsCssSpace(c) || c == '>' || c == '+' || c == '~')) {
-      subject = i + 1;
-    }
-  }
+  FindAtTopLevel(selector, 0, [&](size_t i) {
+    if (IsCombinator(selector[i])) subject = i + 1;
+    return false;
+  });
   const std::string_view compound = selector.substr(subject);
   Subject found;
   found.generates = FindNoCase(compound, ":before", 0) != kNone ||
                     FindNoCase(compound, ":after", 0) != kNone ||
                     FindNoCase(compound, ":marker", 0) != kNone;
-  depth = 0;
-  for (size_t i = 0; i < compound.size(); ++i) {
-    const char c = compound[i];
-    if (c == '"' || c == '\'') {
-      i = SkipString(compound, i) - 1;
-    } else if (depth == 0 && (c == '.' || c == '#' || c == '[')) {
-      found.needs_attributes = true;
-      break;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth > 0) {
-      --depth;
-    }
-  }
+  found.needs_attributes = FindAtTopLevel(compound, 0, [&](size_t i) {
+                             const char c = compound[i];
+                             return c == '.' || c == '#' || c == '[';
+                           }) < compound.size();
   size_t begin = 0;
   size_t end = 0;
   while (end < compound.size() && (IsCssNameChar(compound[end]) || compound[end] == '|')) {
@@ -320,10 +327,6 @@ bool HasTypeName(std::string_view compound) {
          (end == compound.size() || compound[end] != '\\');
 }
 
-bool IsCombinator(char c) {
-  return IsCssSpace(c) || c == '>' || c == '+' || c == '~';
-}
-
 // Whether a selector counts the siblings or children of an element it
 // cannot name: a compound without a type selector that asks for a child
 // position, follows a child or sibling combinator, or precedes a sibling
@@ -342,19 +345,7 @@ bool CountsChildren(std::string_view selector) {
     if (previous_typeless && sibling) return true;
     if (i >= selector.size()) break;
     const size_t begin = i;
-    int depth = 0;
-    for (; i < selector.size(); ++i) {
-      const char c = selector[i];
-      if (c == '"' || c == '\'') {
-        i = SkipString(selector, i) - 1;
-      } else if (c == '(' || c == '[') {
-        ++depth;
-      } else if ((c == ')' || c == ']') && depth > 0) {
-        --depth;
-      } else if (depth == 0 && IsCombinator(c)) {
-        break;
-      }
-    }
+    i = FindAtTopLevel(selector, i, [&](size_t at) { return IsCombinator(selector[at]); });
     const std::string_view compound = selector.substr(begin, i - begin);
     previous_typeless = !HasTypeName(compound);
     if (!previous_typeless) continue;
@@ -451,23 +442,13 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
   const bool declares = keeps_whitespace || may_be_inline || flex || leaves_flow || generates;
   if (!declares && facts.children_counted) return;
   // Each selector of the list has a subject of its own.
-  size_t begin = 0;
-  int depth = 0;
-  for (size_t i = 0; i <= prelude.size(); ++i) {
-    if (i < prelude.size()) {
-      const char c = prelude[i];
-      if (c == '"' || c == '\'') {
-        i = SkipString(prelude, i) - 1;
-        continue;
-      }
-      if (c == '(' || c == '[') ++depth;
-      if ((c == ')' || c == ']') && depth > 0) --depth;
-      if (c != ',' || depth > 0) continue;
-    }
-    const std::string_view selector = Trim(prelude.substr(begin, i - begin));
+  for (size_t begin = 0; begin <= prelude.size();) {
+    const size_t comma =
+        FindAtTopLevel(prelude, begin, [&](size_t i) { return prelude[i] == ','; });
+    const std::string_view selector = Trim(prelude.substr(begin, comma - begin));
     if (!facts.children_counted && CountsChildren(selector)) facts.children_counted = true;
     if (declares) subject(SubjectOf(selector));
-    begin = i + 1;
+    begin = comma + 1;
   }
 }
 
@@ -877,10 +858,6 @@ bool NameSet::Has(std::string_view name, bool has_attributes) const {
   const uint32_t styled = StyledNameBit(name);
   if ((blocks & block) != 0 || (inlines & styled) != 0) return true;
   return others && block == 0 && styled == 0;
-}
-
-bool AnyGeneratedContent() {
-  return !Run().doc_style.generated.Empty();
 }
 
 bool MayGenerateContent(std::string_view name, bool has_attributes) {
