@@ -156,20 +156,27 @@ std::string WithoutComments(std::string_view css) {
   return out;
 }
 
-// Whether `lower_name` stands in `css` as a word that may be a type
-// selector: not part of a longer name, a class, an id or a function.
-bool NamesElement(std::string_view css, std::string_view lower_name) {
-  for (size_t at = FindNoCase(css, lower_name, 0); at != kNone;
-       at = FindNoCase(css, lower_name, at + 1)) {
-    const size_t end = at + lower_name.size();
-    if (at > 0 && (IsCssNameChar(css[at - 1]) || css[at - 1] == '.' || css[at - 1] == '#' ||
-                   css[at - 1] == '@' || css[at - 1] == '\\')) {
+// The StyledNameBit bits of the names that stand in `css` as words that
+// may be type selectors: not part of a longer name, a class, an id or a
+// function. One walk over the words serves every name.
+uint32_t NamedElements(std::string_view css) {
+  uint32_t bits = 0;
+  size_t i = 0;
+  while (i < css.size()) {
+    if (!IsCssNameChar(css[i])) {
+      ++i;
       continue;
     }
-    if (end < css.size() && (IsCssNameChar(css[end]) || css[end] == '(')) continue;
-    return true;
+    const size_t begin = i;
+    while (i < css.size() && IsCssNameChar(css[i])) ++i;
+    if (begin > 0 && (css[begin - 1] == '.' || css[begin - 1] == '#' || css[begin - 1] == '@' ||
+                      css[begin - 1] == '\\')) {
+      continue;
+    }
+    if (i < css.size() && css[i] == '(') continue;
+    bits |= StyledNameBit(css.substr(begin, i - begin));
   }
-  return false;
+  return bits;
 }
 
 // The attributes that an attribute selector ("[border]", "[align=left]",
@@ -515,9 +522,7 @@ class SheetReader {
     if (FindNoCase(clean, "-of-type", 0) != kNone) {
       facts_.names = kAllNames;
     } else {
-      for (size_t i = 0; i < std::size(kNames); ++i) {
-        if (NamesElement(clean, kNames[i])) facts_.names |= uint32_t{1} << i;
-      }
+      facts_.names |= NamedElements(clean);
     }
     facts_.attributes |= NamedAttributes(clean);
     ReadRules(clean, base, depth);
