@@ -39,6 +39,10 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
       {"descendant and pseudo-class", "<style>a:hover i, dfn::before{}</style>", "a i dfn"},
       {"classes, ids, longer names and units are no element names",
        "<style>.code {} #tt {} .kbd-x {} p { margin: 1em } cite-note {} bold {}</style>", ""},
+      {"at-rules, escapes, functions and names with other letters neither",
+       "<style>@font{} \\b{} i(x){} sub\xC3\xA9{} \xC3\xA9"
+       "em{} p{color:red}\nu</style>",
+       "u"},
       {"a linked style sheet may select anything", "<link rel=\"Stylesheet\" href=a.css>", "*"},
       {"a pseudo-class that counts by type sees every name",
        "<style>p :first-of-type{color:red}</style>", "*"},
