@@ -296,27 +296,51 @@ bool IsScriptEndTag(std::string_view text, size_t lt) {
          (lt + 8 == text.size() || EndsName(text, lt + 8));
 }
 
+// The first match at or after a position of a search, remembered: every
+// script with escaped text asks for the next "-->", and every "<script"
+// inside it for the next "-->" and "</script". A search from each to the
+// text's end would make the reading quadratic.
+class NextMatch {
+ public:
+  using Find = size_t (*)(std::string_view text, size_t from);
+  NextMatch(std::string_view text, Find find) : text_(text), find_(find) {}
+
+  size_t From(size_t pos) {
+    // Nothing matches in [from_, found_): a later position up to the match
+    // found has the same answer.
+    if (!known_ || pos < from_ || (found_ != kNone && found_ < pos)) {
+      found_ = find_(text_, pos);
+      known_ = true;
+    }
+    from_ = pos;
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  Find find_;
+  size_t from_ = 0;
+  size_t found_ = kNone;
+  bool known_ = false;
+};
+
+struct ScriptSearches {
+  explicit ScriptSearches(std::string_view text)
+      : dashes(text, [](std::string_view t, size_t from) { return FindExactWide(t, "-->", from); }),
+        end_tags(text,
+                 [](std::string_view t, size_t from) { return FindEndTag(t, "</script", from); }) {}
+
+  NextMatch dashes;
+  NextMatch end_tags;
+};
+
 // The end of a SCRIPT element whose content begins at `from`. A "<!--" in
 // the script's text starts its escaped text, which "-->" ends; inside it a
 // "<script" starts doubly escaped text, in which "</script" does not end
 // the element but only that text.
-ElementEnd ScriptEnd(std::string_view text, size_t from) {
+ElementEnd ScriptEnd(std::string_view text, size_t from, ScriptSearches& search) {
   const size_t n = text.size();
   size_t at = from;
-  // Where the next "-->" stands: every "<script" inside escaped text asks,
-  // and a search from each to the text's end would make the reading
-  // quadratic.
-  size_t dashes_from = 0;
-  size_t dashes = kNone;
-  bool dashes_known = false;
-  const auto next_dashes = [&](size_t pos) {
-    if (!dashes_known || pos < dashes_from || (dashes != kNone && dashes < pos)) {
-      dashes = FindExactWide(text, "-->", pos);
-      dashes_known = true;
-    }
-    dashes_from = pos;
-    return dashes;
-  };
   while (true) {
     const size_t lt = FindByteWide(text, '<', at);
     if (lt >= n) return {n, Ending::kNoEndTag};
@@ -324,7 +348,7 @@ ElementEnd ScriptEnd(std::string_view text, size_t from) {
     at = lt + 1;
     if (!MatchesNoCase(text, lt + 1, "!--")) continue;
     // Escaped: the dashes of "<!--" may end it at once ("<!-->").
-    size_t exit = next_dashes(lt + 2);
+    size_t exit = search.dashes.From(lt + 2);
     at = lt + 4;
     while (true) {
       const size_t inner = FindByteWide(text, '<', at);
@@ -339,11 +363,11 @@ ElementEnd ScriptEnd(std::string_view text, size_t from) {
       // Doubly escaped up to "-->" (back to the script's text) or a
       // "</script" (back to escaped text).
       const size_t after = inner + 8;
-      const size_t double_exit = next_dashes(after);
-      const size_t double_end = FindEndTag(text, "</script", after);
+      const size_t double_exit = search.dashes.From(after);
+      const size_t double_end = search.end_tags.From(after);
       if (double_end != kNone && (double_exit == kNone || double_end < double_exit)) {
         at = std::min(double_end + 9, n);
-        exit = next_dashes(at);
+        exit = search.dashes.From(at);
         continue;
       }
       if (double_exit == kNone) return {n, Ending::kNoEndTag};
@@ -373,6 +397,7 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
                                     std::vector<RegionSpan>* titles) {
   std::vector<RegionSpan> spans;
   const size_t n = text.size();
+  ScriptSearches script_searches(text);
   // The PRE and LISTING regions not yet ended, as indexes into `spans`.
   size_t open_pre = kNone;
   size_t open_listing = kNone;
@@ -444,7 +469,7 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
         case Element::kOther:
           break;
         case Element::kScript: {
-          const ElementEnd end = ScriptEnd(text, at);
+          const ElementEnd end = ScriptEnd(text, at, script_searches);
           spans.push_back({lt, end.end, RegionKind::kScript, end.ending});
           at = end.end;
           break;

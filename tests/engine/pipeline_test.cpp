@@ -399,6 +399,7 @@ std::string Repeated(std::string_view head, std::string_view unit, size_t size) 
 // quadratic in it finish under both presets: a sheet nested 2 MB deep once
 // overflowed the stack, and the engine runs inside the program. A sheet
 // read whole still tells its rules: the inline P keeps the blank between.
+// Each holds "html>", without which a document is not read further.
 TEST_F(PipelineTest, DeepAndRepetitiveInputsFinishUnderBothPresets) {
   constexpr size_t kMb = 1000 * 1000;
   const std::string nested = Repeated("<html><head><style>", "@media x{", 2 * kMb);
@@ -411,10 +412,12 @@ TEST_F(PipelineTest, DeepAndRepetitiveInputsFinishUnderBothPresets) {
       {"nested sheet",
        nested + "p{display:inline}</style></head><body><p>a</p> <p>b</p></body></html>", true},
       {"nested sheet without end", nested, false},
-      {"nested rule", Repeated("<style>a{", "b{", 2 * kMb), false},
-      {"escaped script", Repeated("<script><!--", "<script></script>", kMb), false},
+      {"nested rule", Repeated("<html><style>a{", "b{", 2 * kMb), false},
+      {"escaped script", Repeated("<html><script><!--", "<script></script>", kMb), false},
+      {"escaped scripts", Repeated("<html>", "<script><!--</script>", kMb), false},
+      {"inner scripts", Repeated("<html><script>", "<!--<script>-->", kMb), false},
       {"xml declarations", Repeated("<html><head></head>", "<?xml encoding", kMb), false},
-      {"pre then listing", Repeated(Repeated("<body>", "<pre>", kMb / 2), "</listing>", kMb),
+      {"pre then listing", Repeated(Repeated("<html><body>", "<pre>", kMb / 2), "</listing>", kMb),
        false},
   };
   for (uint8_t mode : {uint8_t{2}, uint8_t{3}}) {
