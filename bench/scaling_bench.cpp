@@ -37,11 +37,18 @@ struct Shape {
 
 constexpr Shape kShapes[] = {
     // Plain markup: the growth of linear work on this machine (caches,
-    // page faults), to read the other ratios against.
+    // page faults), to read the other ratios against. Every shape holds
+    // "html>": a document without it is not read further.
     {"flat-tags", "<html><body>", "<p>x</p>", ""},
     // Escaped script text: every inner script once searched to the end for
     // the "-->" that would end it.
-    {"escaped-script", "<script><!--", "<script></script>", ""},
+    {"escaped-script", "<html><script><!--", "<script></script>", ""},
+    // Scripts of their own, each with escaped text that nothing ends: each
+    // once searched the rest of the document for "-->".
+    {"escaped-scripts", "<html>", "<script><!--</script>", ""},
+    // Scripts in escaped text again and again, and no end tag: each once
+    // searched the rest of the document for "</script".
+    {"inner-scripts", "<html><script>", "<!--<script>-->", ""},
     // XML declarations without an end: the charset check once read each to
     // the end of the document.
     {"xml-declarations", "<html><head></head><body>", "<?xml encoding", ""},
