@@ -333,6 +333,13 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
     size_t span;
   };
   std::vector<OpenElement> open_elements;
+  // How many of each are open: an end tag with none of its kind open ends
+  // nothing, and needs no look through the others.
+  size_t open_pres = 0;
+  size_t open_listings = 0;
+  const auto count = [&](Element element) -> size_t& {
+    return element == Element::kPre ? open_pres : open_listings;
+  };
   const auto open = [&](Element element, size_t& open_span, RegionKind kind, size_t lt) {
     size_t span = kNone;
     if (open_span == kNone) {
@@ -340,14 +347,16 @@ std::vector<RegionSpan> ReadRegions(std::string_view text, size_t last_start,
       spans.push_back({lt, n, kind, Ending::kNoEndTag});
     }
     open_elements.push_back({element, span});
+    ++count(element);
   };
   // An end tag closes the innermost open element of its name and every one
   // opened inside it.
   const auto close = [&](Element element, size_t end) {
+    if (count(element) == 0) return;
     size_t depth = open_elements.size();
-    while (depth > 0 && open_elements[depth - 1].element != element) --depth;
-    if (depth == 0) return;
+    while (open_elements[depth - 1].element != element) --depth;
     for (size_t i = depth - 1; i < open_elements.size(); ++i) {
+      --count(open_elements[i].element);
       const size_t span = open_elements[i].span;
       if (span == kNone) continue;
       spans[span].end = end;
@@ -538,9 +547,18 @@ int32_t RegionStore::CutRegions(std::string& text, const RegionTags* tags) {
 namespace {
 
 // The kinds in the order they are cut: a region inside one of a kind cut
-// before its own stays in that one's text.
-int CutOrder(RegionKind kind) {
-  return static_cast<int>(kind);
+// before its own stays in that one's text. Scripts and the style sheet come
+// first, then the preformatted kinds, which share one store, in this order.
+constexpr RegionKind kPreformattedCutOrder[] = {RegionKind::kPlaintext, RegionKind::kListing,
+                                                RegionKind::kXmp, RegionKind::kPre,
+                                                RegionKind::kTextarea};
+
+size_t CutRank(RegionKind kind) {
+  if (kind == RegionKind::kScript) return 0;
+  if (kind == RegionKind::kStyle) return 1;
+  return 2 + static_cast<size_t>(std::find(std::begin(kPreformattedCutOrder),
+                                           std::end(kPreformattedCutOrder), kind) -
+                                 std::begin(kPreformattedCutOrder));
 }
 
 }  // namespace
@@ -556,7 +574,7 @@ int32_t RegionStore::CutSpans(std::string& text, const std::vector<RegionSpan>& 
       enclosing.pop_back();
     }
     for (size_t outer : enclosing) {
-      if (CutOrder(spans[outer].kind) < CutOrder(spans[i].kind)) own[i] = false;
+      if (CutRank(spans[outer].kind) < CutRank(spans[i].kind)) own[i] = false;
     }
     enclosing.push_back(i);
   }
@@ -582,8 +600,7 @@ int32_t RegionStore::CutSpans(std::string& text, const std::vector<RegionSpan>& 
     if (spans[i].ending == Ending::kClosed) span_store_[i] = kStyleStore;
   }
   size_t pre = 0;
-  for (RegionKind kind : {RegionKind::kPlaintext, RegionKind::kListing, RegionKind::kXmp,
-                          RegionKind::kPre, RegionKind::kTextarea}) {
+  for (RegionKind kind : kPreformattedCutOrder) {
     for (size_t i = 0; i < spans.size(); ++i) {
       if (spans[i].kind != kind || !own[i]) continue;
       const size_t after_name = NameEnd(text, spans[i].begin + 1);

@@ -340,8 +340,11 @@ size_t SkipRegex(std::string_view s, size_t i) {
 
 // Words after which a "/" starts a regular expression, not a division.
 bool PrecedesExpression(std::string_view word) {
-  for (std::string_view w : {"return", "typeof", "instanceof", "in", "of", "new", "delete", "void",
-                             "throw", "case", "do", "else", "yield", "await"}) {
+  // Views made once: the scan asks after every word of the code.
+  static constexpr std::string_view kWords[] = {"return", "typeof", "instanceof", "in",    "of",
+                                                "new",    "delete", "void",       "throw", "case",
+                                                "do",     "else",   "yield",      "await"};
+  for (std::string_view w : kWords) {
     if (word == w) return true;
   }
   return false;

@@ -164,20 +164,27 @@ std::string WithoutComments(std::string_view css) {
   return out;
 }
 
-// Whether `lower_name` stands in `css` as a word that may be a type
-// selector: not part of a longer name, a class, an id or a function.
-bool NamesElement(std::string_view css, std::string_view lower_name) {
-  for (size_t at = FindNoCase(css, lower_name, 0); at != kNone;
-       at = FindNoCase(css, lower_name, at + 1)) {
-    const size_t end = at + lower_name.size();
-    if (at > 0 && (IsCssNameChar(css[at - 1]) || css[at - 1] == '.' || css[at - 1] == '#' ||
-                   css[at - 1] == '@' || css[at - 1] == '\\')) {
+// The StyledNameBit bits of the names that stand in `css` as words that
+// may be type selectors: not part of a longer name, a class, an id or a
+// function. One walk over the words serves every name.
+uint32_t NamedElements(std::string_view css) {
+  uint32_t bits = 0;
+  size_t i = 0;
+  while (i < css.size()) {
+    if (!IsCssNameChar(css[i])) {
+      ++i;
       continue;
     }
-    if (end < css.size() && (IsCssNameChar(css[end]) || css[end] == '(')) continue;
-    return true;
+    const size_t begin = i;
+    while (i < css.size() && IsCssNameChar(css[i])) ++i;
+    if (begin > 0 && (css[begin - 1] == '.' || css[begin - 1] == '#' || css[begin - 1] == '@' ||
+                      css[begin - 1] == '\\')) {
+      continue;
+    }
+    if (i < css.size() && css[i] == '(') continue;
+    bits |= StyledNameBit(css.substr(begin, i - begin));
   }
-  return false;
+  return bits;
 }
 
 // The attributes that an attribute selector ("[border]", "[align=left]",
@@ -250,6 +257,32 @@ bool LeavesFlow(std::string_view lower_value) {
          Unreadable(lower_value);
 }
 
+bool IsCombinator(char c) {
+  return IsCssSpace(c) || c == '>' || c == '+' || c == '~';
+}
+
+// Walks `selector` from `from` and gives `stop` each index that stands
+// outside strings, parentheses and brackets (an opening one included);
+// returns the first index that `stop` takes, or the selector's size.
+template <typename Stop>
+size_t FindAtTopLevel(std::string_view selector, size_t from, Stop stop) {
+  int depth = 0;
+  for (size_t i = from; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(selector, i) - 1;
+      continue;
+    }
+    if (depth == 0 && stop(i)) return i;
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return selector.size();
+}
+
 // A selector's subject (its last compound) as far as the facts care.
 struct Subject {
   // The element name in lower case; empty when the subject has no type
@@ -265,38 +298,19 @@ struct Subject {
 
 Subject SubjectOf(std::string_view selector) {
   size_t subject = 0;
-  int depth = 0;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    const char c = selector[i];
-    if (c == '"' || c == '\'') {
-      i = SkipString(selector, i) - 1;
-    } else if (c == '(' || c == '[') {
-      ++depth;
-    } else if ((c == ')' || c == ']') && depth > 0) {
-      --depth;
-    } else if (depth == 0 && (IsCssSpace(c) || c == '>' || c == '+' || c == '~')) {
-      subject = i + 1;
-    }
-  }
+  FindAtTopLevel(selector, 0, [&](size_t i) {
+    if (IsCombinator(selector[i])) subject = i + 1;
+    return false;
+  });
   const std::string_view compound = selector.substr(subject);
   Subject found;
   found.generates = FindNoCase(compound, ":before", 0) != kNone ||
                     FindNoCase(compound, ":after", 0) != kNone ||
                     FindNoCase(compound, ":marker", 0) != kNone;
-  depth = 0;
-  for (size_t i = 0; i < compound.size(); ++i) {
-    const char c = compound[i];
-    if (c == '"' || c == '\'') {
-      i = SkipString(compound, i) - 1;
-    } else if (depth == 0 && (c == '.' || c == '#' || c == '[')) {
-      found.needs_attributes = true;
-      break;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth > 0) {
-      --depth;
-    }
-  }
+  found.needs_attributes = FindAtTopLevel(compound, 0, [&](size_t i) {
+                             const char c = compound[i];
+                             return c == '.' || c == '#' || c == '[';
+                           }) < compound.size();
   size_t begin = 0;
   size_t end = 0;
   while (end < compound.size() && (IsCssNameChar(compound[end]) || compound[end] == '|')) {
@@ -328,10 +342,6 @@ bool HasTypeName(std::string_view compound) {
          (end == compound.size() || compound[end] != '\\');
 }
 
-bool IsCombinator(char c) {
-  return IsCssSpace(c) || c == '>' || c == '+' || c == '~';
-}
-
 // Whether a selector counts the siblings or children of an element it
 // cannot name: a compound without a type selector that asks for a child
 // position, follows a child or sibling combinator, or precedes a sibling
@@ -350,19 +360,7 @@ bool CountsChildren(std::string_view selector) {
     if (previous_typeless && sibling) return true;
     if (i >= selector.size()) break;
     const size_t begin = i;
-    int depth = 0;
-    for (; i < selector.size(); ++i) {
-      const char c = selector[i];
-      if (c == '"' || c == '\'') {
-        i = SkipString(selector, i) - 1;
-      } else if (c == '(' || c == '[') {
-        ++depth;
-      } else if ((c == ')' || c == ']') && depth > 0) {
-        --depth;
-      } else if (depth == 0 && IsCombinator(c)) {
-        break;
-      }
-    }
+    i = FindAtTopLevel(selector, i, [&](size_t at) { return IsCombinator(selector[at]); });
     const std::string_view compound = selector.substr(begin, i - begin);
     previous_typeless = !HasTypeName(compound);
     if (!previous_typeless) continue;
@@ -509,23 +507,13 @@ void ReadDeclarations(std::string_view prelude, std::string_view own_name,
       keeps_whitespace || may_be_inline || flex || leaves_flow || generates || own_box;
   if (!declares && facts.children_counted) return;
   // Each selector of the list has a subject of its own.
-  size_t begin = 0;
-  int depth = 0;
-  for (size_t i = 0; i <= prelude.size(); ++i) {
-    if (i < prelude.size()) {
-      const char c = prelude[i];
-      if (c == '"' || c == '\'') {
-        i = SkipString(prelude, i) - 1;
-        continue;
-      }
-      if (c == '(' || c == '[') ++depth;
-      if ((c == ')' || c == ']') && depth > 0) --depth;
-      if (c != ',' || depth > 0) continue;
-    }
-    const std::string_view selector = Trim(prelude.substr(begin, i - begin));
+  for (size_t begin = 0; begin <= prelude.size();) {
+    const size_t comma =
+        FindAtTopLevel(prelude, begin, [&](size_t i) { return prelude[i] == ','; });
+    const std::string_view selector = Trim(prelude.substr(begin, comma - begin));
     if (!facts.children_counted && CountsChildren(selector)) facts.children_counted = true;
     if (declares) subject(SubjectOf(selector));
-    begin = i + 1;
+    begin = comma + 1;
   }
 }
 
@@ -565,6 +553,16 @@ std::string_view ImportUrl(std::string_view statement) {
   return close == kNone ? std::string_view{} : rest.substr(1, close - 1);
 }
 
+// Whether `prelude` opens a conditional group, whose block holds rules.
+bool OpensGroup(std::string_view prelude) {
+  if (prelude.empty() || prelude.front() != '@') return false;
+  for (std::string_view group : {"@media", "@supports", "@layer", "@container", "@scope",
+                                 "@document", "@-moz-document", "@starting-style"}) {
+    if (MatchesNoCase(prelude, 0, group)) return true;
+  }
+  return false;
+}
+
 class SheetReader {
  public:
   // `base` is the folder that relative URLs start from; empty when they
@@ -582,9 +580,7 @@ class SheetReader {
     if (FindNoCase(clean, "-of-type", 0) != kNone) {
       facts_.names = kAllNames;
     } else {
-      for (size_t i = 0; i < std::size(kNames); ++i) {
-        if (NamesElement(clean, kNames[i])) facts_.names |= uint32_t{1} << i;
-      }
+      facts_.names |= NamedElements(clean);
     }
     facts_.attributes |= NamedAttributes(clean);
     ReadRules(clean, base, depth);
@@ -625,40 +621,43 @@ class SheetReader {
         continue;
       }
       const std::string_view prelude = Trim(css.substr(start, i - start));
+      // Conditional groups hold rules, read as if the group were not there:
+      // the "}" that ends one ends a statement as at the top level does. So
+      // groups nest as deep as a sheet likes at no cost of stack or time.
+      if (OpensGroup(prelude)) {
+        start = ++i;
+        continue;
+      }
       const size_t end = BlockEnd(css, i);
       const std::string_view body = css.substr(i + 1, end - i - 1 - (css[end - 1] == '}'));
-      if (!prelude.empty() && prelude.front() == '@') {
-        // Conditional groups hold rules; other at-rules (fonts, pages,
-        // keyframes) select no element.
-        for (std::string_view group : {"@media", "@supports", "@layer", "@container", "@scope",
-                                       "@document", "@-moz-document", "@starting-style"}) {
-          if (MatchesNoCase(prelude, 0, group)) {
-            ReadRules(body, base, depth);
-            break;
-          }
-        }
-      } else if (body.find('{') != kNone) {
-        // Nested rules may select anything relative to the outer ones; their
-        // declarations count for every element.
-        std::string flat(body);
-        for (char& f : flat) {
-          if (f == '{' || f == '}') f = ';';
-        }
-        // Their selectors are not told from declarations: any of them may
-        // count children or generate content.
-        if (flat.find_first_of(">+~") != kNone || FindNoCase(flat, "-child", 0) != kNone) {
-          facts_.children_counted = true;
-        }
-        const bool pseudo = FindNoCase(flat, ":before", 0) != kNone ||
-                            FindNoCase(flat, ":after", 0) != kNone ||
-                            FindNoCase(flat, ":marker", 0) != kNone;
-        ReadDeclarations(pseudo ? "*::before" : "*", "", flat, facts_);
-      } else {
-        ReadDeclarations(prelude, "", body, facts_);
-      }
+      // Other at-rules (fonts, pages, keyframes) select no element.
+      if (prelude.empty() || prelude.front() != '@') ReadRule(prelude, body);
       start = i = end;
     }
     Statement(Trim(css.substr(start)), base, depth);
+  }
+
+  // Adds the facts of a style rule.
+  void ReadRule(std::string_view prelude, std::string_view body) {
+    if (body.find('{') == kNone) {
+      ReadDeclarations(prelude, "", body, facts_);
+      return;
+    }
+    // Nested rules may select anything relative to the outer ones; their
+    // declarations count for every element.
+    std::string flat(body);
+    for (char& f : flat) {
+      if (f == '{' || f == '}') f = ';';
+    }
+    // Their selectors are not told from declarations: any of them may
+    // count children or generate content.
+    if (flat.find_first_of(">+~") != kNone || FindNoCase(flat, "-child", 0) != kNone) {
+      facts_.children_counted = true;
+    }
+    const bool pseudo = FindNoCase(flat, ":before", 0) != kNone ||
+                        FindNoCase(flat, ":after", 0) != kNone ||
+                        FindNoCase(flat, ":marker", 0) != kNone;
+    ReadDeclarations(pseudo ? "*::before" : "*", "", flat, facts_);
   }
 
   void Statement(std::string_view statement, std::string_view base, int depth) {
@@ -1075,10 +1074,6 @@ bool NameSet::Has(std::string_view name, bool has_attributes) const {
   const uint32_t styled = StyledNameBit(name);
   if ((blocks & block) != 0 || (inlines & styled) != 0) return true;
   return others && block == 0 && styled == 0;
-}
-
-bool AnyGeneratedContent() {
-  return !Run().doc_style.generated.Empty();
 }
 
 bool MayGenerateContent(std::string_view name, bool has_attributes) {

@@ -119,9 +119,6 @@ bool WhitespaceKept();
 bool BlockMayBeInline(std::string_view name);
 // Whether a selector names the attribute `name`.
 bool AttributeSelected(std::string_view name);
-// Whether any element may have generated content on its line; false for
-// most documents, which need not ask MayGenerateContent then.
-bool AnyGeneratedContent();
 // Whether the element `name`, with attributes or not, may have generated
 // content.
 bool MayGenerateContent(std::string_view name, bool has_attributes);

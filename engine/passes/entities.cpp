@@ -155,14 +155,17 @@ bool DocumentDeclaresCharset(std::string_view document) {
     if (NamesValueAt(document, at, kCharset)) return true;
   }
   constexpr std::string_view kEncoding = "encoding";
-  for (size_t at = SearchNoCase(document, "<?xml"); at != kNone;
-       at = SearchNoCase(document, "<?xml", at + 1)) {
+  // A "<?xml" inside a declaration read already ends at the same ">": what
+  // it holds was read with the one before, so the search goes on after it.
+  for (size_t at = SearchNoCase(document, "<?xml"); at != kNone;) {
     const size_t close = document.find('>', at);
     const std::string_view declaration = document.substr(at, close == kNone ? kNone : close - at);
     for (size_t e = SearchNoCase(declaration, kEncoding); e != kNone;
          e = SearchNoCase(declaration, kEncoding, e + 1)) {
       if (NamesValueAt(declaration, e, kEncoding)) return true;
     }
+    if (close == kNone) break;
+    at = SearchNoCase(document, "<?xml", close);
   }
   return false;
 }

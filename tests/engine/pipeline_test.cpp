@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "options.h"
 #include "platform/host.h"
+#include "presets.h"
 #include "run_state.h"
 #include "statistics.h"
 #include "test_env.h"
@@ -508,6 +510,54 @@ TEST_F(PipelineTest, ADocumentSavedAgainDuringItsCompressionIsLeftAsSaved) {
     }
   }
   EXPECT_FALSE(fs::exists(sandbox_.File("saved.htm")));
+}
+
+// `unit` repeated after `head` until the text is `size` bytes long.
+std::string Repeated(std::string_view head, std::string_view unit, size_t size) {
+  std::string text(head);
+  while (text.size() < size) text += unit;
+  return text;
+}
+
+// Inputs as deep as their length or repeating what once took time
+// quadratic in it finish under both presets: a sheet nested 2 MB deep once
+// overflowed the stack, and the engine runs inside the program. A sheet
+// read whole still tells its rules: the inline P keeps the blank between.
+// Each holds "html>", without which a document is not read further.
+TEST_F(PipelineTest, DeepAndRepetitiveInputsFinishUnderBothPresets) {
+  constexpr size_t kMb = 1000 * 1000;
+  const std::string nested = Repeated("<html><head><style>", "@media x{", 2 * kMb);
+  struct Shape {
+    const char* name;
+    std::string doc;
+    bool keeps_blank;
+  };
+  const Shape shapes[] = {
+      {"nested sheet",
+       nested + "p{display:inline}</style></head><body><p>a</p> <p>b</p></body></html>", true},
+      {"nested sheet without end", nested, false},
+      {"nested rule", Repeated("<html><style>a{", "b{", 2 * kMb), false},
+      {"escaped script", Repeated("<html><script><!--", "<script></script>", kMb), false},
+      {"escaped scripts", Repeated("<html>", "<script><!--</script>", kMb), false},
+      {"inner scripts", Repeated("<html><script>", "<!--<script>-->", kMb), false},
+      {"xml declarations", Repeated("<html><head></head>", "<?xml encoding", kMb), false},
+      {"pre then listing", Repeated(Repeated("<html><body>", "<pre>", kMb / 2), "</listing>", kMb),
+       false},
+  };
+  for (uint8_t mode : {uint8_t{2}, uint8_t{3}}) {
+    const std::string ini = sandbox_.File("preset.ini");
+    ASSERT_TRUE(WriteSwitchTemplate(ini, mode));
+    int32_t error = 0;
+    ASSERT_TRUE(ReadCompressionParams(ini, error));
+    for (const Shape& shape : shapes) {
+      std::string doc = shape.doc;
+      RunBuffer(doc);
+      EXPECT_LE(doc.size(), shape.doc.size()) << shape.name << " preset " << int{mode};
+      if (shape.keeps_blank) {
+        EXPECT_NE(doc.find("<p>a</p> <p>b</p>"), std::string::npos) << "preset " << int{mode};
+      }
+    }
+  }
 }
 
 TEST_F(PipelineTest, UnclosedStyleIsCountedButTheDocumentIsWritten) {

@@ -556,6 +556,20 @@ TEST(ReadRegionsTest, ScriptEndsWhereTheTokenizerEndsIt) {
        "<script><!--<scripts></script>",
        {"s:<script><!--<scripts></script>"}},
       {"no end tag", "<script>a<pre>b</pre>", {"s!:<script>a<pre>b</pre>"}},
+      // Many inner scripts ask for the same "-->", and a later "<!--" for
+      // its own.
+      {"inner scripts before one \"-->\"",
+       "<script><!--<script></script><script></script>--></script><pre>p</pre>",
+       {"s:<script><!--<script></script><script></script>--></script>", "p:<pre>p</pre>"}},
+      {"a later escape ends at its own \"-->\"",
+       "<script><!--a--><!--<script>--></script>b</script>",
+       {"s:<script><!--a--><!--<script>--></script>"}},
+      {"doubly escaped again after \"-->\"",
+       "<script><!--<script>--><!--<script></script></script>--></script>",
+       {"s:<script><!--<script>--><!--<script></script></script>"}},
+      {"inner scripts and no \"-->\"",
+       "<script><!--<script></script><script></script></script>x",
+       {"s:<script><!--<script></script><script></script></script>"}},
   });
 }
 
@@ -607,6 +621,12 @@ TEST(ReadRegionsTest, PreformattedElementsHoldMarkup) {
       {"an end tag closes the elements opened inside",
        "<pre><listing>a</pre>b</listing>",
        {"p:<pre><listing>a</pre>", "l:<listing>a</pre>"}},
+      {"end tags of a kind not open",
+       "<pre><pre>a</listing></listing></pre>b</pre>c",
+       {"p:<pre><pre>a</listing></listing></pre>b</pre>"}},
+      {"an end tag closes every one of another kind inside",
+       "<listing><pre><pre>a</listing>b</pre>c</listing>",
+       {"l:<listing><pre><pre>a</listing>", "p:<pre><pre>a</listing>"}},
       {"no end tag", "<pre>a", {"p!:<pre>a"}},
       {"end tag without \">\"", "<pre>a</pre", {"p?:<pre>a</pre"}},
   });

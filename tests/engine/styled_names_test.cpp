@@ -39,6 +39,10 @@ TEST(StyledNamesTest, FindsTheNamesAStyleSheetMaySelect) {
       {"descendant and pseudo-class", "<style>a:hover i, dfn::before{}</style>", "a i dfn"},
       {"classes, ids, longer names and units are no element names",
        "<style>.code {} #tt {} .kbd-x {} p { margin: 1em } cite-note {} bold {}</style>", ""},
+      {"at-rules, escapes, functions and names with other letters neither",
+       "<style>@font{} \\b{} i(x){} sub\xC3\xA9{} \xC3\xA9"
+       "em{} p{color:red}\nu</style>",
+       "u"},
       {"a linked style sheet may select anything", "<link rel=\"Stylesheet\" href=a.css>", "*"},
       {"a pseudo-class that counts by type sees every name",
        "<style>p :first-of-type{color:red}</style>", "*"},
@@ -136,6 +140,12 @@ struct Facts {
   std::string attributes;
 };
 
+std::string Repeat(std::string_view unit, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
 // Every block name: what a selector that names no element gives.
 uint64_t AllBlocks() {
   return ReadStyleFacts("<style>*{display:inline}</style>", "").inline_blocks;
@@ -219,6 +229,17 @@ TEST(StyledNamesTest, FindsWhatTheWhitespaceAndAttributePassesMustKeep) {
        false, "", ""},
       {"a nested rule may select anything", "<style>.a { & p { display: inline } }</style>", false,
        "*", ""},
+      // Groups hold rules however deep they nest; other at-rules hold none.
+      {"groups in groups and a rule after them",
+       "<style>@media a{@supports (b){@layer c{p{display:inline}}}} li{display:inline}</style>",
+       false, "p li", ""},
+      {"groups that never close", "<style>@media a{@MEDIA b{td{display:inline}", false, "td", ""},
+      {"groups nested a hundred thousand deep",
+       "<style>" + Repeat("@media x{", 100000) + "p{display:inline}" + Repeat("}", 100000) +
+           "li{display:inline}</style>",
+       false, "p li", ""},
+      {"a font face holds no rules", "<style>@font-face{p{display:inline}} td{display:inline}",
+       false, "td", ""},
       // Attribute selectors name the attributes they select.
       {"attribute selectors", "<style>img[border=\"0\"] { outline: 1px solid } [ALIGN] {}</style>",
        false, "", "border align"},
