@@ -28,26 +28,6 @@ size_t FindEndTag(std::string_view text, std::string_view lower, size_t from) {
   return kNone;
 }
 
-// A search that is asked again from places further on: the last answer
-// serves every place up to it, so a long text is searched once.
-class ForwardSearch {
- public:
-  template <typename Find>
-  size_t From(size_t at, Find&& find) {
-    if (!(asked_ && at >= from_ && (found_ == kNone || at <= found_))) {
-      found_ = find(at);
-      from_ = at;
-      asked_ = true;
-    }
-    return found_;
-  }
-
- private:
-  bool asked_ = false;
-  size_t from_ = 0;
-  size_t found_ = kNone;
-};
-
 bool IsScriptEndTag(std::string_view text, size_t lt) {
   return MatchesNoCase(text, lt + 1, "/script") &&
          (lt + 8 == text.size() || EndsName(text, lt + 8));
@@ -58,45 +38,36 @@ bool IsScriptEndTag(std::string_view text, size_t lt) {
 // end the element but only that text.
 size_t ScriptTextEnd(std::string_view text, size_t from) {
   const size_t n = text.size();
-  ForwardSearch exits;
-  ForwardSearch end_tags;
-  auto exit_from = [&](size_t at) {
-    return exits.From(at, [&](size_t a) { return FindExactWide(text, "-->", a); });
-  };
+  enum class State { kText, kEscaped, kDoublyEscaped };
+  State state = State::kText;
   size_t at = from;
   while (true) {
     const size_t lt = FindByteWide(text, '<', at);
-    if (lt >= n) return kNone;
-    if (IsScriptEndTag(text, lt)) return lt;
-    at = lt + 1;
-    if (!MatchesNoCase(text, lt + 1, "!--")) continue;
-    // Escaped: the dashes of "<!--" may end it at once ("<!-->").
-    size_t exit = exit_from(lt + 2);
-    at = lt + 4;
-    while (true) {
-      const size_t inner = FindByteWide(text, '<', at);
-      if (exit != kNone && inner > exit) {
-        at = exit + 3;
-        break;
-      }
-      if (inner >= n) return kNone;
-      if (IsScriptEndTag(text, inner)) return inner;
-      at = inner + 1;
-      if (!(MatchesNoCase(text, inner + 1, "script") && EndsName(text, inner + 7))) continue;
-      // Doubly escaped up to "-->" (back to the script's text) or a
-      // "</script" (back to escaped text).
-      const size_t after = inner + 8;
-      const size_t double_exit = exit_from(after);
-      const size_t double_end =
-          end_tags.From(after, [&](size_t a) { return FindEndTag(text, "</script", a); });
-      if (double_end != kNone && (double_exit == kNone || double_end < double_exit)) {
-        at = std::min(double_end + 9, n);
-        exit = exit_from(at);
+    // "-->" holds no "<": one that begins before the next "<" ends before
+    // it. Each search for it stops there, so no byte is searched twice and
+    // a script of many escapes takes linear time.
+    if (state != State::kText) {
+      const size_t dashes = FindExactWide(text.substr(0, std::min(lt, n)), "-->", at);
+      if (dashes != kNone) {
+        state = State::kText;
+        at = dashes + 3;
         continue;
       }
-      if (double_exit == kNone) return kNone;
-      at = double_exit + 3;
-      break;
+    }
+    if (lt >= n) return kNone;
+    at = lt + 1;
+    if (IsScriptEndTag(text, lt)) {
+      if (state != State::kDoublyEscaped) return lt;
+      state = State::kEscaped;
+      at = std::min(lt + 9, n);
+    } else if (state == State::kText && MatchesNoCase(text, lt + 1, "!--")) {
+      // The dashes of "<!--" may end the escape at once ("<!-->").
+      state = State::kEscaped;
+      at = lt + 2;
+    } else if (state == State::kEscaped && MatchesNoCase(text, lt + 1, "script") &&
+               EndsName(text, lt + 7)) {
+      state = State::kDoublyEscaped;
+      at = lt + 8;
     }
   }
 }
