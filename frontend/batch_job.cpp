@@ -385,7 +385,7 @@ bool HTMLgauge::ProcessDocuments(const QStringList& documents) {
     }
     CompressDocument(run, source, names);
   }
-  if (run.make_backups) run.undo_record.Save();
+  if (run.make_backups && !run.undo_record.Save()) ShowUndoRecordFailure(this);
   return stopped;
 }
 

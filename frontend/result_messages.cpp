@@ -6,6 +6,7 @@
 #include "file_names.h"
 #include "file_services.h"
 #include "services.h"
+#include "undo_record.h"
 #include "utilities.h"
 
 namespace app {
@@ -187,6 +188,19 @@ void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QS
       text + QStringLiteral("\n\nChoose another output directory, or compress in place with a "
                             "backup."),
       BoxIcon::kError, BoxButtons::kOk);
+}
+
+void ShowUndoRecordFailure(QWidget* owner) {
+  Services().messages->Show(
+      owner, QStringLiteral("Undo record not saved"),
+      QStringLiteral("WebBrevix could not save its record of the documents this job compressed "
+                     "to ") +
+          DisplayFileName(UndoRecord::FileName()) +
+          QStringLiteral(
+              ".\n\nUndo will not be able to tell later edits of these documents apart: it "
+              "will restore their backups without asking, and changes made after this job "
+              "would be lost. Check that the program folder is writable."),
+      BoxIcon::kWarning, BoxButtons::kOk);
 }
 
 void ShowTemporaryCopyFailure(QWidget* owner, const QString& document) {
