@@ -68,12 +68,11 @@ int PlaceIndexFor(const QComboBox* places, const QString& dir) {
 
 namespace {
 
-// By name in any case, as QDir sorts with QDir::IgnoreCase; names that
-// differ only in case keep one order.
+// By name in any case, as QDir sorts with QDir::IgnoreCase: names that
+// differ only in case stay in the order the folder gave them.
 void SortByName(QStringList& names) {
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int r = a.toLower().compare(b.toLower());
-    return r != 0 ? r < 0 : a < b;
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return a.toLower().compare(b.toLower()) < 0;
   });
 }
 
