@@ -1,7 +1,6 @@
 #include "app_settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "brevix.h"
 #include "file_names.h"
@@ -101,7 +100,7 @@ bool IsFile(const QString& path) {
 // The settings file cannot be created: jobs will refuse to start (the job
 // checks look for it), so say why now, where the user can still act on it.
 void ReportUnwritableSettings(const QString& ini_path) {
-  const QString reason = QFileInfo(ini_path).isDir()
+  const QString reason = NameIsDir(ini_path)
                              ? QStringLiteral("A folder of that name is in its place.")
                              : QStringLiteral("The program folder must be writable.");
   Services().messages->Show(nullptr, QStringLiteral("Settings file not created"),
@@ -120,10 +119,10 @@ bool LoadSettings() {
   AppSettings.HelpPath = dir + QStringLiteral("WebBrevix.hlp");
 
   // A folder of that name is no settings file: rebuilding it fails and says so.
-  if (!QFileInfo(AppSettings.IniPath).isFile()) {
+  if (!NameIsFile(AppSettings.IniPath)) {
     const bool written =
         WriteSwitchTemplate(NativePath(AppSettings.OptionSource).constData(), 2) != 0;
-    if (written && QFileInfo(AppSettings.IniPath).isFile())
+    if (written && NameIsFile(AppSettings.IniPath))
       ShowInformation(QString(), 24);
     else
       ReportUnwritableSettings(AppSettings.IniPath);

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
@@ -79,12 +77,11 @@ controls::ElipsisEdit* MakePathEdit(const char* name, QWidget* parent) {
 // The file a path names once links and "." or ".." are resolved; for a
 // file that does not exist yet, its resolved folder and its name.
 QString ResolvedPath(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
+  const QString canonical = NameCanonicalPath(path);
   if (!canonical.isEmpty()) return canonical;
-  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  if (folder.isEmpty()) return QDir::cleanPath(info.absoluteFilePath());
-  return folder + QLatin1Char('/') + info.fileName();
+  const QString folder = NameCanonicalPath(NameFolder(path));
+  if (folder.isEmpty()) return AbsoluteName(path);
+  return folder + QLatin1Char('/') + QFileInfo(path).fileName();
 }
 
 // Two names for one file: the same inode when both exist (hard links
@@ -92,8 +89,7 @@ QString ResolvedPath(const QString& path) {
 bool SameFile(const QString& a, const QString& b) {
   struct stat sa;
   struct stat sb;
-  if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-      ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+  if (::stat(NativePath(a).constData(), &sa) == 0 && ::stat(NativePath(b).constData(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return ResolvedPath(a) == ResolvedPath(b);
 }
@@ -440,12 +436,12 @@ void ASPWiz2::LoadSettings() {
   }
 
   const QString last = ini::ReadString(kOptions, "LastASPFile");
-  if (!last.isEmpty() && QFileInfo(last).isFile()) {
+  if (NameIsFile(last)) {
     eASPName_->setText(last);
     bOptimize_->setEnabled(true);
   }
   const QString includes = ini::ReadString(kOptions, "SSIOutputDir");
-  if (!includes.isEmpty() && QFileInfo(includes).isDir()) eSSIOut_->setText(includes);
+  if (NameIsDir(includes)) eSSIOut_->setText(includes);
 }
 
 void ASPWiz2::ShowSettingsPage() {
@@ -462,8 +458,7 @@ void ASPWiz2::SelectPage() {
   if (saving_ > 0 || pages_->currentWidget() != pMain_) return;
   QString start;
   const QString current = eASPName_->text();
-  if (!current.isEmpty() && QFileInfo(current).absoluteDir().exists())
-    start = QFileInfo(current).absolutePath();
+  if (!current.isEmpty() && NameIsDir(NameFolder(current))) start = NameFolder(current);
   const QString name = Services().file_dialogs->OpenFileName(
       this, QStringLiteral("Select ASP file to scan and process:"), start,
       QStringLiteral("Active Server Pages (*.asp);;All files (*)"));
@@ -487,7 +482,7 @@ void ASPWiz2::SelectPage() {
 void ASPWiz2::SelectOutputDirectory() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), eASPout_->text());
-  if (chosen.isEmpty() || !QFileInfo(chosen).isDir() || RefuseLineBreakName(chosen, this)) return;
+  if (chosen.isEmpty() || !NameIsDir(chosen) || RefuseLineBreakName(chosen, this)) return;
   eASPout_->setText(chosen);
   const QString text =
       chosen +
@@ -505,7 +500,7 @@ void ASPWiz2::SelectOutputDirectory() {
 void ASPWiz2::SelectIncludeDirectory() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), eSSIOut_->text());
-  if (chosen.isEmpty() || !QFileInfo(chosen).isDir() || RefuseLineBreakName(chosen, this)) return;
+  if (chosen.isEmpty() || !NameIsDir(chosen) || RefuseLineBreakName(chosen, this)) return;
   eSSIOut_->setText(chosen);
   if (!AppSettings.ExpertMode) {
     const QString text =
@@ -554,9 +549,8 @@ QString ASPWiz2::OutputFolderProblem(const QString& page) const {
     return QStringLiteral(
         "No output directory is set for optimized ASP files, so the page would have nowhere to "
         "go. Select an output directory, or set the options to overwrite source files.");
-  const QString page_folder = QFileInfo(page).absolutePath();
-  if (ResolvedPath(folder) == ResolvedPath(page_folder) ||
-      QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) == QDir::cleanPath(page_folder))
+  const QString page_folder = NameFolder(page);
+  if (ResolvedPath(folder) == ResolvedPath(page_folder) || AbsoluteName(folder) == page_folder)
     return folder + QStringLiteral(
                         " is the folder of the page itself: saving the optimized copy there would "
                         "overwrite the page. Select another output directory for ASP files.");
@@ -589,7 +583,7 @@ void ASPWiz2::StartScan() {
     QString problem = OutputFolderProblem(page);
     // Checked here only: a folder that goes away during a scan is the
     // save's own write error, and the edits wait for the next save.
-    if (problem.isEmpty() && !QFileInfo(eASPout_->text()).isDir())
+    if (problem.isEmpty() && !NameIsDir(eASPout_->text()))
       problem = eASPout_->text() +
                 QStringLiteral(
                     " does not exist, so the page would have nowhere to go. Select an existing "
@@ -661,12 +655,12 @@ void ASPWiz2::SkipClicked() {
 void ASPWiz2::ExportClicked() {
   if (saving_ > 0 || !scanning_ || block_.result != asp::BlockSearch::Result::kFound) return;
   QString start = eSSIOut_->text();
-  if (start.isEmpty()) start = QFileInfo(SaveTarget()).absolutePath();
+  if (start.isEmpty()) start = NameFolder(SaveTarget());
   QString name = Services().file_dialogs->SaveFileName(
       this, QStringLiteral("Filename for Server Side Include file:"), start,
       QStringLiteral("All files (*)"), QString());
   if (name.isEmpty()) return;
-  name = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+  name = AbsoluteName(name);
 
   // The include file would take the place of the page, its backup or its
   // optimized copy, and the page's next save would destroy one of them.
@@ -681,8 +675,8 @@ void ASPWiz2::ExportClicked() {
   }
 
   const std::string proposed =
-      asp::ProposedIncludeTag(QFile::encodeName(QFileInfo(name).fileName()).toStdString());
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(proposed));
+      asp::ProposedIncludeTag(NativePath(QFileInfo(name).fileName()).toStdString());
+  const QString shown = FromNativePath(proposed);
   QString edited = shown;
   std::string tag = proposed;
   // Cancelling the editor keeps the proposed tag; the export goes on. An
@@ -691,7 +685,7 @@ void ASPWiz2::ExportClicked() {
   if (InputQueryDialog(QStringLiteral("INCLUDE tag editor"),
                        QStringLiteral("INCLUDE tag for this file:"), edited, this) &&
       edited != shown)
-    tag = QFile::encodeName(edited).toStdString();
+    tag = NativePath(edited).toStdString();
 
   const std::string include =
       asp::IncludeFileBytes(std::string_view(asp_text_).substr(block_.start, block_.length));
@@ -779,7 +773,7 @@ bool ASPWiz2::SaveOptimizedAsp() {
           BoxIcon::kError, BoxButtons::kOk);
       return false;
     }
-    if (QFileInfo::exists(target) && AppSettings.OverwritePrompt &&
+    if (NameExists(target) && AppSettings.OverwritePrompt &&
         ShowQuestion(eASPout_->text(), 20) != kAnswerYes)
       return not_saved();
   }

@@ -385,7 +385,7 @@ bool HTMLgauge::ProcessDocuments(const QStringList& documents) {
     }
     CompressDocument(run, source, names);
   }
-  if (run.make_backups) run.undo_record.Save();
+  if (run.make_backups && !run.undo_record.Save()) ShowUndoRecordFailure(this);
   return stopped;
 }
 
@@ -505,7 +505,7 @@ void HTMLgauge::LB1DblClick() {
 void HTMLgauge::eReportElipsisClick() {
   const QString current = eReport_->text();
   QString name = Services().file_dialogs->SaveFileName(
-      this, QStringLiteral("Select output report filename:"), QFileInfo(current).absolutePath(),
+      this, QStringLiteral("Select output report filename:"), NameFolder(current),
       QStringLiteral("Text files (*.txt);;All files (*)"), QString());
   if (name.isEmpty() || RefuseLineBreakName(name, this)) return;
   // The dialog adds no suffix of its own: it would also add one to a name

@@ -1,9 +1,11 @@
 #include "file_names.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QUrl>
 #include <climits>
 #include <cstdlib>
@@ -152,6 +154,50 @@ QString NameCanonicalPath(const QString& name) {
 
 bool RemoveNamedFile(const QString& name) {
   return !name.isEmpty() && ::unlink(EncodeFileName(name).constData()) == 0;
+}
+
+bool NameExists(const QString& name) {
+  struct stat st {};
+  return !name.isEmpty() && ::stat(EncodeFileName(name).constData(), &st) == 0;
+}
+
+QString AbsoluteName(const QString& name) {
+  if (name.isEmpty()) return QString();
+  if (QDir::isAbsolutePath(name)) return QDir::cleanPath(name);
+  QString current;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    current = DecodeFileName(QByteArray(cwd));
+    std::free(cwd);
+  }
+  return QDir::cleanPath(current + QLatin1Char('/') + name);
+}
+
+QString NameFolder(const QString& name) {
+  const QString absolute = AbsoluteName(name);
+  const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return absolute;
+  return slash == 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString HomeFolder() {
+  const QByteArray home = qgetenv("HOME");
+  return home.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(DecodeFileName(home));
+}
+
+QStringList FolderEntries(const QString& folder, bool folders) {
+  QStringList names;
+  const QByteArray native = EncodeFileName(folder);
+  DIR* dir = ::opendir(native.constData());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st {};
+    if (::stat((native + '/' + entry->d_name).constData(), &st) != 0) continue;
+    if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+      names.append(DecodeFileName(QByteArray(entry->d_name)));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 bool HasLineBreak(const QString& name) {

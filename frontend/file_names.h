@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QUrl;
@@ -45,6 +46,20 @@ int64_t NameFileSize(const QString& name, bool readable_only);
 // does not exist.
 QString NameCanonicalPath(const QString& name);
 bool RemoveNamedFile(const QString& name);
+// stat(2) succeeds: a file, folder or anything else, as QFileInfo::exists.
+bool NameExists(const QString& name);
+
+// Qt's absolutePath and absoluteFilePath go through its own encoding; these
+// keep the bytes. The name made absolute (against the current folder) with
+// "." and ".." taken out, links left as they are; empty for an empty name.
+QString AbsoluteName(const QString& name);
+// The folder of AbsoluteName(name).
+QString NameFolder(const QString& name);
+// The home folder as QDir::homePath names it ($HOME, else "/"), cleaned.
+QString HomeFolder();
+// The names in `folder` that are folders (`folders`) or files (otherwise),
+// following links, hidden ones and "." and ".." left out, unsorted.
+QStringList FolderEntries(const QString& folder, bool folders);
 
 // A CR or LF in a name would break the settings file and files lists, both
 // one name per line.

@@ -562,7 +562,7 @@ bool AllListedFilesExist(const QString& list_file) {
 
 uint8_t CopyFileWithOptions(const QString& source, const QString& dest) {
   if (source.isEmpty() || dest.isEmpty()) return kCopyFailed;
-  const QString dest_dir = QFileInfo(dest).absolutePath();
+  const QString dest_dir = NameFolder(dest);
   if (!DirExists(dest_dir)) ForceDirs(dest_dir);
   // Said as such: the copy beside its source is otherwise an unexplained
   // failure.
@@ -657,7 +657,7 @@ bool DeleteDirectoryTree(const QString& dir) {
     RefuseDeletion(QStringLiteral("Attempt to remove root directory...aborting."));
     return false;
   }
-  const QString home = NameCanonicalPath(QDir::homePath());
+  const QString home = NameCanonicalPath(HomeFolder());
   if (!home.isEmpty() && Inside(home, DecodeFileName(canonical))) {
     RefuseDeletion(QStringLiteral("Attempt to remove the home directory...aborting."));
     return false;

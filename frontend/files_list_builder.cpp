@@ -270,7 +270,7 @@ void ProjFilePick::PlaceWindow() {
 }
 
 void ProjFilePick::ShowDirectory(const QString& dir) {
-  directory_ = QDir::cleanPath(QDir(dir).absolutePath());
+  directory_ = AbsoluteName(dir);
   lDirectory_->setText(directory_);
   DCB1_->setCurrentIndex(PlaceIndexFor(DCB1_, directory_));
   ListFolders(DLB1_, directory_);
@@ -301,11 +301,10 @@ void ProjFilePick::AddFilesToList(const QString& path, bool dropped) {
     if (!RefuseLineBreakName(path, this) && !IsFileInList(path)) LB1_->addItem(path);
   } else {
     if (FLB1_->selectedItems().isEmpty()) return;
-    const QDir folder(directory_);
     for (int row = FLB1_->count() - 1; row >= 0; --row) {
       const QListWidgetItem* item = FLB1_->item(row);
       if (!item->isSelected()) continue;
-      const QString full = QDir::cleanPath(folder.absoluteFilePath(item->text()));
+      const QString full = QDir::cleanPath(FolderEntryPath(directory_, item->text()));
       if (RefuseLineBreakName(full, this)) continue;
       if (!IsFileInList(full)) LB1_->addItem(full);
     }

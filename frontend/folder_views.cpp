@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "file_names.h"
 
 namespace app {
 
@@ -37,7 +41,7 @@ FolderViews BuildFolderViews(QWidget* parent, const QString& filter_text,
 }
 
 void FillPlaces(QComboBox* places) {
-  QStringList roots{QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
+  QStringList roots{QStringLiteral("/"), HomeFolder()};
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     const QString root = QDir::cleanPath(volume.rootPath());
     // Files bound into a container show up as mounts too.
@@ -62,28 +66,57 @@ int PlaceIndexFor(const QComboBox* places, const QString& dir) {
   return best;
 }
 
+namespace {
+
+// By name in any case, as QDir sorts with QDir::IgnoreCase: names that
+// differ only in case stay in the order the folder gave them.
+void SortByName(QStringList& names) {
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return a.toLower().compare(b.toLower()) < 0;
+  });
+}
+
+}  // namespace
+
+QString FolderEntryPath(const QString& dir, const QString& name) {
+  return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
 void ListFolders(QListWidget* folders, const QString& dir) {
   folders->clear();
-  const QDir folder(dir);
-  if (!folder.isRoot()) {
+  if (dir != QLatin1String("/")) {
     auto* up = new QListWidgetItem(QStringLiteral(".."), folders);
     up->setData(Qt::UserRole, QDir::cleanPath(dir + QStringLiteral("/..")));
   }
-  const QStringList subfolders =
-      folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  // Read by the names' bytes: QDir would hand each name that is no UTF-8
+  // back in another spelling, which names no folder.
+  QStringList subfolders = FolderEntries(dir, /*folders=*/true);
+  SortByName(subfolders);
   for (const QString& name : subfolders) {
     auto* item = new QListWidgetItem(name, folders);
-    item->setData(Qt::UserRole, folder.filePath(name));
+    item->setData(Qt::UserRole, FolderEntryPath(dir, name));
   }
 }
 
 void ListFiles(QListWidget* files, const QString& dir, const QStringList& masks) {
-  QDir folder(dir);
-  folder.setNameFilters(masks);
-  folder.setFilter(QDir::Files);
-  folder.setSorting(QDir::Name | QDir::IgnoreCase);
+  QList<QRegularExpression> patterns;
+  for (const QString& mask : masks)
+    patterns.append(QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive));
+  QStringList names;
+  for (const QString& name : FolderEntries(dir, /*folders=*/false)) {
+    // The masks are matched as the name is shown, each byte that is no
+    // UTF-8 a character of its own.
+    const QString shown = DisplayFileName(name);
+    for (const QRegularExpression& pattern : patterns) {
+      if (pattern.match(shown).hasMatch()) {
+        names.append(name);
+        break;
+      }
+    }
+  }
+  SortByName(names);
   files->clear();
-  files->addItems(folder.entryList());
+  files->addItems(names);
 }
 
 }  // namespace app

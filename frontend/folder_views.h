@@ -36,6 +36,8 @@ FolderViews BuildFolderViews(QWidget* parent, const QString& filter_text,
 void FillPlaces(QComboBox* places);
 // The place `dir` (clean and absolute) lies deepest in; -1 when none holds it.
 int PlaceIndexFor(const QComboBox* places, const QString& dir);
+// The path of `name` inside the folder `dir`.
+QString FolderEntryPath(const QString& dir, const QString& name);
 // ".." (but at the root) and the subfolders of `dir`, by name in any case.
 void ListFolders(QListWidget* folders, const QString& dir);
 // The files of `dir` whose names match one of `masks` in any case, by name in

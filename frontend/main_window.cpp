@@ -405,7 +405,7 @@ void MainMnu::FillRecentMenu(QMenu* menu, const QString& prefix) {
 }
 
 void MainMnu::bSelectClick() {
-  const QString dir = CurrentFile.isEmpty() ? QString() : QFileInfo(CurrentFile).absolutePath();
+  const QString dir = CurrentFile.isEmpty() ? QString() : NameFolder(CurrentFile);
   const QString chosen = Services().file_dialogs->OpenFileName(
       this, QStringLiteral("Select file to compress..."), dir,
       QStringLiteral("HTML files (*.htm *.html *.asp *.shtml);;Files lists (*.lst);;"
@@ -432,7 +432,7 @@ void MainMnu::bFolderClick() {
   const QString chosen = Services().file_dialogs->ExistingDirectory(
       this, QStringLiteral("Select output directory:"), OutputDir);
   if (chosen.isEmpty() || RefuseLineBreakName(chosen, this)) return;
-  if (QFileInfo(chosen).isDir()) {
+  if (NameIsDir(chosen)) {
     eOutDir_->setText(chosen);
     OutputDir = chosen;
     ini::WriteString(kGeneral, "OutputDirectory", chosen);

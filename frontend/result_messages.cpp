@@ -6,6 +6,7 @@
 #include "file_names.h"
 #include "file_services.h"
 #include "services.h"
+#include "undo_record.h"
 #include "utilities.h"
 
 namespace app {
@@ -159,35 +160,47 @@ void ShowReportResult(QWidget* owner, const QString& report_name, int32_t code) 
 }
 
 bool OutputFolderHoldsDocument(const QString& output_dir, const QString& document) {
-  const QFileInfo doc(document);
   // The document's folder as named, not the folder a link to it points to:
   // the output name is made from that folder.
-  const QString doc_folder = NameCanonicalPath(doc.absolutePath());
+  const QString doc_folder = NameCanonicalPath(NameFolder(document));
   const QString out_folder = NameCanonicalPath(output_dir);
   if (!out_folder.isEmpty() && out_folder == doc_folder) return true;
   // A link in the output folder that leads to the document is written
   // through by the engine.
-  const QString target = NameCanonicalPath(QDir(output_dir).filePath(doc.fileName()));
-  return !target.isEmpty() && target == NameCanonicalPath(doc.absoluteFilePath());
+  const QString target =
+      NameCanonicalPath(QDir(output_dir).filePath(QFileInfo(document).fileName()));
+  return !target.isEmpty() && target == NameCanonicalPath(AbsoluteName(document));
 }
 
 void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QString& document) {
-  const QFileInfo doc(document);
-  const QString doc_folder = QFileInfo(doc.absolutePath()).canonicalFilePath();
-  const QString out_folder = QFileInfo(output_dir).canonicalFilePath();
+  const QString doc_folder = NameCanonicalPath(NameFolder(document));
+  const QString out_folder = NameCanonicalPath(output_dir);
   // The folder itself, or a link inside it that leads to the document: the
   // box names the folder the user has to change in either case.
   const QString text =
       !out_folder.isEmpty() && out_folder == doc_folder
           ? QStringLiteral("The output directory is the folder of the document itself:\n") +
-                doc.absolutePath()
+                DisplayFileName(NameFolder(document))
           : QStringLiteral("The output directory holds a link to the document itself:\n") +
-                QDir::cleanPath(QFileInfo(output_dir).absoluteFilePath());
+                DisplayFileName(AbsoluteName(output_dir));
   Services().messages->Show(
       owner, QStringLiteral("Output directory"),
       text + QStringLiteral("\n\nChoose another output directory, or compress in place with a "
                             "backup."),
       BoxIcon::kError, BoxButtons::kOk);
+}
+
+void ShowUndoRecordFailure(QWidget* owner) {
+  Services().messages->Show(
+      owner, QStringLiteral("Undo record not saved"),
+      QStringLiteral("WebBrevix could not save its record of the documents this job compressed "
+                     "to ") +
+          DisplayFileName(UndoRecord::FileName()) +
+          QStringLiteral(
+              ".\n\nUndo will not be able to tell later edits of these documents apart: it "
+              "will restore their backups without asking, and changes made after this job "
+              "would be lost. Check that the program folder is writable."),
+      BoxIcon::kWarning, BoxButtons::kOk);
 }
 
 void ShowTemporaryCopyFailure(QWidget* owner, const QString& document) {

@@ -29,6 +29,10 @@ bool OutputFolderHoldsDocument(const QString& output_dir, const QString& documen
 // The refusal of such an output folder: it names the document's folder, or
 // the output folder when a link there leads to the document.
 void ShowOutputFolderRefusal(QWidget* owner, const QString& output_dir, const QString& document);
+// A job's record of what it wrote could not be saved (see undo_record.h):
+// Undo cannot tell later edits apart, so the user hears it once, after the
+// job.
+void ShowUndoRecordFailure(QWidget* owner);
 // An analysis whose private copy of `document` could not be made in the
 // temporary folder (full, missing or not writable).
 void ShowTemporaryCopyFailure(QWidget* owner, const QString& document);

@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QWidget>
 
+#include "detached_process.h"
 #include "platform/program_dir.h"
 
 namespace app {
@@ -152,7 +152,7 @@ class QtDesktopServices : public DesktopServices {
  public:
   bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
   bool StartDetached(const QString& program, const QStringList& arguments) override {
-    return QProcess::startDetached(program, arguments);
+    return StartDetachedProcess(program, arguments);
   }
 };
 

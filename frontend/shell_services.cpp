@@ -26,7 +26,7 @@ bool IsWebAddress(const QString& target) {
 // as one of its options, and the started program's own working folder does
 // not matter.
 QString LaunchTarget(const QString& target) {
-  return IsWebAddress(target) ? target : QFileInfo(target).absoluteFilePath();
+  return IsWebAddress(target) ? target : AbsoluteName(target);
 }
 
 QUrl LaunchUrl(const QString& target) {
@@ -44,7 +44,7 @@ constexpr int kNotStarted = -1;
 
 void BrowseFile(const QString& target) {
   const QString& browser = AppSettings.DefaultBrowser;
-  if (!browser.isEmpty() && QFileInfo(browser).isFile()) {
+  if (NameIsFile(browser)) {
     LaunchBrowser(MainWindowWidget(), target);
     return;
   }
@@ -56,7 +56,7 @@ void BrowseFile(const QString& target) {
 
 bool LaunchBrowser(QWidget* owner, const QString& target) {
   const QString& browser = AppSettings.DefaultBrowser;
-  if (!browser.isEmpty() && QFileInfo(browser).isFile()) {
+  if (NameIsFile(browser)) {
     if (StartProcess(browser, {LaunchTarget(target)}) < 32) {
       ShowErrorBox(owner, QStringLiteral("File load failed"),
                    QStringLiteral(
@@ -112,7 +112,7 @@ void OpenInEditor(QWidget* owner, const QString& file_name) {
 
 QString GetReportEditor() {
   const QString editor = ini::ReadString("General Options", "ExternalEditor");
-  if (!editor.isEmpty() && QFileInfo(editor).isFile()) return editor;
+  if (NameIsFile(editor)) return editor;
   return {};
 }
 
@@ -120,7 +120,7 @@ QString GetReportFileName() {
   const QString last = ini::ReadString("Report Options", "LastReport");
   if (!last.isEmpty()) {
     const qsizetype slash = last.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0 && QFileInfo(last.left(slash + 1)).isDir()) return last;
+    if (slash >= 0 && NameIsDir(last.left(slash + 1))) return last;
   }
   return FromNativePath(platform::ProgramDirectory()) + QStringLiteral("optrpt.txt");
 }

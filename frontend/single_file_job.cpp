@@ -240,7 +240,11 @@ void Filegauge::RunSingleFileJob() {
     const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, work);
     UndoRecord record = UndoRecord::Load();
     record.NoteJobResult(source, dropped);
-    record.Save();
+    if (!record.Save()) {
+      busy.reset();
+      ShowUndoRecordFailure(this);
+      busy.emplace();
+    }
   }
   if (code != 0) {
     busy.reset();

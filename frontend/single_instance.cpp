@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QFile>
+#include "file_names.h"
 
 namespace app {
 
@@ -21,8 +21,8 @@ SingleInstance::Result SingleInstance::Acquire(const QString& folder) {
   path += LockFileName();
   // O_CLOEXEC: a browser or editor started from here must not keep the lock
   // after the program has ended. O_NOFOLLOW: never lock through a link.
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(EncodeFileName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result::kUnavailable;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;

@@ -148,6 +148,10 @@ void UndoRecord::Forget(const QString& document) {
   if (!path.isEmpty() && entries_.erase(path) > 0) changed_ = true;
 }
 
+QString UndoRecord::FileName() {
+  return DecodeFileName(QByteArray::fromStdString(RecordPath()));
+}
+
 bool UndoRecord::Save() {
   if (!changed_) return true;
   const std::string path = RecordPath();

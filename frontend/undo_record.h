@@ -38,6 +38,8 @@ class UndoRecord {
 
   // Writes the record back when it changed; false when it could not be.
   bool Save();
+  // The file the record is kept in.
+  static QString FileName();
 
  private:
   struct Entry {

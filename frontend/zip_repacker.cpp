@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app_settings.h"
+#include "file_names.h"
 #include "file_services.h"
 #include "folder_views.h"
 #include "hints.h"
@@ -274,7 +275,7 @@ void ZipRepacker::PlaceWindow() {
 }
 
 void ZipRepacker::ShowDirectory(const QString& dir) {
-  directory_ = QDir::cleanPath(QDir(dir).absolutePath());
+  directory_ = AbsoluteName(dir);
   lDirectory_->setText(directory_);
   DCB1_->setCurrentIndex(PlaceIndexFor(DCB1_, directory_));
   ListFolders(DLB1_, directory_);
@@ -297,11 +298,10 @@ void ZipRepacker::AddArchivesToList(const QString& path, bool dropped) {
     if (!IsArchiveInList(path)) LB1_->addItem(path);
   } else {
     if (FLB1_->selectedItems().isEmpty()) return;
-    const QDir folder(directory_);
     for (int row = FLB1_->count() - 1; row >= 0; --row) {
       const QListWidgetItem* item = FLB1_->item(row);
       if (!item->isSelected()) continue;
-      const QString full = QDir::cleanPath(folder.absoluteFilePath(item->text()));
+      const QString full = QDir::cleanPath(FolderEntryPath(directory_, item->text()));
       if (!IsArchiveInList(full)) LB1_->addItem(full);
     }
   }
@@ -549,7 +549,7 @@ void ZipRepacker::dropEvent(QDropEvent* event) {
   bool any = false;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    AddArchivesToList(QDir::cleanPath(url.toLocalFile()), true);
+    AddArchivesToList(QDir::cleanPath(LocalFileName(url)), true);
     any = true;
   }
   if (!any) return;

@@ -1,6 +1,8 @@
 // LoadSettings against settings files written by the tests: each key's
 // reading rule, the checks on remembered files, and the editor fallback.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include "app_settings.h"
 #include "brevix.h"
 #include "fake_services.h"
+#include "named_files.h"
 #include "platform/registry.h"
 
 using app::AppSettings;
@@ -73,6 +76,27 @@ class AppSettingsTest : public QObject {
     QVERIFY(app::LoadSettings());
     QVERIFY(fx_->messages.boxes.empty());
     QCOMPARE(fakes::ProgramFixture::ReadFile(AppSettings.IniPath),
+             QByteArray("[General Options]\r\nExpertMode=1\r\n"));
+    QVERIFY(AppSettings.ExpertMode);
+  }
+
+  // A program folder named in Latin-1 holds its settings file as any other
+  // does: a missing one is made and announced once, an existing one is
+  // read and left as it is.
+  void programFolderNamedInLatin1() {
+    const QByteArray folder = QFile::encodeName(fx_->root.path()) + "/progr\xE0m";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    qputenv("WEBBREVIX_PROGRAM_DIR", folder + '/');
+    QVERIFY(app::LoadSettings());
+    QCOMPARE(app::NativePath(AppSettings.IniPath), folder + "/WebBrevix.ini");
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Default WebBrevix.ini created"));
+
+    fx_->messages.boxes.clear();
+    fakes::WriteNamed(folder + "/WebBrevix.ini", "[General Options]\r\nExpertMode=1\r\n");
+    QVERIFY(app::LoadSettings());
+    QVERIFY(fx_->messages.boxes.empty());
+    QCOMPARE(fakes::ReadNamed(folder + "/WebBrevix.ini"),
              QByteArray("[General Options]\r\nExpertMode=1\r\n"));
     QVERIFY(AppSettings.ExpertMode);
   }

@@ -28,7 +28,9 @@
 #include "app_settings.h"
 #include "ellipsis_edit.h"
 #include "fake_services.h"
+#include "file_names.h"
 #include "file_size_limit.h"
+#include "named_files.h"
 #include "platform/host.h"
 #include "services.h"
 
@@ -430,6 +432,53 @@ class AspAssistantTest : public QObject {
     QCOMPARE(QDir(site_).entryList(QDir::Files), QStringList(QStringLiteral("default.asp")));
     QCOMPARE(QDir(out_).entryList(QDir::Files),
              inPlace ? QStringList() : QStringList(QStringLiteral("default.asp")));
+  }
+
+  // A page named in Latin-1, in a folder so named, copied to an output
+  // folder so named: the page's own folder spelled otherwise is refused, an
+  // earlier copy is asked about before it is replaced, and the copy is
+  // written under the page's own bytes.
+  void latin1PageAndFolders_data() {
+    QTest::addColumn<QString>("output");  // "own folder", "earlier copy" or "new copy"
+    QTest::newRow("own folder spelled otherwise") << "own folder";
+    QTest::newRow("earlier copy, No") << "earlier copy";
+    QTest::newRow("new copy") << "new copy";
+  }
+  void latin1PageAndFolders() {
+    QFETCH(QString, output);
+    const QByteArray site = app::NativePath(site_) + "/d\xE9j\xE0";
+    const QByteArray out = app::NativePath(out_) + "/s\xF6rtie";
+    const QByteArray page = site + "/caf\xE9.asp";
+    const QByteArray copy = out + "/caf\xE9.asp";
+    QVERIFY(::mkdir(site.constData(), 0755) == 0);
+    QVERIFY(::mkdir((site + "/inc").constData(), 0755) == 0);
+    QVERIFY(::mkdir(out.constData(), 0755) == 0);
+    fakes::WriteNamed(page, TwoBlockPage());
+    app::AppSettings.CompressSource = false;
+    app::AppSettings.OverwritePrompt = true;
+    const bool own_folder = output == QLatin1String("own folder");
+    app::OutputDir = app::DecodeFileName(own_folder ? site + "/inc/.." : out);
+    if (output == QLatin1String("earlier copy")) fakes::WriteNamed(copy, "an earlier copy");
+    Open(app::DecodeFileName(page));
+    Click("bOptimize");
+
+    if (own_folder) {
+      QCOMPARE(Boxes(QStringLiteral("Scan aborted")), 1);
+      QVERIFY(!OnBlockPage());
+    } else {
+      QVERIFY(OnBlockPage());
+      if (output == QLatin1String("earlier copy")) fx_->messages.Answer(kAnswerNo);
+      Export(Include("part1.inc"));
+      QVERIFY(fx_->messages.answers.empty());
+      if (output == QLatin1String("earlier copy")) {
+        QCOMPARE(fakes::ReadNamed(copy), QByteArray("an earlier copy"));
+      } else {
+        QVERIFY(fakes::ReadNamed(copy).contains(Tag("part1.inc")));
+      }
+      QCOMPARE(fakes::NamesIn(out), QList<QByteArray>{"caf\xE9.asp"});
+    }
+    QCOMPARE(fakes::ReadNamed(page), TwoBlockPage());
+    QCOMPARE(fakes::NamesIn(site), (QList<QByteArray>{"caf\xE9.asp", "inc"}));
   }
 
   // As root, a site's page stays its user's: the saved page and an include

@@ -432,6 +432,25 @@ class BatchJobTest : public QObject {
     for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
   }
 
+  // A record of what the job wrote that cannot be saved (a folder holds its
+  // name) is said once, after the whole list: Undo could not tell later
+  // edits apart. Every document is compressed as usual.
+  void unsavedUndoRecordIsReportedOnce() {
+    const QString record = fx_->ProgramDir() + QStringLiteral("UndoRecord.dat");
+    QVERIFY(QDir().mkpath(record));
+    Run();
+    QCOMPARE(Text("NumDone"), QStringLiteral("3"));
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    const fakes::Box& box = fx_->messages.boxes[0];
+    QCOMPARE(box.caption, QStringLiteral("Undo record not saved"));
+    QCOMPARE(box.icon, app::BoxIcon::kWarning);
+    QVERIFY2(box.text.contains(record), qPrintable(box.text));
+    for (int n = 0; n < 3; ++n) {
+      QCOMPARE(Read(docs_[n]), fakes::EngineCompress(originals_[n]).output);
+      QCOMPARE(Read(docs_[n] + QStringLiteral(".wbbak")), originals_[n]);
+    }
+  }
+
   // A document whose name is no UTF-8 is compressed, backed up and restored
   // under its own bytes, and Restore.log names it by them.
   void latin1NameThroughJobAndUndo() {

@@ -1277,8 +1277,9 @@ void FileServicesTest::recycleFileOnAnotherFileSystem() {
 // UTF-8, by its bytes.
 void FileServicesTest::latin1NameThroughEveryFileOperation_data() {
   QTest::addColumn<QString>("operation");
-  for (const char* operation : {"backup", "drop of an unchanged backup", "undo", "undo of all",
-                                "recycle", "list load", "delete tree"})
+  for (const char* operation :
+       {"backup", "backup in a folder named in Latin-1", "drop of an unchanged backup", "undo",
+        "undo of all", "recycle", "list load", "delete tree", "delete tree of a home so named"})
     QTest::newRow(operation) << QString::fromLatin1(operation);
 }
 
@@ -1294,6 +1295,16 @@ void FileServicesTest::latin1NameThroughEveryFileOperation() {
   if (operation == QLatin1String("backup")) {
     QCOMPARE(app::CopyFileWithOptions(name, name + QStringLiteral(".wbbak")), uint8_t{0});
     QCOMPARE(fakes::ReadNamed(backup), QByteArray("<p>compressed"));
+  } else if (operation == QLatin1String("backup in a folder named in Latin-1")) {
+    // Named with a "." step, as a list may spell it: the backup goes beside
+    // the document, and no other folder is made for it.
+    const QByteArray folder = site + "/d\xE9j\xE0";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    fakes::WriteNamed(folder + "/caf\xE9.htm", "<p>in a folder");
+    const QString inside = app::DecodeFileName(site + "/./d\xE9j\xE0/caf\xE9.htm");
+    QCOMPARE(app::CopyFileWithOptions(inside, inside + QStringLiteral(".wbbak")), uint8_t{0});
+    QCOMPARE(fakes::ReadNamed(folder + "/caf\xE9.htm.wbbak"), QByteArray("<p>in a folder"));
+    QCOMPARE(fakes::NamesIn(site), (QList<QByteArray>{"caf\xE9.htm", "d\xE9j\xE0"}));
   } else if (operation == QLatin1String("drop of an unchanged backup")) {
     fakes::WriteNamed(backup, "<p>compressed");
     QVERIFY(app::DropBackupOfUnchangedDocument(name, name + QStringLiteral(".wbbak")));
@@ -1331,6 +1342,19 @@ void FileServicesTest::latin1NameThroughEveryFileOperation() {
     fakes::WriteNamed(folder + "/caf\xE9.htm", "x");
     QVERIFY(app::DeleteDirectoryTree(app::DecodeFileName(folder)));
     QVERIFY(::access(folder.constData(), F_OK) != 0);
+  } else if (operation == QLatin1String("delete tree of a home so named")) {
+    const QByteArray home = site + "/h\xF4me";
+    QVERIFY(::mkdir(home.constData(), 0755) == 0);
+    fakes::WriteNamed(home + "/caf\xE9.htm", "mine");
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", home);
+    const bool deleted = app::DeleteDirectoryTree(app::DecodeFileName(home));
+    qputenv("HOME", saved_home);
+    QVERIFY(!deleted);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes.front().text,
+             QStringLiteral("Attempt to remove the home directory...aborting."));
+    QCOMPARE(fakes::ReadNamed(home + "/caf\xE9.htm"), QByteArray("mine"));
   }
   QVERIFY(!fx_->messages.unexpected);
 }

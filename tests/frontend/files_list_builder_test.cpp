@@ -614,6 +614,37 @@ class FilesListBuilderTest : public QObject {
     QVERIFY(fx_->messages.boxes.empty());
   }
 
+  // The folder views list names that are no UTF-8 by their bytes: such a
+  // folder opens, and such a file goes into the list as itself.
+  void latin1FoldersAndFilesArePickedByTheirBytes() {
+    const QByteArray folder = app::NativePath(docs_) + "/d\xE9j\xE0";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    WriteNamed(folder + "/caf\xE9.htm", QByteArray(2048, 'x'));
+    WriteNamed(folder + "/na\xEFve.html", QByteArray(1024, 'x'));
+    MakeBuilder();
+    QCOMPARE(Items("DLB1"), (QStringList{"..", app::DecodeFileName("d\xE9j\xE0")}));
+
+    QListWidget* folders = W<QListWidget>("DLB1");
+    emit folders->itemActivated(folders->item(1));
+    QCOMPARE(W<QLabel>("lDirectory")->text(), app::DecodeFileName(folder));
+    const QString cafe = app::DecodeFileName("caf\xE9.htm");
+    const QString naive = app::DecodeFileName("na\xEFve.html");
+    QCOMPARE(Items("FLB1"), (QStringList{cafe, naive}));
+    W<QCheckBox>("Showhtml")->click();  // the masks match such names too
+    QCOMPARE(Items("FLB1"), (QStringList{cafe, naive}));
+    Select("FLB1", {cafe, naive});
+    Button("bAdd")->click();
+    QCOMPARE(Entries(), (QStringList{app::DecodeFileName(folder + "/na\xEFve.html"),
+                                     app::DecodeFileName(folder + "/caf\xE9.htm")}));
+    QCOMPARE(Text("Jobsize"), QStringLiteral("3KB"));
+
+    // ".." leads back to the folder it lies in.
+    emit folders->itemActivated(folders->item(0));
+    QCOMPARE(W<QLabel>("lDirectory")->text(), docs_);
+    QCOMPARE(Items("DLB1"), (QStringList{"..", app::DecodeFileName("d\xE9j\xE0")}));
+    QVERIFY(fx_->messages.boxes.empty());
+  }
+
   void clearAsksFirst_data() {
     QTest::addColumn<int>("answer");
     QTest::newRow("Yes") << kAnswerYes;

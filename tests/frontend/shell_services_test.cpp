@@ -1,5 +1,8 @@
 #include "shell_services.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -232,6 +235,56 @@ class ShellServicesTest : public QObject {
       QVERIFY(launch.program.isEmpty());
       QCOMPARE(launch.url, app::LocalFileUrl(target));
     }
+  }
+
+  // The browser and the editor are started for real: each, in a folder
+  // named in Latin-1, gets a document or list so named by the bytes of both
+  // names, which the started script writes down.
+  void latin1NamesReachStartedPrograms_data() {
+    QTest::addColumn<QString>("program");  // "browser" or "editor"
+    QTest::newRow("browser") << "browser";
+    QTest::newRow("editor") << "editor";
+  }
+  void latin1NamesReachStartedPrograms() {
+    QFETCH(QString, program);
+    const QByteArray root = app::NativePath(fx_->root.path());
+    const QByteArray bin = root + "/bin \xE9";
+    const QByteArray seen = root + "/seen.txt";
+    QVERIFY(::mkdir(bin.constData(), 0755) == 0);
+    const QByteArray script = bin + "/d\xE9mo";
+    fakes::WriteNamed(script, "#!/bin/sh\nprintf '%s\\n%s' \"$0\" \"$1\" > " + seen +
+                                  ".part && mv " + seen + ".part " + seen + "\n");
+    QVERIFY(::chmod(script.constData(), 0755) == 0);
+    const bool browser = program == QLatin1String("browser");
+    const QByteArray target = root + "/docs/caf\xE9" + (browser ? ".htm" : ".lst");
+    fakes::WriteNamed(target, "x");
+    if (browser)
+      app::AppSettings.DefaultBrowser = app::DecodeFileName(script);
+    else
+      QVERIFY(
+          app::ini::WriteString("General Options", "ExternalEditor", app::DecodeFileName(script)));
+    app::Services().desktop = &app::RealDesktopServices();
+
+    // The document by a name relative to the current folder, as the main
+    // window's current file may be.
+    if (browser)
+      app::BrowseFile(app::DecodeFileName("caf\xE9.htm"));
+    else
+      app::OpenInEditor(nullptr, app::DecodeFileName(target));
+
+    QTRY_VERIFY(::access(seen.constData(), F_OK) == 0);
+    QCOMPARE(fakes::ReadNamed(seen), script + "\n" + target);
+    QVERIFY(fx_->messages.boxes.empty());
+  }
+
+  // A program that cannot be run is a failure the caller hears of, as
+  // QProcess reports it.
+  void programThatCannotRunIsNotStarted() {
+    QVERIFY(!app::RealDesktopServices().StartDetached(fx_->Path(QStringLiteral("bin/missing")),
+                                                      {QStringLiteral("/x")}));
+    const QString plain = fx_->Path(QStringLiteral("bin/plain"));
+    fx_->WriteFile(plain, "#!/bin/sh\n");
+    QVERIFY(!app::RealDesktopServices().StartDetached(plain, {}));
   }
 
   void openInEditorStartFailure_data() {

@@ -193,6 +193,25 @@ class SingleFileJobTest : public QObject {
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
   }
 
+  // A record of what the job wrote that cannot be saved (a folder holds its
+  // name) is said once, after the job: Undo could not tell later edits
+  // apart. The job itself stands.
+  void unsavedUndoRecordIsReported() {
+    const QString record = fx_->ProgramDir() + QStringLiteral("UndoRecord.dat");
+    QVERIFY(QDir().mkpath(record));
+    const fakes::EngineResult expected = fakes::EngineCompress(original_);
+    RunJob();
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    const fakes::Box& box = fx_->messages.boxes[0];
+    QCOMPARE(box.caption, QStringLiteral("Undo record not saved"));
+    QCOMPARE(box.icon, app::BoxIcon::kWarning);
+    QVERIFY2(box.text.contains(record + QStringLiteral(".\n\nUndo will not be able to tell later "
+                                                       "edits of these documents apart")),
+             qPrintable(box.text));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), expected.output);
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+  }
+
   // A document whose name is no UTF-8 is backed up, compressed and restored
   // under its own bytes.
   void latin1NameInPlaceAndUndo() {

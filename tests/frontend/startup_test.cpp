@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include "brevix.h"
+#include "file_names.h"
 #include "services.h"
 #include "single_instance.h"
 
@@ -205,6 +207,22 @@ class StartupTest : public QObject {
     QVERIFY2(boxes.startsWith("error|"), boxes.constData());
     QVERIFY(boxes.contains(QFile::encodeName(folder)));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/WebBrevix.ini")));
+  }
+
+  // The lock file goes into a program folder named in Latin-1 like into
+  // any other, and a second instance finds it held.
+  void lockInAFolderNamedInLatin1() {
+    QTemporaryDir root;
+    const QByteArray folder = QFile::encodeName(root.path()) + "/progr\xE0m";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    app::SingleInstance first;
+    QCOMPARE(first.Acquire(app::DecodeFileName(folder)), app::SingleInstance::Result::kAcquired);
+    const QByteArray lock = folder + '/' + app::SingleInstance::LockFileName().toUtf8();
+    QVERIFY(::access(lock.constData(), F_OK) == 0);
+    app::SingleInstance second;
+    QCOMPARE(second.Acquire(app::DecodeFileName(folder)),
+             app::SingleInstance::Result::kHeldElsewhere);
+    QVERIFY(::unlink(lock.constData()) == 0 && ::rmdir(folder.constData()) == 0);
   }
 
   void programsStartedFromHereDoNotKeepTheLock() {

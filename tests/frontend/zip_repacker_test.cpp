@@ -4,6 +4,9 @@
 
 #include "zip_repacker.h"
 
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +28,8 @@
 
 #include "app_settings.h"
 #include "fake_services.h"
+#include "file_names.h"
+#include "named_files.h"
 #include "services.h"
 #include "utilities.h"
 #include "zip_archives.h"
@@ -275,6 +280,54 @@ class ZipRepackerTest : public QObject {
     // Nothing was added since the run: Close asks nothing.
     Button("bOK")->click();
     QVERIFY(!dlg_->isVisible());
+  }
+
+  // An archive named in Latin-1, in a folder so named, is the same file
+  // from the folder views or a drop to the rename: listed by its bytes,
+  // replaced under its own name, and nothing else appears beside it.
+  void latin1ArchiveIsRepackedUnderItsOwnName_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("picked in the folder views") << false;
+    QTest::newRow("dropped") << true;
+  }
+  void latin1ArchiveIsRepackedUnderItsOwnName() {
+    QFETCH(bool, dropped);
+    const QByteArray folder = app::NativePath(zips_) + "/\xE9t\xE9";
+    const QByteArray archive = folder + "/caf\xE9.zip";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    Shrinkable(Zip(QStringLiteral("made.zip")));
+    QVERIFY(::rename(app::NativePath(Zip(QStringLiteral("made.zip"))).constData(),
+                     archive.constData()) == 0);
+    const qint64 before = fakes::ReadNamed(archive).size();
+    MakeDialog();
+
+    if (dropped) {
+      QList<QUrl> urls{QUrl::fromEncoded("file://" + archive.toPercentEncoding("/"))};
+      QMimeData data;
+      data.setUrls(urls);
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      static_cast<QObject*>(dlg_.get())->event(&drop);
+    } else {
+      auto* folders = Find<QListWidget>("DLB1");
+      QCOMPARE(folders->count(), 2);
+      QCOMPARE(folders->item(1)->text(), app::DecodeFileName("\xE9t\xE9"));
+      emit folders->itemActivated(folders->item(1));
+      QCOMPARE(Text("lDirectory"), app::DecodeFileName(folder));
+      auto* files = Find<QListWidget>("FLB1");
+      QCOMPARE(files->count(), 1);
+      QCOMPARE(files->item(0)->text(), app::DecodeFileName("caf\xE9.zip"));
+      files->item(0)->setSelected(true);
+      Button("bAdd")->click();
+    }
+    QCOMPARE(Entries(), QStringList{app::DecodeFileName(archive)});
+    QCOMPARE(Text("TotCount"), app::FormatThousands(int32_t(before / 1024)) + QStringLiteral("KB"));
+
+    Optimize();
+
+    QCOMPARE(StatusText(), kComplete);
+    QCOMPARE(fakes::NamesIn(folder), QList<QByteArray>{"caf\xE9.zip"});
+    QVERIFY(fakes::ReadNamed(archive).size() < before);
+    QCOMPARE(fakes::NamesIn(app::NativePath(zips_)), QList<QByteArray>{"\xE9t\xE9"});
   }
 
   // Encrypted, damaged, unsafe and interrupted archives are named in the

@@ -21,7 +21,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <vector>
 
 #include "app_settings.h"
@@ -180,7 +182,13 @@ class ProgramFixture {
     app::AppSettings.IniPath = ProgramDir() + QStringLiteral("WebBrevix.ini");
     app::AppSettings.OptionSource = app::AppSettings.IniPath;
   }
-  ~ProgramFixture() { app::Services() = saved_; }
+  ~ProgramFixture() {
+    app::Services() = saved_;
+    // QTemporaryDir removes each name as Qt spells it, which misses names
+    // that are no UTF-8 and so leaves the folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(root.path()).toStdString(), ignored);
+  }
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 
