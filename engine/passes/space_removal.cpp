@@ -140,8 +140,8 @@ constexpr Element kElements[] = {
 };
 // Every element whose content the element table calls text has an entry,
 // which tells whether that text may lose blanks.
-static_assert(std::all_of(element_table::kTextElements.begin(),
-                          element_table::kTextElements.end(), [](const ElementInfo& t) {
+static_assert(std::all_of(element_table::kTextElements.begin(), element_table::kTextElements.end(),
+                          [](const ElementInfo& t) {
                             return std::any_of(std::begin(kElements), std::end(kElements),
                                                [&](const Element& e) { return e.name == t.name; });
                           }));

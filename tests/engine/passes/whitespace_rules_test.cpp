@@ -222,8 +222,7 @@ TEST_F(WhitespaceRulesTest, ContentANoscriptMovesIntoTheBody) {
 // "</script>" that its escaped text hides.
 TEST_F(WhitespaceRulesTest, TextContentEndsWhereTheTokenizerEndsIt) {
   ExpectBoth({
-      {"plaintext", "<plaintext>a_<p>_b</plaintext>_<p>_c",
-       "<plaintext>a_<p>_b</plaintext>_<p>_c"},
+      {"plaintext", "<plaintext>a_<p>_b</plaintext>_<p>_c", "<plaintext>a_<p>_b</plaintext>_<p>_c"},
       {"an escaped script", "<script><!--<script></script>_<p>_--></script>_<p>_b",
        "<script><!--<script></script>_<p>_--></script><p>b"},
       {"a longer name", "<xmp>a_</xmpl>_<p>_b</xmp>_<p>_c", "<xmp>a_</xmpl>_<p>_b</xmp><p>c"},
