@@ -35,15 +35,20 @@ int Usage() {
 }
 
 // Each pass of the sequence by name, and the time it took in the timed round.
-// A rename names its entry in `rename_member`, every other pass in `member`.
+// A rename names its entry in `rename_member`, the entity pass in
+// `entities_member`, every other pass in `member`.
 struct TimedPass {
   TimedPass(const char* n, brevix::BlockPass brevix::PassSet::*m) : name(n), member(m) {}
   TimedPass(const char* n, brevix::RenamePass brevix::PassSet::*m) : name(n), rename_member(m) {}
+  TimedPass(const char* n, brevix::EntitiesPass brevix::PassSet::*m)
+      : name(n), entities_member(m) {}
   const char* name;
   brevix::BlockPass brevix::PassSet::*member = nullptr;
   brevix::RenamePass brevix::PassSet::*rename_member = nullptr;
+  brevix::EntitiesPass brevix::PassSet::*entities_member = nullptr;
   brevix::BlockPass engine = nullptr;
   brevix::RenamePass rename_engine = nullptr;
+  brevix::EntitiesPass entities_engine = nullptr;
   double seconds = 0;
   long calls = 0;
 };
@@ -99,9 +104,19 @@ void TimedRename(std::string& block, brevix::RenameReading& shared) {
 }
 
 template <size_t I>
+bool TimedEntities(std::string& block, bool may_hold_raw_text) {
+  bool added = false;
+  Timed<I>([&] { added = g_timed[I].entities_engine(block, may_hold_raw_text); });
+  return added;
+}
+
+template <size_t I>
 void Time(brevix::PassSet& set) {
   TimedPass& t = g_timed[I];
-  if (t.rename_member != nullptr) {
+  if (t.entities_member != nullptr) {
+    t.entities_engine = set.*(t.entities_member);
+    set.*(t.entities_member) = &TimedEntities<I>;
+  } else if (t.rename_member != nullptr) {
     t.rename_engine = set.*(t.rename_member);
     set.*(t.rename_member) = &TimedRename<I>;
   } else {

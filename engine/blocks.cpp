@@ -116,6 +116,9 @@ class Triggers {
   bool HoldsDeclaration() {
     return Ask([&] { return reading_.HoldsDeclaration(); });
   }
+  // Holds() where the reading is at hand; true where it would have to be
+  // read first, for a pass that can find out itself at no greater cost.
+  bool MayHold(TagName name) const { return !(read_ && fresh_) || reading_.Holds(name); }
   // A pass ran: removing text can join a "<" to a name that follows.
   void Changed() { fresh_ = false; }
 
@@ -176,7 +179,11 @@ void RunPasses(std::string& block, const PassSet& passes) {
   Pump();
   // The entity pass adds the charset declaration itself when it is asked for.
   if (o.StandardizeChars > 0) {
-    if (block.find('&') != std::string::npos) run_pass(passes.entities);
+    if (block.find('&') != std::string::npos) {
+      // An entity becomes another entity, which leaves every tag start as
+      // it was; the charset declaration adds a tag.
+      if (passes.entities(block, triggers.MayHold(TagName::kRawText))) triggers.Changed();
+    }
   } else if (o.UseISOTag) {
     if (triggers.Holds(TagName::kHead) || triggers.Holds(TagName::kHtml)) {
       run_pass(passes.charset_alone);

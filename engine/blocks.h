@@ -18,6 +18,10 @@ class RenameReading;
 // A tag rename, given the reading of the block that the renames share.
 using RenamePass = void (*)(std::string& block, RenameReading& shared);
 
+// The entity pass, told whether the block may hold an element whose content
+// is raw text; whether it added a tag.
+using EntitiesPass = bool (*)(std::string& block, bool may_hold_raw_text);
+
 // The passes of the sequence, one entry per pass; RunPasses decides which of
 // them run, in which order, under which options.
 struct PassSet {
@@ -33,7 +37,7 @@ struct PassSet {
   BlockPass line_ends;
   BlockPass closing_p;
   BlockPass comments;
-  BlockPass entities;
+  EntitiesPass entities;
   BlockPass charset_alone;
   BlockPass colours;
   BlockPass empty_tags;

@@ -6,12 +6,14 @@
 // declaration blocks, where they cannot be a selector's descendant
 // combinator. The STYLE tags themselves stay as they are.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "block_optimizers.h"
+#include "passes/html_elements.h"
 #include "passes/pass_saving.h"
 #include "passes/passes.h"
 #include "passes/tag_scan.h"
@@ -159,8 +161,8 @@ StyleText Split(const std::string& text) {
   }
   if (at >= text.size()) return {text, "", ""};
   const size_t sheet = at + 1;
-  size_t end_tag = FindNoCase(text, "</style", sheet);
-  if (end_tag == kNone) end_tag = text.size();
+  static const ElementInfo* const style = FindElement("style");
+  const size_t end_tag = std::min(TextContentEnd(text, sheet, *style), text.size());
   return {text.substr(0, sheet), text.substr(sheet, end_tag - sheet), text.substr(end_tag)};
 }
 

@@ -33,11 +33,16 @@ constexpr NameEntry kC[] = {Entry("cite", TagName::kCite), Entry("code", TagName
 constexpr NameEntry kD[] = {Entry("dfn", TagName::kDfn)};
 constexpr NameEntry kE[] = {Entry("em", TagName::kEm)};
 constexpr NameEntry kH[] = {Entry("head", TagName::kHead), Entry("html", TagName::kHtml)};
+constexpr NameEntry kI[] = {Entry("iframe", TagName::kRawText)};
 constexpr NameEntry kK[] = {Entry("kbd", TagName::kKbd)};
 constexpr NameEntry kL[] = {Entry("li", TagName::kLi)};
 constexpr NameEntry kM[] = {Entry("meta", TagName::kMeta)};
-constexpr NameEntry kP[] = {Entry("p", TagName::kP)};
-constexpr NameEntry kS[] = {Entry("samp", TagName::kSamp), Entry("strong", TagName::kStrong)};
+constexpr NameEntry kN[] = {Entry("noembed", TagName::kRawText),
+                            Entry("noframes", TagName::kRawText)};
+constexpr NameEntry kP[] = {Entry("p", TagName::kP), Entry("plaintex", TagName::kRawText)};
+constexpr NameEntry kS[] = {Entry("samp", TagName::kSamp), Entry("strong", TagName::kStrong),
+                            Entry("script", TagName::kRawText), Entry("style", TagName::kRawText)};
+constexpr NameEntry kX[] = {Entry("xmp", TagName::kRawText)};
 
 template <size_t N>
 void MarkPrefixes(const NameEntry (&entries)[N], uint64_t word, uint32_t& names) {
@@ -58,15 +63,18 @@ constexpr auto kSecondLetters = [] {
     second[static_cast<unsigned char>(first)] = second[static_cast<unsigned char>(first - 32)] =
         bits;
   };
-  add('a', "d");   // address
-  add('c', "io");  // cite, code, comment
-  add('d', "f");   // dfn
-  add('e', "m");   // em
-  add('h', "et");  // head, html
-  add('k', "b");   // kbd
-  add('l', "i");   // li
-  add('m', "e");   // meta
-  add('s', "at");  // samp, strong
+  add('a', "d");    // address
+  add('c', "io");   // cite, code, comment
+  add('d', "f");    // dfn
+  add('e', "m");    // em
+  add('h', "et");   // head, html
+  add('i', "f");    // iframe
+  add('k', "b");    // kbd
+  add('l', "i");    // li
+  add('m', "e");    // meta
+  add('n', "o");    // noembed, noframes
+  add('s', "act");  // samp, script, strong, style
+  add('x', "m");    // xmp
   second['p'] = second['P'] = second['!'] = second['?'] = kAnySecond;
   return second;
 }();
@@ -88,7 +96,7 @@ static_assert(static_cast<unsigned>(TagName::kCount) <= 30, "names leave room fo
     }
     return kDeclarationBit;
   }
-  // The names have at most seven letters, and a byte that is no letter
+  // The names have at most eight letters, and a byte that is no letter
   // never matches one: the name's mask alone tells a whole match.
   const uint64_t word = packed::FoldedWordAt(block, at);
   uint32_t names = 0;
@@ -108,6 +116,9 @@ static_assert(static_cast<unsigned>(TagName::kCount) <= 30, "names leave room fo
     case 'h':
       MarkPrefixes(kH, word, names);
       break;
+    case 'i':
+      MarkPrefixes(kI, word, names);
+      break;
     case 'k':
       MarkPrefixes(kK, word, names);
       break;
@@ -117,11 +128,17 @@ static_assert(static_cast<unsigned>(TagName::kCount) <= 30, "names leave room fo
     case 'm':
       MarkPrefixes(kM, word, names);
       break;
+    case 'n':
+      MarkPrefixes(kN, word, names);
+      break;
     case 'p':
       MarkPrefixes(kP, word, names);
       break;
     case 's':
       MarkPrefixes(kS, word, names);
+      break;
+    case 'x':
+      MarkPrefixes(kX, word, names);
       break;
     default:
       break;

@@ -31,6 +31,10 @@ enum class TagName : uint8_t {
   kP,
   kSamp,
   kStrong,
+  // IFRAME, NOEMBED, NOFRAMES, PLAINTEXT ("plaintex" and on), SCRIPT,
+  // STYLE, XMP: an element whose content is raw text, in which an entity
+  // is no entity.
+  kRawText,
   kCount
 };
 

@@ -194,11 +194,11 @@ bool IsAscii(std::string_view text) {
   return rest <= 0x7F;
 }
 
-void EntityPass(std::string& block) {
+bool EntityPass(std::string& block, bool may_hold_raw_text) {
   RunState& run = Run();
   if (run.statistics_on) run.pass_len_before = static_cast<int32_t>(block.size());
   size_t amp = block.find('&');
-  if (amp == kNone) return;
+  if (amp == kNone) return false;
 
   const uint8_t level = run.options.StandardizeChars;
   // No replacement makes or breaks another entity, so one walk does them all
@@ -206,11 +206,11 @@ void EntityPass(std::string& block) {
   std::string out;
   size_t done = 0;
   // In the content of STYLE, IFRAME and the other elements a browser reads
-  // as raw text, "&pound;" is no entity and shows as written; they are
-  // looked for once a replacement is due.
+  // as raw text, "&pound;" is no entity and shows as written; where the
+  // block may hold one, they are looked for once a replacement is due.
   constexpr uint16_t kRaw = element::kRawText | element::kScriptText | element::kEndlessText;
   std::vector<TextContent> raw;
-  bool raw_read = false;
+  bool raw_read = !may_hold_raw_text;
   size_t next_raw = 0;
   for (; amp != kNone; amp = block.find('&', amp + 1)) {
     size_t length = 0;
@@ -233,28 +233,30 @@ void EntityPass(std::string& block) {
     block.swap(out);
   }
 
-  if (run.options.UseISOTag) InsertCharsetMeta(block, false);
+  const bool declared = run.options.UseISOTag && InsertCharsetMeta(block, false);
   if (run.statistics_on) RecordSaving(block, kEntityCategory, run.pass_len_before);
+  return declared;
 }
 
-void InsertCharsetMeta(std::string& block, bool own_stats) {
+bool InsertCharsetMeta(std::string& block, bool own_stats) {
   PassSaving saving(block, kEntityCategory, own_stats);
-  if (!Run().options.UseISOTag) return;
+  if (!Run().options.UseISOTag) return false;
   // What the rest of the document says counts as much as this block.
-  if (Run().doc_charset_settled) return;
-  if (DeclaresCharset(block)) return;
+  if (Run().doc_charset_settled) return false;
+  if (DeclaresCharset(block)) return false;
   // Without a declaration a browser guesses the encoding of bytes above 127
   // (UTF-8, Cyrillic, ...), and a byte-order mark settles it; declaring
   // ISO-8859-1 would overrule either. Plain ASCII reads the same whatever
   // the guess, so only such a block gets the declaration.
-  if (!IsAscii(block)) return;
+  if (!IsAscii(block)) return false;
   // "<header" is no HEAD: the declaration belongs before the body.
   size_t start = FindStartTag(block, "<head");
   if (start == kNone) start = FindStartTag(block, "<html");
-  if (start == kNone) return;
+  if (start == kNone) return false;
   const size_t close = block.find('>', start);
-  if (close == kNone) return;
+  if (close == kNone) return false;
   block.insert(close + 1, kCharsetMeta);
+  return true;
 }
 
 bool GuessesEncoding(std::string_view document) {

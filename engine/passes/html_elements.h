@@ -223,6 +223,16 @@ inline bool HoldsText(const ElementInfo* e) {
 // scripts run.
 size_t TextContentEnd(std::string_view text, size_t from, const ElementInfo& e);
 
+// TextContentEnd in one block of a document: an end tag whose name the
+// block's end cuts off may go on in the next block, and ends nothing here.
+// npos when the text content runs past the block.
+inline size_t TextContentEndInBlock(std::string_view block, size_t from, const ElementInfo& e) {
+  const size_t end = TextContentEnd(block, from, e);
+  return end != std::string_view::npos && end + 2 + e.name.size() < block.size()
+             ? end
+             : std::string_view::npos;
+}
+
 // The content of an element, from after its start tag to its end tag's "<"
 // or the text's end.
 struct TextContent {

@@ -37,6 +37,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "html_elements.h"
 #include "html_tags.h"
 #include "kept_whitespace.h"
 #include "pass_saving.h"
@@ -313,7 +314,13 @@ class MarkupScan {
   // The end of the tag name whose first letter is at `at`: the index after
   // it. (A letter never ends a name.)
   size_t NameEnd(size_t at) const;
-  bool RawEndTagAt(size_t at) const;
+  // Enters the content of the tag just read when it is text, which begins
+  // at `from`.
+  void OpenText(const ElementInfo* text, size_t from) {
+    raw_ = text;
+    raw_end_ = text != nullptr ? TextContentEndInBlock(text_, from, *text) : kNoEnd;
+    state_ = text != nullptr ? State::kRaw : State::kText;
+  }
   // Whether the tag just read is a NOSCRIPT whose content, from `at` on,
   // begins the body (NoscriptContentBeginsBody).
   bool NoscriptBeginsBody(size_t at) const;
@@ -368,9 +375,16 @@ class MarkupScan {
   size_t name_end_ = 0;           // kName: the index after the tag name
   size_t comment_start_ = 0;      // kComment: the index after "<!--"
   const TagInfo* tag_ = nullptr;  // the tag being read
+  // A light scan's: the element of the start tag being read when its
+  // content is text.
+  const ElementInfo* light_text_ = nullptr;
   bool end_tag_ = false;
   TagClass tag_class_ = TagClass::kOther;  // also a marker's
-  const TagInfo* raw_ = nullptr;           // the raw text element open
+  static constexpr size_t kNoEnd = std::string_view::npos;
+  // The element open whose content is text, and the "<" of the end tag
+  // that ends it (kNoEnd: the block's end does).
+  const ElementInfo* raw_ = nullptr;
+  size_t raw_end_ = kNoEnd;
   TagClass closed_ = TagClass::kOther;
   size_t closed_at_ = std::string_view::npos;  // the ">" of the tag closed last
   bool in_text_ = false;
@@ -591,39 +605,23 @@ bool MarkupScan::ReadLightTag(size_t lt, size_t to) {
   marks_->markup.emplace_back(lt, i);
   pos_ = i;
   end_tag_ = end_tag;
-  // Only a start tag may open raw text, and no such tag's name is shorter
-  // than three letters: most tags are not looked up at all.
-  constexpr size_t kShortestRawName = 3;
-  tag_ = end_tag || name_end - name < kShortestRawName
-             ? nullptr
-             : FindTag(text_.substr(name, name_end - name));
-  raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
-  state_ = raw_ != nullptr ? State::kRaw : State::kText;
+  // Only a start tag may open text content.
+  OpenText(end_tag ? nullptr : TextElementNamed(text_, name, name_end), i);
   return true;
 }
 
 void MarkupScan::ReadRaw(size_t to) {
-  // PLAINTEXT runs to the end.
   const size_t start = pos_;
-  if (Has(raw_, kEndlessTag)) {
-    pos_ = to;
-  }
-  while (pos_ < to) {
-    const size_t lt = NextLt();
-    if (lt >= to) {
-      pos_ = to;
-      break;
+  if (raw_end_ < to) {
+    pos_ = raw_end_ + 1;
+    if (marks_ != nullptr && !marks_->text_kept && raw_end_ > start) {
+      marks_->raw.emplace_back(start, raw_end_);
     }
-    pos_ = lt + 1;
-    if (RawEndTagAt(lt)) {
-      if (marks_ != nullptr && !marks_->text_kept && lt > start) {
-        marks_->raw.emplace_back(start, lt);
-      }
-      markup_start_ = lt;
-      BeginTag(lt + 2, true);
-      return;
-    }
+    markup_start_ = raw_end_;
+    BeginTag(raw_end_ + 2, true);
+    return;
   }
+  pos_ = to;
   if (marks_ != nullptr && !marks_->text_kept && pos_ > start) {
     marks_->raw.emplace_back(start, pos_);
   }
@@ -757,7 +755,7 @@ void MarkupScan::ReadMarker(size_t to) {
 inline __attribute__((always_inline)) TagClass MarkupScan::TagAt(size_t at) const {
   if (at + 2 >= text_.size() || text_[at] != '<') return TagClass::kOther;
   if (state_ == State::kRaw) {
-    if (!RawEndTagAt(at)) return TagClass::kOther;
+    if (at != raw_end_) return TagClass::kOther;
   } else if (state_ != State::kText) {
     return TagClass::kOther;
   }
@@ -820,7 +818,7 @@ inline __attribute__((always_inline)) void MarkupScan::BeginTag(size_t name_star
   state_ = State::kName;
   // Only a start tag may open raw text.
   if (light_) {
-    tag_ = end_tag ? nullptr : FindTag(text_.substr(name_start, name_end_ - name_start));
+    light_text_ = end_tag ? nullptr : TextElementNamed(text_, name_start, name_end_);
     return;
   }
   if (name_start == peeked_.name) {
@@ -836,8 +834,7 @@ inline __attribute__((always_inline)) void MarkupScan::BeginTag(size_t name_star
 void MarkupScan::CloseTag(size_t gt) {
   if (light_) {
     marks_->markup.emplace_back(markup_start_, gt + 1);
-    raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
-    state_ = raw_ != nullptr ? State::kRaw : State::kText;
+    OpenText(light_text_, gt + 1);
     return;
   }
   closed_ = tag_class_;
@@ -846,19 +843,16 @@ void MarkupScan::CloseTag(size_t gt) {
     if (!end_tag_) closed_ = StartTag(closed_, tag_, name_end_, gt > name_end_);
   }
   closed_at_ = gt;
-  if (before_body_) {
-    before_body_ = KeepsParserInHead(tag_, end_tag_);
-    if (before_body_ && !end_tag_ && Has(tag_, kRawTextTag)) {
-      before_body_ = !NoscriptBeginsBody(gt + 1);
-    }
-  }
   if (end_tag_) {
     formatting_.EndTag(tag_);
     state_ = State::kText;
   } else {
     formatting_.StartTag(tag_);
-    raw_ = Has(tag_, kRawTextTag) ? tag_ : nullptr;
-    state_ = raw_ != nullptr ? State::kRaw : State::kText;
+    OpenText(Has(tag_, kRawTextTag) ? FindElement(tag_->name) : nullptr, gt + 1);
+  }
+  if (before_body_) {
+    before_body_ = KeepsParserInHead(tag_, end_tag_);
+    if (before_body_ && !end_tag_ && raw_ != nullptr) before_body_ = !NoscriptBeginsBody(gt + 1);
   }
   if (marks_ != nullptr) MarkGap(gt);
 }
@@ -892,20 +886,9 @@ char MarkupScan::MarkerStoreAt(size_t at) const {
 }
 
 bool MarkupScan::NoscriptBeginsBody(size_t at) const {
-  static const TagInfo* const noscript = FindTag("noscript");
-  if (tag_ != noscript) return false;
-  const size_t end = FindNoCase(text_, "</noscript", at);
-  return NoscriptContentBeginsBody(
-      text_.substr(at, (end == std::string_view::npos ? text_.size() : end) - at));
-}
-
-bool MarkupScan::RawEndTagAt(size_t at) const {
-  if (Has(raw_, kEndlessTag) || !MatchesNoCase(text_, at, "</") ||
-      !MatchesNoCase(text_, at + 2, raw_->name)) {
-    return false;
-  }
-  const size_t end = at + 2 + raw_->name.size();
-  return end < text_.size() && EndsName(text_[end]);
+  static const ElementInfo* const noscript = FindElement("noscript");
+  if (raw_ != noscript) return false;
+  return NoscriptContentBeginsBody(text_.substr(at, std::min(raw_end_, text_.size()) - at));
 }
 
 // --- The passes' own steps ------------------------------------------------------

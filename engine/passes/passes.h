@@ -12,9 +12,14 @@ namespace brevix {
 void QuoteRemovalPass(std::string& block);
 void LineEndPass(std::string& block);
 void CommentRemovalPass(std::string& block);
-void EntityPass(std::string& block);
+// `may_hold_raw_text` false: the block holds no start tag of an element
+// whose content is raw text (BlockReading's TagName::kRawText), which the
+// pass then need not look for. Whether it added a tag: the charset
+// declaration, under UseISOTag.
+bool EntityPass(std::string& block, bool may_hold_raw_text = true);
 // The charset declaration; `own_stats` when it runs without EntityPass.
-void InsertCharsetMeta(std::string& block, bool own_stats);
+// Whether it was added.
+bool InsertCharsetMeta(std::string& block, bool own_stats);
 // Whether the whole `document` leaves no room for the charset declaration:
 // it names an encoding (a charset, an XML declaration's encoding) or holds
 // bytes above 127, which only the encoding the browser picks shows right.

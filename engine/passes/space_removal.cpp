@@ -42,6 +42,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "html_elements.h"
 #include "html_tags.h"
 #include "kept_whitespace.h"
 #include "pass_saving.h"
@@ -65,9 +66,10 @@ constexpr char kPreformattedStore = 'P';
 // Elements
 
 enum ElementFlags : uint8_t {
-  kBlock = 1,       // block-level or table element
-  kRawText = 2,     // its content is text up to its end tag
-  kSqueezeRaw = 4,  // and that text may lose blanks like any other
+  kBlock = 1,  // block-level or table element
+  // The content, which the element table says is text, may lose blanks
+  // like any other text.
+  kSqueezeRaw = 2,
 };
 
 // Which blanks the tag table takes next to an element's tags.
@@ -101,7 +103,7 @@ constexpr Element kElements[] = {
     {"head", kBlock, TableRules::kBothSides},
     {"html", kBlock, TableRules::kBothSides},
     {"hr", kBlock, TableRules::kBothSides},
-    {"title", kBlock | kRawText | kSqueezeRaw, TableRules::kBothSides},
+    {"title", kBlock | kSqueezeRaw, TableRules::kBothSides},
     {"li", kBlock, TableRules::kListItem},
     {"dt", kBlock, TableRules::kListItem},
     {"dd", kBlock, TableRules::kKeep},
@@ -124,19 +126,27 @@ constexpr Element kElements[] = {
     {"address", kBlock, TableRules::kKeep},
     {"pre", kBlock, TableRules::kBothSides},
     {"meta", 0, TableRules::kKeep},  // for the keywords
-    // Script and style text means something with its blanks; TEXTAREA and
-    // XMP show them.
-    {"script", kRawText, TableRules::kKeep},
-    {"style", kRawText, TableRules::kKeep},
-    {"noscript", kRawText | kSqueezeRaw, TableRules::kKeep},
-    {"noframes", kRawText | kSqueezeRaw, TableRules::kKeep},
-    {"textarea", kRawText, TableRules::kKeep},
-    {"xmp", kRawText, TableRules::kKeep},
-    {"iframe", kRawText | kSqueezeRaw, TableRules::kKeep},
-    {"noembed", kRawText | kSqueezeRaw, TableRules::kKeep},
+    // Script and style text means something with its blanks; TEXTAREA,
+    // XMP and PLAINTEXT show them.
+    {"script", 0, TableRules::kKeep},
+    {"style", 0, TableRules::kKeep},
+    {"noscript", kSqueezeRaw, TableRules::kKeep},
+    {"noframes", kSqueezeRaw, TableRules::kKeep},
+    {"textarea", 0, TableRules::kKeep},
+    {"xmp", 0, TableRules::kKeep},
+    {"plaintext", 0, TableRules::kKeep},
+    {"iframe", kSqueezeRaw, TableRules::kKeep},
+    {"noembed", kSqueezeRaw, TableRules::kKeep},
 };
+// Every element whose content the element table calls text has an entry,
+// which tells whether that text may lose blanks.
+static_assert(std::all_of(element_table::kTextElements.begin(), element_table::kTextElements.end(),
+                          [](const ElementInfo& t) {
+                            return std::any_of(std::begin(kElements), std::end(kElements),
+                                               [&](const Element& e) { return e.name == t.name; });
+                          }));
 
-const Element* FindElement(std::string_view lower) {
+const Element* FindRules(std::string_view lower) {
   for (const Element& e : kElements) {
     if (e.name == lower) return &e;
   }
@@ -160,6 +170,7 @@ uint64_t LowerWord(uint64_t word) {
 struct NameFacts {
   const Element* element = nullptr;
   const TagInfo* info = nullptr;
+  const ElementInfo* text = nullptr;  // an element whose content is text
 };
 
 // Tag names looked up before, by their letters as written: a document uses
@@ -216,7 +227,8 @@ class NameCache {
     std::memcpy(lower, &low_lower, 8);
     std::memcpy(lower + 8, &high_lower, 8);
     const std::string_view name(lower, len);
-    slot = Slot{len, low, high, NameFacts{FindElement(name), FindTag(name)}};
+    slot = Slot{len, low, high,
+                NameFacts{FindRules(name), FindTag(name), TextElementNamed(name, 0, len)}};
     return slot.facts;
   }
 
@@ -543,22 +555,6 @@ class PlainTagCheck {
   bool plain_ = true;
 };
 
-// Where the raw text that starts at `from` ends: at its element's end tag,
-// or at the end of the block.
-size_t RawEnd(std::string_view text, size_t from, const Segment& tag) {
-  const std::string_view name = text.substr(tag.name_begin(), tag.name_len);
-  for (size_t at = text.find("</", from); at != kNone; at = text.find("</", at + 2)) {
-    const size_t name_end = at + 2 + name.size();
-    if (name_end >= text.size()) break;
-    bool same = true;
-    for (size_t k = 0; same && k < name.size(); ++k) {
-      same = LowerAscii(text[at + 2 + k]) == LowerAscii(name[k]);
-    }
-    if (same && (EndsTagName(text, name_end) || text[name_end] == '/')) return at;
-  }
-  return text.size();
-}
-
 // The end of the comment at `at` ("<!--"), and in `closer` where its closing
 // "-->" or "--!>" begins; kNone when it runs to the end of the block.
 size_t CommentEnd(std::string_view text, size_t at, size_t& closer) {
@@ -647,7 +643,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
     s.kind = kind;
     s.begin = i;
     size_t end = 0;
-    bool raw_text = false;  // a start tag whose content is raw text
+    const ElementInfo* text_element = nullptr;  // a start tag's, whose content is text
     switch (kind) {
       case Kind::kMarker:
         end = MarkerEnd(text, i, &s.store);
@@ -694,7 +690,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
           reading.blocks.push_back(index());
           if (IsDocumentStructure(s.info)) reading.documents.push_back(index());
         }
-        raw_text = !s.end_tag && (s.element->flags & kRawText) != 0;
+        if (!s.end_tag) text_element = facts.text;
         if (!s.end_tag && s.element->name == "body" && reading.body == kNone) {
           reading.body = index();
         }
@@ -715,9 +711,9 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
     }
     s.end = end;
     text_start = end;
-    if (raw_text) {
+    if (text_element != nullptr) {
       const Element* element = s.element;
-      const size_t raw_end = RawEnd(text, end, s);
+      const size_t raw_end = std::min(TextContentEndInBlock(text, end, *text_element), n);
       if (raw_end > end) {
         Segment& raw = segs.emplace_back();
         raw.kind = Kind::kRaw;

@@ -1,5 +1,6 @@
 #include "whitespace_rules.h"
 
+#include "html_elements.h"
 #include "run_state.h"
 #include "styled_names.h"
 #include "tag_scan.h"
@@ -124,10 +125,11 @@ bool NoscriptContentBeginsBody(std::string_view content) {
     const size_t gt = content.find('>', name_end);
     if (gt == kNone) return true;
     i = gt + 1;
-    if (!end_tag && (NameIs(tag_name, "style") || NameIs(tag_name, "noframes"))) {
-      // Their content is text up to their end tag, which is read next.
-      const size_t close =
-          FindNoCase(content, NameIs(tag_name, "style") ? "</style" : "</noframes", i);
+    // STYLE's and NOFRAMES' content is text up to their end tag, which is
+    // read next.
+    const ElementInfo* text = end_tag ? nullptr : TextElementNamed(content, name, name_end);
+    if (text != nullptr) {
+      const size_t close = TextContentEnd(content, i, *text);
       if (close == kNone) return true;
       i = close;
     }

@@ -30,6 +30,12 @@ void RecordRename(std::string& block, RenameReading&) {
   Record<kName>(block);
 }
 
+template <const char* kName>
+bool RecordEntities(std::string& block, bool) {
+  Record<kName>(block);
+  return false;
+}
+
 #define PASS_NAME(n) constexpr char k_##n[] = #n;
 PASS_NAME(quote_removal)
 PASS_NAME(strong_to_b)
@@ -72,7 +78,7 @@ const PassSet kRecording = {Record<k_quote_removal>,
                             Record<k_line_ends>,
                             Record<k_closing_p>,
                             Record<k_comments>,
-                            Record<k_entities>,
+                            RecordEntities<k_entities>,
                             Record<k_charset_alone>,
                             Record<k_colours>,
                             Record<k_empty_tags>,
@@ -270,6 +276,39 @@ TEST_F(BlocksTest, ATriggerThatAPassMadeIsSeen) {
   options.StripAllMeta = 1;
   EXPECT_EQ(RunOn(options, "<<!---->meta name=x>", passes), (Calls{"comments", "meta_removal"}));
   EXPECT_EQ(RunOn(options, "<<!---->span>", passes), (Calls{"comments"}));
+}
+
+// Records what the entity pass is told about raw text in the block.
+bool TellsRawText(std::string&, bool may_hold_raw_text) {
+  calls.push_back(may_hold_raw_text ? "raw text" : "no raw text");
+  return false;
+}
+
+// The entity pass is told that the block holds no raw text only where the
+// reading is at hand and says so; where a pass ran since, it finds out
+// itself.
+TEST_F(BlocksTest, EntityPassIsToldOfRawTextByAFreshReading) {
+  PassSet passes = kRecording;
+  passes.comments = DropEmptyComments;
+  passes.entities = TellsRawText;
+  CompressionOptions options;
+  options.StandardizeChars = 1;
+  EXPECT_EQ(RunOn(options, "<em>a</em>&amp;", passes), (Calls{"raw text"})) << "never read";
+  options.EMToI = 1;
+  options.StripComments = 1;
+  struct Case {
+    const char* block;
+    const char* told;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<em>a</em>&amp;", "no raw text"},
+           {"<em>a</em><STYLE>&amp;</style>", "raw text"},
+           {"<em>a</em><xmp>&amp;", "raw text"},
+           {"<em>a</em><!---->&amp;", "raw text"},
+           {"<em>a</em><<!---->script>&amp;", "raw text"},
+       }) {
+    EXPECT_EQ(RunOn(options, c.block, passes).back(), c.told) << c.block;
+  }
 }
 
 TEST_F(BlocksTest, WrapWidthFollowsTheLineEnds) {

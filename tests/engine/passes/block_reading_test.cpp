@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "passes/html_elements.h"
 #include "passes/tag_scan.h"
 
 namespace brevix {
@@ -18,12 +19,29 @@ struct Named {
   TagName name;
 };
 
-constexpr Named kNames[] = {
-    {"address", TagName::kAddress}, {"cite", TagName::kCite},    {"code", TagName::kCode},
-    {"comment", TagName::kComment}, {"dfn", TagName::kDfn},      {"em", TagName::kEm},
-    {"head", TagName::kHead},       {"html", TagName::kHtml},    {"kbd", TagName::kKbd},
-    {"li", TagName::kLi},           {"meta", TagName::kMeta},    {"p", TagName::kP},
-    {"samp", TagName::kSamp},       {"strong", TagName::kStrong}};
+constexpr Named kNames[] = {{"address", TagName::kAddress},
+                            {"cite", TagName::kCite},
+                            {"code", TagName::kCode},
+                            {"comment", TagName::kComment},
+                            {"dfn", TagName::kDfn},
+                            {"em", TagName::kEm},
+                            {"head", TagName::kHead},
+                            {"html", TagName::kHtml},
+                            {"kbd", TagName::kKbd},
+                            {"li", TagName::kLi},
+                            {"meta", TagName::kMeta},
+                            {"p", TagName::kP},
+                            {"samp", TagName::kSamp},
+                            {"strong", TagName::kStrong},
+                            // The elements whose content is raw text, PLAINTEXT by its first eight
+                            // letters (RawTextNamesFollowTheElementTable).
+                            {"iframe", TagName::kRawText},
+                            {"noembed", TagName::kRawText},
+                            {"noframes", TagName::kRawText},
+                            {"plaintex", TagName::kRawText},
+                            {"script", TagName::kRawText},
+                            {"style", TagName::kRawText},
+                            {"xmp", TagName::kRawText}};
 
 // The reading as the header words it, one name at a time.
 struct Expected {
@@ -120,17 +138,33 @@ TEST(BlockReadingTest, NamesCommentsAndDeclarations) {
            "<emphasis>",
            "<paragraph>",
            "<lineup>",
+           "<script><STYLE></style>",
+           "<iframe src=a><noembed><NOFRAMES>",
+           "<plaintext><plain><xmp><xm><scrip><sty>",
+           "<noscript><nobr><title><textarea><samp>",
+           "xxxxxxxx<xmp",
        }) {
     ExpectReading(block);
+  }
+}
+
+// The raw text names are those of the element table: the entity pass
+// trusts the reading to find every element whose content is raw text.
+TEST(BlockReadingTest, RawTextNamesFollowTheElementTable) {
+  constexpr uint16_t kRaw = element::kRawText | element::kScriptText | element::kEndlessText;
+  for (const ElementInfo& e : element_table::kElements) {
+    const std::string tag = "<" + std::string(e.name) + " a>";
+    EXPECT_EQ(BlockReading(tag).Holds(TagName::kRawText), (e.properties & kRaw) != 0) << e.name;
   }
 }
 
 TEST(BlockReadingTest, RandomBlocksReadAsTheHeaderSays) {
   std::mt19937 random(7);
   const std::vector<std::string> pieces = {
-      "<",    "</",     "<!--", "<!",  "<?",   "p",  "P",    "em",   "EM",   "li",
-      "meta", "strong", "x",    " ",   "-",    ">",  "addr", "ess",  "html", "hea",
-      "d",    "\xE9",   "samp", "kbd", "cite", "co", "de",   "mment"};
+      "<",     "</",     "<!--",   "<!",   "<?",   "p",   "P",    "em",   "EM",
+      "li",    "meta",   "strong", "x",    " ",    "-",   ">",    "addr", "ess",
+      "html",  "hea",    "d",      "\xE9", "samp", "kbd", "cite", "co",   "de",
+      "mment", "script", "sty",    "le",   "xmp",  "ifr", "ame"};
   for (int round = 0; round < 3000; ++round) {
     std::string block;
     // Short blocks, and long ones whose tags fall on either side of the

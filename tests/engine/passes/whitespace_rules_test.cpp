@@ -217,6 +217,18 @@ TEST_F(WhitespaceRulesTest, ContentANoscriptMovesIntoTheBody) {
   });
 }
 
+// What a browser reads as text stays as written, up to the end tag that
+// really ends it: PLAINTEXT's to the block's end, and a script's past a
+// "</script>" that its escaped text hides.
+TEST_F(WhitespaceRulesTest, TextContentEndsWhereTheTokenizerEndsIt) {
+  ExpectBoth({
+      {"plaintext", "<plaintext>a_<p>_b</plaintext>_<p>_c", "<plaintext>a_<p>_b</plaintext>_<p>_c"},
+      {"an escaped script", "<script><!--<script></script>_<p>_--></script>_<p>_b",
+       "<script><!--<script></script>_<p>_--></script><p>b"},
+      {"a longer name", "<xmp>a_</xmpl>_<p>_b</xmp>_<p>_c", "<xmp>a_</xmpl>_<p>_b</xmp><p>c"},
+  });
+}
+
 TEST(NoscriptContent, WhatBeginsTheBody) {
   struct Content {
     const char* content;
@@ -233,6 +245,7 @@ TEST(NoscriptContent, WhatBeginsTheBody) {
            {"</br>", true},
            {"<!-- open", true},
            {"<style>p{}", true},
+           {"<style>p{}</styles><img></style>", false},
            {"<meta", true},
            {"<metal>", true},
            {"< b", true},
