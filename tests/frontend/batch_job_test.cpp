@@ -432,6 +432,37 @@ class BatchJobTest : public QObject {
     for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
   }
 
+  // Saved again while the engine worked on it: the job leaves the edit with
+  // its backup, and Undo of all asks before the backup takes its place.
+  void undoOfAllAsksAboutADocumentSavedAgainDuringTheJob() {
+    const QByteArray edited = "<p>saved again in an editor during the job";
+    bool saved = false;
+    platform::SetMessagePump([&] {
+      if (!saved && dlg_ && dlg_->JobRunning()) {
+        saved = true;
+        ProgramFixture::WriteFile(docs_[0], edited);
+      }
+      QCoreApplication::processEvents();
+    });
+    Run();
+    fakes::InstallProgramPump();
+    QVERIFY(saved);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -9"));
+    QCOMPARE(Read(docs_[0]), edited);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+
+    fx_->messages.Answer(kAnswerNo);
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{3});
+    QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Documents changed since compression"));
+    QVERIFY(fx_->messages.boxes[1].text.contains(docs_[0] + QLatin1Char('\n')));
+    QCOMPARE(fx_->messages.boxes[2].caption, QStringLiteral("Changed files left as they are"));
+    QCOMPARE(Read(docs_[0]), edited);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+    for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
+  }
+
   // A document whose name is no UTF-8 is compressed, backed up and restored
   // under its own bytes, and Restore.log names it by them.
   void latin1NameThroughJobAndUndo() {
