@@ -433,7 +433,10 @@ void HTMLgauge::CompressDocument(Run& run, const QString& source, const Document
   if (!names.backup.isEmpty()) {
     // A refusal or a failed write left the document as it was.
     const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, names.backup);
-    run.undo_record.NoteJobResult(source, dropped);
+    if (code != 0 && !dropped)
+      run.undo_record.NoteNotWritten(source, names.backup);
+    else
+      run.undo_record.NoteJobResult(source, dropped);
   }
   if (code == kDocumentNotWritten) {
     ++run.write_failures;

@@ -405,6 +405,9 @@ void RestoreFilesList(const QString& file) {
       changed << document;
   }
   const bool restore_changed = changed.isEmpty() || ConfirmLosingChanges(changed);
+  // The documents left with their backups can be restored by a later Undo
+  // of the same list, which then finds the others already as they were.
+  const bool undo_again = !restore_changed;
 
   qint64 failures = 0;
   qint64 kept = 0;
@@ -414,10 +417,10 @@ void RestoreFilesList(const QString& file) {
     const QString backup = BackupName(document);
     QString line;
     if (!IsFile(backup)) {
-      // The job left this document as it was and dropped its backup: it
-      // already holds its original bytes.
+      // The job left this document as it was and dropped its backup, or an
+      // earlier Undo restored it: it already holds its original bytes.
       if (record.LeftUnchanged(document)) {
-        record.Forget(document);
+        if (!undo_again) record.Forget(document);
         continue;
       }
       line = document + QStringLiteral(" not found...restoration not possible.");
@@ -429,7 +432,10 @@ void RestoreFilesList(const QString& file) {
       // document, its backup stays where it is.
       const Restored restored =
           IsFile(document) ? PutBackBackup(backup, document) : Restored::kDocumentKept;
-      if (restored == Restored::kYes || restored == Restored::kBackupLeft) record.Forget(document);
+      if (restored == Restored::kYes && undo_again)
+        record.NoteJobResult(document, true);
+      else if (restored == Restored::kYes || restored == Restored::kBackupLeft)
+        record.Forget(document);
       if (restored == Restored::kDocumentKept) {
         line = document + QStringLiteral(" could not be deleted to allow backup to be restored.");
       } else if (restored == Restored::kOwnerNotKept) {

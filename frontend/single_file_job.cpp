@@ -239,7 +239,10 @@ void Filegauge::RunSingleFileJob() {
     // A refusal or a failed write left the document as it was.
     const bool dropped = code != 0 && DropBackupOfUnchangedDocument(source, work);
     UndoRecord record = UndoRecord::Load();
-    record.NoteJobResult(source, dropped);
+    if (code != 0 && !dropped)
+      record.NoteNotWritten(source, work);
+    else
+      record.NoteJobResult(source, dropped);
     if (!record.Save()) {
       busy.reset();
       ShowUndoRecordFailure(this);

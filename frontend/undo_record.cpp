@@ -115,6 +115,19 @@ void UndoRecord::NoteJobResult(const QString& document, bool backup_dropped) {
   entries_[path] = Entry{backup_dropped, print->size, print->digest};
 }
 
+void UndoRecord::NoteNotWritten(const QString& document, const QString& backup) {
+  const QByteArray path = ResolvedPath(document);
+  if (path.isEmpty()) return;
+  const QByteArray backup_path = ResolvedPath(backup);
+  const std::optional<Print> print = backup_path.isEmpty() ? std::nullopt : PrintOf(backup_path);
+  changed_ = true;
+  if (!print) {
+    entries_.erase(path);
+    return;
+  }
+  entries_[path] = Entry{false, print->size, print->digest};
+}
+
 const UndoRecord::Entry* UndoRecord::Find(const QString& document) const {
   const QByteArray path = ResolvedPath(document);
   if (path.isEmpty()) return nullptr;

@@ -29,6 +29,10 @@ class UndoRecord {
   // `backup_dropped` when they are the bytes it had before the job and the
   // backup was dropped for that reason.
   void NoteJobResult(const QString& document, bool backup_dropped);
+  // Notes that the job did not write `document` and kept its backup: the
+  // document was meant to hold the backup's bytes still, so whatever else it
+  // holds came from elsewhere during the job and counts as changed.
+  void NoteNotWritten(const QString& document, const QString& backup);
 
   SinceJob Compare(const QString& document) const;
   // Whether the last job left `document` as it was (and dropped its

@@ -420,13 +420,11 @@ void ZipRepacker::OptimizeClicked() {
     PumpEvents();
   }
 
-  int64_t new_total = 0;
-  for (const QString& name : std::as_const(archives))
-    new_total += FileSize64(name, /*readable_only=*/false);
+  // From what the run saved, not from the sizes on disk now: an archive
+  // another program saved meanwhile was left alone and saved nothing.
   double percent = 0;
-  if (total_size_ > 0 && total_size_ - new_total > 0)
-    percent =
-        static_cast<double>(total_size_ - new_total) * 100.0 / static_cast<double>(total_size_);
+  if (total_size_ > 0 && saved > 0)
+    percent = static_cast<double>(saved) * 100.0 / static_cast<double>(total_size_);
   PercentCount_->setText(QLocale().toString(percent, 'f', 2) + QLatin1Char('%'));
   ByteCount_->setText(FormatThousands(saved));
 

@@ -432,6 +432,73 @@ class BatchJobTest : public QObject {
     for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
   }
 
+  // No keeps the edited document; the next Undo of all asks again, and the
+  // documents the first one restored, or the job left, count as restored.
+  void undoOfAllAgainAfterNo_data() {
+    QTest::addColumn<bool>("refused");  // b.html is no document the engine takes
+    QTest::addRow("all compressed") << false;
+    QTest::addRow("refused document") << true;
+  }
+  void undoOfAllAgainAfterNo() {
+    QFETCH(bool, refused);
+    if (refused) {
+      originals_[1] = "<html lang=en><body>no closing tag";
+      ProgramFixture::WriteFile(docs_[1], originals_[1]);
+    }
+    Run();
+    QVERIFY(fx_->messages.boxes.empty());
+    const QByteArray edited = "<p>saved again after the job";
+    ProgramFixture::WriteFile(docs_[0], edited);
+
+    fx_->messages.Answer(kAnswerNo);
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+    QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Changed files left as they are"));
+    QCOMPARE(Read(docs_[0]), edited);
+
+    fx_->messages.Answer(kAnswerYes);
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{4});
+    QCOMPARE(fx_->messages.boxes[2].caption, QStringLiteral("Documents changed since compression"));
+    QCOMPARE(fx_->messages.boxes[3].caption, QStringLiteral("Restoration complete"));
+    QVERIFY(!QFileInfo::exists(fx_->ProgramDir() + QStringLiteral("Restore.log")));
+    for (int n = 0; n < 3; ++n) {
+      QCOMPARE(Read(docs_[n]), originals_[n]);
+      QVERIFY(!QFileInfo::exists(docs_[n] + QStringLiteral(".wbbak")));
+    }
+  }
+
+  // Saved again while the engine worked on it: the job leaves the edit with
+  // its backup, and Undo of all asks before the backup takes its place.
+  void undoOfAllAsksAboutADocumentSavedAgainDuringTheJob() {
+    const QByteArray edited = "<p>saved again in an editor during the job";
+    bool saved = false;
+    platform::SetMessagePump([&] {
+      if (!saved && dlg_ && dlg_->JobRunning()) {
+        saved = true;
+        ProgramFixture::WriteFile(docs_[0], edited);
+      }
+      QCoreApplication::processEvents();
+    });
+    Run();
+    fakes::InstallProgramPump();
+    QVERIFY(saved);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -9"));
+    QCOMPARE(Read(docs_[0]), edited);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+
+    fx_->messages.Answer(kAnswerNo);
+    app::RestoreBackups(app::CurrentFile);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{3});
+    QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Documents changed since compression"));
+    QVERIFY(fx_->messages.boxes[1].text.contains(docs_[0] + QLatin1Char('\n')));
+    QCOMPARE(fx_->messages.boxes[2].caption, QStringLiteral("Changed files left as they are"));
+    QCOMPARE(Read(docs_[0]), edited);
+    QCOMPARE(Read(docs_[0] + QStringLiteral(".wbbak")), originals_[0]);
+    for (int n = 1; n < 3; ++n) QCOMPARE(Read(docs_[n]), originals_[n]);
+  }
+
   // A record of what the job wrote that cannot be saved (a folder holds its
   // name) is said once, after the whole list: Undo could not tell later
   // edits apart. Every document is compressed as usual.

@@ -627,8 +627,12 @@ void FileServicesTest::undoAsksBeforeLosingLaterEdits() {
     if (restored.contains(kind)) {
       QCOMPARE(Bytes(docs.at(i)), original);
       QVERIFY(!QFileInfo::exists(docs.at(i) + ".wbbak"));
-      // Nothing is left to compare a restored document with.
-      QCOMPARE(app::UndoRecord::Load().Compare(docs.at(i)), app::SinceJob::kUnknown);
+      // Nothing is left to compare a restored document with, unless changed
+      // ones kept their backups for a later Undo of the list: that one finds
+      // it as it was.
+      const bool undo_again = list && answer == kAnswerNo;
+      QCOMPARE(app::UndoRecord::Load().Compare(docs.at(i)),
+               undo_again ? app::SinceJob::kAsLeft : app::SinceJob::kUnknown);
     } else {
       QCOMPARE(Bytes(docs.at(i)), after_job.at(i));
       if (kind != QLatin1String("nobackup") && !kind.startsWith(QLatin1String("unchanged")))

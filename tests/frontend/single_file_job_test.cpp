@@ -193,6 +193,34 @@ class SingleFileJobTest : public QObject {
     QVERIFY(!QFileInfo::exists(doc_ + QStringLiteral(".wbbak")));
   }
 
+  // Saved again while the engine worked on it: the job leaves the edit, and
+  // Undo asks before the older backup takes its place.
+  void undoAsksAboutADocumentSavedAgainDuringTheJob() {
+    const QByteArray edited = "<p>saved again in an editor during the job";
+    bool saved = false;
+    platform::SetMessagePump([&] {
+      if (!saved && dlg_ && dlg_->JobRunning()) {
+        saved = true;
+        ProgramFixture::WriteFile(doc_, edited);
+      }
+      QCoreApplication::processEvents();
+    });
+    RunJob();
+    fakes::InstallProgramPump();
+    QVERIFY(saved);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{1});
+    QCOMPARE(fx_->messages.boxes[0].caption, QStringLiteral("Compression error -9"));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), edited);
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+
+    fx_->messages.Answer(kAnswerNo);
+    app::RestoreBackups(doc_);
+    QCOMPARE(fx_->messages.boxes.size(), size_t{2});
+    QCOMPARE(fx_->messages.boxes[1].caption, QStringLiteral("Document changed since compression"));
+    QCOMPARE(ProgramFixture::ReadFile(doc_), edited);
+    QCOMPARE(ProgramFixture::ReadFile(doc_ + QStringLiteral(".wbbak")), original_);
+  }
+
   // A record of what the job wrote that cannot be saved (a folder holds its
   // name) is said once, after the job: Undo could not tell later edits
   // apart. The job itself stands.

@@ -493,7 +493,9 @@ class ZipRepackerTest : public QObject {
     Shrinkable(saved);
     Shrinkable(loose);
     const qint64 loose_before = QFileInfo(loose).size();
-    const QByteArray newer = ProgramFixture::ReadFile(saved) + "saved again";
+    const qint64 total_before = loose_before + QFileInfo(saved).size();
+    const QByteArray newer =
+        ProgramFixture::ReadFile(saved) + QByteArray("saved again").repeated(100);
     MakeDialog();
     Drop({saved, loose});
     // The meter's first step: the first archive's copy is written.
@@ -505,7 +507,12 @@ class ZipRepackerTest : public QObject {
     Optimize();
 
     QCOMPARE(ProgramFixture::ReadFile(saved), newer);
-    QVERIFY(QFileInfo(loose).size() < loose_before);
+    const qint64 loose_after = QFileInfo(loose).size();
+    QVERIFY(loose_after < loose_before);
+    // The readouts count only what the run saved.
+    QCOMPARE(Text("ByteCount"), app::FormatThousands(int32_t(loose_before - loose_after)));
+    const double percent = double(loose_before - loose_after) * 100.0 / double(total_before);
+    QCOMPARE(Text("PercentCount"), QLocale().toString(percent, 'f', 2) + QLatin1Char('%'));
     QVERIFY(report_.seen);
     QCOMPARE(report_.left_alone.size(), 1);
     QVERIFY2(report_.left_alone.front().startsWith(saved + QStringLiteral(": it changed")),
