@@ -97,10 +97,19 @@ bool ReadWholeFile(const QByteArray& path, QByteArray& data) {
 // and `dest` stays as it was.
 platform::ReplaceStatus CopyThroughTemporary(int in, const struct stat& source_stat,
                                              const QByteArray& dest) {
+  struct stat dest_stat {};
+  const bool fresh = ::stat(dest.constData(), &dest_stat) != 0 && errno == ENOENT;
   platform::FileReplacement replacement;
   const platform::ReplaceStatus begun = replacement.Begin(dest.toStdString(), 0666);
   if (begun != platform::ReplaceStatus::kDone) return begun;
   const int out = replacement.fd();
+  // A new copy, a backup above all, belongs to its source's owner where the
+  // program may give it away (run by the superuser on a site's pages):
+  // otherwise the site's user could neither undo the job nor remove the
+  // backup. Elsewhere the copy is the user's own, as any new file is.
+  if (fresh && (source_stat.st_uid != ::geteuid() || source_stat.st_gid != ::getegid()) &&
+      ::fchown(out, source_stat.st_uid, source_stat.st_gid) != 0)
+    (void)::fchown(out, static_cast<uid_t>(-1), source_stat.st_gid);
 
   bool ok = true;
   off_t copied = 0;

@@ -486,6 +486,11 @@ class SingleFileJobTest : public QObject {
     QCOMPARE(ProgramFixture::ReadFile(doc_), fakes::EngineCompress(original_).output);
     expect_owner();
     if (!backup) return;
+    // The backup is the site user's too, who may then undo the job alone.
+    struct stat backup_st {};
+    QVERIFY(::stat(QFile::encodeName(doc_ + QStringLiteral(".wbbak")).constData(), &backup_st) == 0);
+    QCOMPARE(backup_st.st_uid, uid_t{65534});
+    QCOMPARE(backup_st.st_gid, gid_t{65534});
     app::RestoreBackups(doc_);
     QCOMPARE(ProgramFixture::ReadFile(doc_), original_);
     expect_owner();
