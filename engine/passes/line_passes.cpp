@@ -1275,7 +1275,10 @@ void JoinLines(std::string& block) {
       if (run_end > i + 1) scan.SkipTo(run_end);
       bool vanish = false;
       if (i > 0 && block[i - 1] == '>' && !reopens) {
-        const TagClass after = scan.TagAt(run_end);
+        TagClass after = scan.TagAt(run_end);
+        if (after == TagClass::kBlock && TableFostersContent(block, run_end)) {
+          after = TagClass::kOther;
+        }
         vanish = LineEndIsInvisible(before, after) ||
                  (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                  (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));

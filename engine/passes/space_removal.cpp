@@ -690,6 +690,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
                         ? BlockLines::EndTagParts(line)
                         : BlockLines::StartTagParts(line, s.info, text, name_end, s.attributes);
         }
+        if (s.block && !s.end_tag && TableFostersContent(text, i)) s.block = false;
         if (s.block) {
           reading.blocks.push_back(index());
           if (IsDocumentStructure(s.info)) reading.documents.push_back(index());

@@ -142,4 +142,70 @@ bool HoldsNonWhitespace(std::string_view text) {
   return false;
 }
 
+bool TableFostersContent(std::string_view text, size_t at) {
+  constexpr std::string_view kTable = "<table";
+  if (!MatchesNoCase(text, at, kTable) || !EndsTagName(text, at + kTable.size())) return false;
+  const size_t n = text.size();
+  size_t i = TagClose(text, at + kTable.size());
+  // The first cell or caption, the next table or this one's end ends the
+  // look: what comes that early is where stray text stands on real pages,
+  // and each look stays within one table's start.
+  while (i < n) {
+    ++i;
+    while (i < n && IsHtmlSpace(text[i])) ++i;
+    if (i >= n) return false;
+    if (text[i] != '<') return true;
+    if (MatchesNoCase(text, i, "<!--")) {
+      i = text.find("-->", i + 2);
+      if (i == kNone) return false;
+      i += 2;
+      continue;
+    }
+    if (MatchesNoCase(text, i, "<@wb")) {
+      const size_t close = text.find("@>", i);
+      const size_t letter = text.find('_', i);
+      if (close == kNone || letter > close) return true;
+      if (!RegionKeepsParserInHead(text[letter + 1])) return true;
+      i = close + 1;
+      continue;
+    }
+    if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?' ||
+                      (text[i + 1] == '/' && i + 2 < n && !IsAsciiLetter(text[i + 2])))) {
+      i = text.find('>', i);
+      if (i == kNone) return false;
+      continue;
+    }
+    size_t next = i;
+    HtmlTag tag;
+    if (!NextTag(text, &next, &tag)) return false;
+    if (tag.start != i) return true;  // a "<" that opens no tag is text
+    const std::string_view name = text.substr(tag.name, tag.name_end - tag.name);
+    if (tag.is_end_tag) {
+      if (NameIs(name, "table")) return false;
+      // Without an open P, "</p>" and "</br>" make an element.
+      if (NameIs(name, "p") || NameIs(name, "br")) return true;
+    } else {
+      for (const std::string_view own : {"td", "th", "caption", "table"}) {
+        if (NameIs(name, own)) return false;
+      }
+      bool stays = false;
+      for (const std::string_view own :
+           {"tbody", "thead", "tfoot", "tr", "col", "colgroup", "form", "script", "style"}) {
+        stays = stays || NameIs(name, own);
+      }
+      if (NameIs(name, "input")) {
+        size_t a = tag.name_end;
+        TagAttribute attr;
+        while (!stays && NextAttribute(text, &a, &attr)) {
+          stays = NameIs(text.substr(attr.name, attr.name_end - attr.name), "type") &&
+                  NameIs(text.substr(attr.value, attr.value_end - attr.value), "hidden");
+        }
+      }
+      if (!stays) return true;
+    }
+    i = next - 1;
+  }
+  return false;
+}
+
 }  // namespace brevix

@@ -146,4 +146,12 @@ bool NoscriptContentBeginsBody(std::string_view content);
 // cells such text is fostered out of the table, whitespace and all.
 bool HoldsNonWhitespace(std::string_view text);
 
+// Whether `at` begins a TABLE start tag whose content, before its first
+// cell or caption, holds what the parser fosters out of the table: text
+// other than whitespace, or an element that is none of the table's own.
+// That content lands before the table, next to the text before it, so the
+// whitespace in between shows. Regions cut out of the text stand as their
+// markers: a script or style stays in the table, any other is fostered.
+bool TableFostersContent(std::string_view text, size_t at);
+
 }  // namespace brevix

@@ -200,7 +200,57 @@ TEST_F(WhitespaceRulesTest, TextFosteredOutOfATableKeepsItsWhitespace) {
        "<table><tr><td>a</td></tr></table>"},
       {"text after the table", "<table><tr><td>a</td></tr></table>_b",
        "<table><tr><td>a</td></tr></table>b"},
+      // What is fostered lands right before the table, after the text that
+      // stands there.
+      {"before a table that fosters text", "Lead_<table>Stray<tr><td>c</td></tr></table>",
+       "Lead_<table>Stray<tr><td>c</td></tr></table>"},
+      {"before a table that fosters an element",
+       "<b>x</b>_<TABLE BORDER=1><i>y</i><tr><td>c</table>",
+       "<b>x</b>_<TABLE BORDER=1><i>y</i><tr><td>c</table>"},
+      {"before a table that fosters from a row", "a_<table><tr>_b_<td>c</td></tr></table>",
+       "a_<table><tr>_b_<td>c</td></tr></table>"},
+      {"before a table that fosters nothing", "<b>a</b>_<table><tr><td>b</td></tr></table>",
+       "<b>a</b><table><tr><td>b</td></tr></table>"},
+      {"after a block, before a table that fosters", "<p>a</p>_<table>b<tr><td>c</table>",
+       "<p>a</p><table>b<tr><td>c</table>"},
   });
+}
+
+// Only what the parser puts out of the table counts, and only up to the
+// first cell: the table's own tags, comments, hidden inputs, scripts and
+// styles stay in it.
+TEST(TableFostersContent, WhatLandsBeforeTheTable) {
+  struct Start {
+    const char* text;
+    bool fosters;
+  };
+  for (const Start& c : std::vector<Start>{
+           {"<table>x<tr><td>", true},
+           {"<TABLE border=1 summary=\"a>b\">\n x", true},
+           {"<table><tbody><tr> x <td>", true},
+           {"<table><b>x</b><tr><td>", true},
+           {"<table><img src=a><tr>", true},
+           {"<table><input type=text><tr>", true},
+           {"<table></p><tr>", true},
+           {"<table>< b<tr>", true},
+           {"<table><@wb1_P0@><tr>", true},
+           {"<table>\n<!-- x --> <caption>x", false},
+           {"<table><colgroup><col><thead><tr><th>x", false},
+           {"<table><form><input TYPE=Hidden><tr><td>x", false},
+           {"<table><script>a<b</script><style>b{}</style><tr><td>", false},
+           {"<table><@wb1_S0@><tr><td>", false},
+           {"<table></tr></tbody><td>x", false},
+           {"<table></table>x", false},
+           {"<table><table>x", false},
+           {"<table>", false},
+           {"<table>   ", false},
+           {"<table><!-- x", false},
+           {"<tables>x", false},
+           {"<tbody>x", false},
+           {"table>x", false},
+       }) {
+    EXPECT_EQ(TableFostersContent(c.text, 0), c.fosters) << c.text;
+  }
 }
 
 // With scripting off, what a NOSCRIPT in the head holds that the head
