@@ -1258,6 +1258,7 @@ void JoinLines(std::string& block) {
   const bool zero_width = HoldsZeroWidthSpace(block);
   const bool empty_selected = EmptySelected();
   MarkupScan scan(block);
+  FosteringTables fostering(block);
   const auto walk = [&]<bool kMarks>() {
     for (; i < n; i = FindByte(block, '\n', i, n)) {
       scan.SkipTo(i);
@@ -1276,7 +1277,7 @@ void JoinLines(std::string& block) {
       bool vanish = false;
       if (i > 0 && block[i - 1] == '>' && !reopens) {
         TagClass after = scan.TagAt(run_end);
-        if (after == TagClass::kBlock && TableFostersContent(block, run_end)) {
+        if (after == TagClass::kBlock && fostering.At(run_end)) {
           after = TagClass::kOther;
         }
         vanish = LineEndIsInvisible(before, after) ||

@@ -613,6 +613,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
   const size_t n = text.size();
   BlockLines lines;
   std::array<BlockLine, std::size(kElements)> known_lines{};
+  FosteringTables fostering(text);
   static const TagInfo* const pre = FindTag("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
@@ -690,7 +691,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
                         ? BlockLines::EndTagParts(line)
                         : BlockLines::StartTagParts(line, s.info, text, name_end, s.attributes);
         }
-        if (s.block && !s.end_tag && TableFostersContent(text, i)) s.block = false;
+        if (s.block && !s.end_tag && fostering.At(i)) s.block = false;
         if (s.block) {
           reading.blocks.push_back(index());
           if (IsDocumentStructure(s.info)) reading.documents.push_back(index());

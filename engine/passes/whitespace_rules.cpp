@@ -1,5 +1,8 @@
 #include "whitespace_rules.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "run_state.h"
 #include "styled_names.h"
 #include "tag_scan.h"
@@ -142,70 +145,119 @@ bool HoldsNonWhitespace(std::string_view text) {
   return false;
 }
 
-bool TableFostersContent(std::string_view text, size_t at) {
-  constexpr std::string_view kTable = "<table";
-  if (!MatchesNoCase(text, at, kTable) || !EndsTagName(text, at + kTable.size())) return false;
+bool FosteringTables::At(size_t at) {
+  if (!MatchesNoCase(text_, at, "<table")) return false;
+  if (!read_) Read();
+  return std::binary_search(starts_.begin(), starts_.end(), at);
+}
+
+void FosteringTables::Read() {
+  read_ = true;
+  const std::string_view text = text_;
   const size_t n = text.size();
-  size_t i = TagClose(text, at + kTable.size());
-  // The first cell or caption, the next table or this one's end ends the
-  // look: what comes that early is where stray text stands on real pages,
-  // and each look stays within one table's start.
+  // The open tables, innermost last: where each starts and whether a cell
+  // or caption of it is open, inside which nothing is fostered. A table
+  // that fosters is noted once, when it closes or the text ends.
+  struct Table {
+    size_t start;
+    bool in_cell;
+    bool fosters;
+  };
+  std::vector<Table> open;
+  auto close = [&] {
+    if (open.back().fosters) starts_.push_back(open.back().start);
+    open.pop_back();
+  };
+  auto outside_cells = [&] { return !open.empty() && !open.back().in_cell; };
+  auto foster = [&] {
+    if (outside_cells()) open.back().fosters = true;
+  };
+  size_t i = 0;
   while (i < n) {
-    ++i;
-    while (i < n && IsHtmlSpace(text[i])) ++i;
-    if (i >= n) return false;
-    if (text[i] != '<') return true;
-    if (MatchesNoCase(text, i, "<!--")) {
-      i = text.find("-->", i + 2);
-      if (i == kNone) return false;
-      i += 2;
+    const size_t lt = text.find('<', i);
+    if (outside_cells() && !open.back().fosters) {
+      const size_t text_end = lt == kNone ? n : lt;
+      for (size_t k = i; k < text_end; ++k) {
+        if (!IsHtmlSpace(text[k])) {
+          open.back().fosters = true;
+          break;
+        }
+      }
+    }
+    if (lt == kNone) break;
+    i = lt + 1;
+    if (MatchesNoCase(text, lt, "<!--")) {
+      const size_t end = text.find("-->", lt + 2);
+      if (end == kNone) break;
+      i = end + 3;
       continue;
     }
-    if (MatchesNoCase(text, i, "<@wb")) {
-      const size_t close = text.find("@>", i);
-      const size_t letter = text.find('_', i);
-      if (close == kNone || letter > close) return true;
-      if (!RegionKeepsParserInHead(text[letter + 1])) return true;
-      i = close + 1;
+    if (MatchesNoCase(text, lt, "<@wb")) {
+      const size_t end = text.find("@>", lt);
+      const size_t letter = text.find('_', lt);
+      if (end == kNone) break;
+      if (letter > end || !RegionKeepsParserInHead(text[letter + 1])) foster();
+      i = end + 2;
       continue;
     }
-    if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?' ||
-                      (text[i + 1] == '/' && i + 2 < n && !IsAsciiLetter(text[i + 2])))) {
-      i = text.find('>', i);
-      if (i == kNone) return false;
+    if (lt + 1 < n && (text[lt + 1] == '!' || text[lt + 1] == '?' ||
+                       (text[lt + 1] == '/' && lt + 2 < n && !IsAsciiLetter(text[lt + 2])))) {
+      const size_t end = text.find('>', lt);
+      if (end == kNone) break;
+      i = end + 1;
       continue;
     }
-    size_t next = i;
+    if (lt + 1 >= n || (text[lt + 1] != '/' && !IsAsciiLetter(text[lt + 1]))) {
+      foster();  // a "<" that opens no tag is text
+      continue;
+    }
+    size_t next = lt;
     HtmlTag tag;
-    if (!NextTag(text, &next, &tag)) return false;
-    if (tag.start != i) return true;  // a "<" that opens no tag is text
+    if (!NextTag(text, &next, &tag) || tag.start != lt) break;
+    i = next;
     const std::string_view name = text.substr(tag.name, tag.name_end - tag.name);
+    auto is_one_of = [&](std::initializer_list<std::string_view> names) {
+      for (const std::string_view one : names) {
+        if (NameIs(name, one)) return true;
+      }
+      return false;
+    };
     if (tag.is_end_tag) {
-      if (NameIs(name, "table")) return false;
-      // Without an open P, "</p>" and "</br>" make an element.
-      if (NameIs(name, "p") || NameIs(name, "br")) return true;
-    } else {
-      for (const std::string_view own : {"td", "th", "caption", "table"}) {
-        if (NameIs(name, own)) return false;
+      if (open.empty()) continue;
+      if (NameIs(name, "table")) {
+        close();
+      } else if (is_one_of({"td", "th", "caption", "tr", "tbody", "thead", "tfoot"})) {
+        open.back().in_cell = false;
+      } else if (is_one_of({"p", "br"})) {
+        foster();  // without an open P, "</p>" and "</br>" make an element
       }
-      bool stays = false;
-      for (const std::string_view own :
-           {"tbody", "thead", "tfoot", "tr", "col", "colgroup", "form", "script", "style"}) {
-        stays = stays || NameIs(name, own);
-      }
+      continue;
+    }
+    if (NameIs(name, "table")) {
+      // A table met outside the cells of another ends that one first.
+      if (outside_cells()) close();
+      open.push_back(Table{tag.start, false, false});
+    } else if (open.empty()) {
+    } else if (is_one_of({"td", "th", "caption"})) {
+      open.back().in_cell = true;
+    } else if (is_one_of({"tr", "tbody", "thead", "tfoot"})) {
+      open.back().in_cell = false;
+    } else if (outside_cells() &&
+               !is_one_of({"col", "colgroup", "form", "script", "style", "template"})) {
+      bool hidden_input = false;
       if (NameIs(name, "input")) {
         size_t a = tag.name_end;
         TagAttribute attr;
-        while (!stays && NextAttribute(text, &a, &attr)) {
-          stays = NameIs(text.substr(attr.name, attr.name_end - attr.name), "type") &&
-                  NameIs(text.substr(attr.value, attr.value_end - attr.value), "hidden");
+        while (!hidden_input && NextAttribute(text, &a, &attr)) {
+          hidden_input = NameIs(text.substr(attr.name, attr.name_end - attr.name), "type") &&
+                         NameIs(text.substr(attr.value, attr.value_end - attr.value), "hidden");
         }
       }
-      if (!stays) return true;
+      if (!hidden_input) foster();
     }
-    i = next - 1;
   }
-  return false;
+  while (!open.empty()) close();
+  std::sort(starts_.begin(), starts_.end());
 }
 
 }  // namespace brevix

@@ -213,13 +213,16 @@ TEST_F(WhitespaceRulesTest, TextFosteredOutOfATableKeepsItsWhitespace) {
        "<b>a</b><table><tr><td>b</td></tr></table>"},
       {"after a block, before a table that fosters", "<p>a</p>_<table>b<tr><td>c</table>",
        "<p>a</p><table>b<tr><td>c</table>"},
+      {"before a table that fosters after its rows",
+       "a_<table><tr><td>b</td></tr>c</table>_<b>d</b>_<table><tr><td>e</td></tr><i>f</i></table>",
+       "a_<table><tr><td>b</td></tr>c</table><b>d</b>_<table><tr><td>e</td></tr><i>f</i></table>"},
   });
 }
 
-// Only what the parser puts out of the table counts, and only up to the
-// first cell: the table's own tags, comments, hidden inputs, scripts and
-// styles stay in it.
-TEST(TableFostersContent, WhatLandsBeforeTheTable) {
+// Only what the parser puts out of the table counts: the table's own tags,
+// comments, hidden inputs, scripts, styles and whatever its cells and
+// captions hold stay in it.
+TEST(FosteringTables, WhatLandsBeforeTheTable) {
   struct Start {
     const char* text;
     bool fosters;
@@ -234,12 +237,18 @@ TEST(TableFostersContent, WhatLandsBeforeTheTable) {
            {"<table></p><tr>", true},
            {"<table>< b<tr>", true},
            {"<table><@wb1_P0@><tr>", true},
+           {"<table><tr><td>a</td></tr>late</table>", true},
+           {"<table><tr><td>a</td>b<td>c</td></tr></table>", true},
+           {"<table><tr><td>a</td></tr><span>x</span></table>", true},
+           {"<table><caption>a</caption>b<tr><td>c</table>", true},
+           {"<table><tr><td>a<table><tr><td>b</table></td></tr>c</table>", true},
            {"<table>\n<!-- x --> <caption>x", false},
            {"<table><colgroup><col><thead><tr><th>x", false},
            {"<table><form><input TYPE=Hidden><tr><td>x", false},
            {"<table><script>a<b</script><style>b{}</style><tr><td>", false},
            {"<table><@wb1_S0@><tr><td>", false},
            {"<table></tr></tbody><td>x", false},
+           {"<table><tr><td>a<table>x</table>b</td></tr></table>", false},
            {"<table></table>x", false},
            {"<table><table>x", false},
            {"<table>", false},
@@ -249,8 +258,14 @@ TEST(TableFostersContent, WhatLandsBeforeTheTable) {
            {"<tbody>x", false},
            {"table>x", false},
        }) {
-    EXPECT_EQ(TableFostersContent(c.text, 0), c.fosters) << c.text;
+    FosteringTables tables(c.text);
+    EXPECT_EQ(tables.At(0), c.fosters) << c.text;
   }
+  // An inner table is asked about where it starts.
+  const std::string nested = "<table><tr><td>a<table>x</table></td></tr></table>";
+  FosteringTables tables(nested);
+  EXPECT_TRUE(tables.At(nested.find("<table>x")));
+  EXPECT_FALSE(tables.At(1));
 }
 
 // With scripting off, what a NOSCRIPT in the head holds that the head
