@@ -1277,7 +1277,9 @@ void JoinLines(std::string& block) {
       bool vanish = false;
       if (i > 0 && block[i - 1] == '>' && !reopens) {
         TagClass after = scan.TagAt(run_end);
-        if (after == TagClass::kBlock && fostering.At(run_end)) {
+        // Asked only where the table alone would make the line end vanish.
+        if (after == TagClass::kBlock && !LineEndIsInvisible(before, TagClass::kOther) &&
+            fostering.At(run_end)) {
           after = TagClass::kOther;
         }
         vanish = LineEndIsInvisible(before, after) ||
