@@ -1,5 +1,3 @@
-#include "fostering_tables.h"
-
 #include <algorithm>
 #include <initializer_list>
 

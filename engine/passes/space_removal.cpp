@@ -42,7 +42,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "fostering_tables.h"
 #include "html_tags.h"
 #include "kept_whitespace.h"
 #include "pass_saving.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "passes/fostering_tables.h"
 #include "passes/passes.h"
 #include "run_state.h"
 #include "styled_names.h"
