@@ -1241,6 +1241,7 @@ void JoinLines(std::string& block) {
   const bool zero_width = HoldsZeroWidthSpace(block);
   const bool empty_selected = EmptySelected();
   MarkupScan scan(block);
+  FosteringTables fostering(block);
   const auto walk = [&]<bool kMarks>() {
     for (; i < n; i = FindByte(block, '\n', i, n)) {
       scan.SkipTo(i);
@@ -1258,7 +1259,12 @@ void JoinLines(std::string& block) {
       if (run_end > i + 1) scan.SkipTo(run_end);
       bool vanish = false;
       if (i > 0 && block[i - 1] == '>' && !reopens) {
-        const TagClass after = scan.TagAt(run_end);
+        TagClass after = scan.TagAt(run_end);
+        // Asked only where the table alone would make the line end vanish.
+        if (after == TagClass::kBlock && !LineEndIsInvisible(before, TagClass::kOther) &&
+            fostering.At(run_end)) {
+          after = TagClass::kOther;
+        }
         vanish = LineEndIsInvisible(before, after) ||
                  (head && (before != TagClass::kOther || after != TagClass::kOther)) ||
                  (before == TagClass::kClosesDocument && OnlyDocumentEndFollows(block, run_end));

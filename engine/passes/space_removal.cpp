@@ -601,6 +601,17 @@ size_t NextLt(std::string_view text, size_t from) {
   return FindOrNone(text, '<', from);
 }
 
+// Whether the piece before the last one, which is a tag, is text that ends
+// in whitespace, and holds more than that or follows no block tag.
+bool BlankBeforeTable(const std::vector<Segment>& segs, std::string_view text) {
+  const Segment& before = segs[segs.size() - 2];
+  if (before.kind != Kind::kText || before.size() == 0 || !IsHtmlSpace(text[before.end - 1])) {
+    return false;
+  }
+  return HoldsNonWhitespace(text.substr(before.begin, before.size())) || segs.size() < 3 ||
+         !segs[segs.size() - 3].IsBlockTag();
+}
+
 // Splits `text` into segments that tile it; with a `limit`, only those
 // that begin before it. `text` is a whole string (see SkipTo).
 void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone) {
@@ -609,6 +620,7 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
   const size_t n = text.size();
   BlockLines lines;
   std::array<BlockLine, std::size(kElements)> known_lines{};
+  FosteringTables fostering(text);
   static const TagInfo* const pre = FindTag("pre");
   size_t text_start = 0;
   auto add_text = [&](size_t up_to) {
@@ -685,6 +697,12 @@ void ReadSegments(std::string_view text, Reading& reading, size_t limit = kNone)
           s.block = s.end_tag
                         ? BlockLines::EndTagParts(line)
                         : BlockLines::StartTagParts(line, s.info, text, name_end, s.attributes);
+        }
+        // Asked only where text before the table ends in whitespace that
+        // the table alone would take away.
+        if (s.block && !s.end_tag && segs.size() >= 2 && BlankBeforeTable(segs, text) &&
+            fostering.At(i)) {
+          s.block = false;
         }
         if (s.block) {
           reading.blocks.push_back(index());

@@ -200,7 +200,72 @@ TEST_F(WhitespaceRulesTest, TextFosteredOutOfATableKeepsItsWhitespace) {
        "<table><tr><td>a</td></tr></table>"},
       {"text after the table", "<table><tr><td>a</td></tr></table>_b",
        "<table><tr><td>a</td></tr></table>b"},
+      // What is fostered lands right before the table, after the text that
+      // stands there.
+      {"before a table that fosters text", "Lead_<table>Stray<tr><td>c</td></tr></table>",
+       "Lead_<table>Stray<tr><td>c</td></tr></table>"},
+      {"before a table that fosters an element",
+       "<b>x</b>_<TABLE BORDER=1><i>y</i><tr><td>c</table>",
+       "<b>x</b>_<TABLE BORDER=1><i>y</i><tr><td>c</table>"},
+      {"before a table that fosters from a row", "a_<table><tr>_b_<td>c</td></tr></table>",
+       "a_<table><tr>_b_<td>c</td></tr></table>"},
+      {"before a table that fosters nothing", "<b>a</b>_<table><tr><td>b</td></tr></table>",
+       "<b>a</b><table><tr><td>b</td></tr></table>"},
+      {"after a block, before a table that fosters", "<p>a</p>_<table>b<tr><td>c</table>",
+       "<p>a</p><table>b<tr><td>c</table>"},
+      {"before a table that fosters after its rows",
+       "a_<table><tr><td>b</td></tr>c</table>_<b>d</b>_<table><tr><td>e</td></tr><i>f</i></table>",
+       "a_<table><tr><td>b</td></tr>c</table><b>d</b>_<table><tr><td>e</td></tr><i>f</i></table>"},
   });
+}
+
+// Only what the parser puts out of the table counts: the table's own tags,
+// comments, hidden inputs, scripts, styles and whatever its cells and
+// captions hold stay in it.
+TEST(FosteringTables, WhatLandsBeforeTheTable) {
+  struct Start {
+    const char* text;
+    bool fosters;
+  };
+  for (const Start& c : std::vector<Start>{
+           {"<table>x<tr><td>", true},
+           {"<TABLE border=1 summary=\"a>b\">\n x", true},
+           {"<table><tbody><tr> x <td>", true},
+           {"<table><b>x</b><tr><td>", true},
+           {"<table><img src=a><tr>", true},
+           {"<table><input type=text><tr>", true},
+           {"<table></p><tr>", true},
+           {"<table>< b<tr>", true},
+           {"<table><@wb1_P0@><tr>", true},
+           {"<table><tr><td>a</td></tr>late</table>", true},
+           {"<table><tr><td>a</td>b<td>c</td></tr></table>", true},
+           {"<table><tr><td>a</td></tr><span>x</span></table>", true},
+           {"<table><caption>a</caption>b<tr><td>c</table>", true},
+           {"<table><tr><td>a<table><tr><td>b</table></td></tr>c</table>", true},
+           {"<table>\n<!-- x --> <caption>x", false},
+           {"<table><colgroup><col><thead><tr><th>x", false},
+           {"<table><form><input TYPE=Hidden><tr><td>x", false},
+           {"<table><script>a<b</script><style>b{}</style><tr><td>", false},
+           {"<table><@wb1_S0@><tr><td>", false},
+           {"<table></tr></tbody><td>x", false},
+           {"<table><tr><td>a<table>x</table>b</td></tr></table>", false},
+           {"<table></table>x", false},
+           {"<table><table>x", false},
+           {"<table>", false},
+           {"<table>   ", false},
+           {"<table><!-- x", false},
+           {"<tables>x", false},
+           {"<tbody>x", false},
+           {"table>x", false},
+       }) {
+    FosteringTables tables(c.text);
+    EXPECT_EQ(tables.At(0), c.fosters) << c.text;
+  }
+  // An inner table is asked about where it starts.
+  const std::string nested = "<table><tr><td>a<table>x</table></td></tr></table>";
+  FosteringTables tables(nested);
+  EXPECT_TRUE(tables.At(nested.find("<table>x")));
+  EXPECT_FALSE(tables.At(1));
 }
 
 // With scripting off, what a NOSCRIPT in the head holds that the head
