@@ -190,7 +190,9 @@ enum class Element : uint8_t {
   kListing,
 };
 
-Element ElementNamed(std::string_view text, size_t name, size_t name_end) {
+// Asked of every tag the reading passes, most of which name none: in line.
+inline __attribute__((always_inline)) Element ElementNamed(std::string_view text, size_t name,
+                                                           size_t name_end) {
   using packed::Pack;
   using packed::StartsWith;
   const size_t length = name_end - name;
@@ -707,20 +709,28 @@ RegionStore::Region* RegionStore::RegionAt(std::string_view text, size_t at, siz
   return &(*store)[slot];
 }
 
+void RegionStore::CountUnrestored() {
+  unrestored_ = 0;
+  for (const std::vector<Region>* store : {&asp_, &scripts_, &style_, &pre_}) {
+    for (const Region& region : *store) unrestored_ += region.restored ? 0 : 1;
+  }
+}
+
 // A region cut later can hold the markers of regions cut before it (a
 // SCRIPT block with ASP parts, an XMP inside a PRE), so every region is
 // expanded in turn. Each region is put back at most once, which bounds the
 // work by the length of the result and rules out loops.
 void RegionStore::Expand(std::string_view text, std::string& out, bool hold_shown_asp) {
   size_t done = 0;
-  for (size_t at = FindExactWide(text, prefix_); at != kNone;
-       at = FindExactWide(text, prefix_, at + 1)) {
+  for (size_t at = unrestored_ == 0 ? kNone : FindExactWide(text, prefix_); at != kNone;
+       at = unrestored_ == 0 ? kNone : FindExactWide(text, prefix_, at + 1)) {
     size_t end = 0;
     bool asp = false;
     Region* region = RegionAt(text, at, end, asp);
     // A held block keeps its marker, which the text around it carries along.
     if (region == nullptr || (hold_shown_asp && asp && region->shown)) continue;
     region->restored = true;
+    --unrestored_;
     out.append(text, done, at - done);
     if (asp) out += "<%";
     Expand(region->text, out, hold_shown_asp);
@@ -743,6 +753,7 @@ int32_t RegionStore::RestoreRegions(std::string& text, bool hold_shown_asp) {
   size += 4 * asp_.size();  // their "<%" and "%>"
   std::string out;
   out.reserve(size);
+  CountUnrestored();
   Expand(text, out, hold_shown_asp);
   text.swap(out);
   if (!style_.empty() && !style_[0].restored) return kStyleMarkerMissing;
@@ -753,6 +764,7 @@ void RegionStore::RestoreHeldAspBlocks(std::string& text) {
   if (!holds_shown_asp_) return;
   std::string out;
   out.reserve(text.size());
+  CountUnrestored();
   Expand(text, out, false);
   text.swap(out);
 }

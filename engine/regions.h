@@ -142,6 +142,8 @@ class RegionStore {
   // null; `end` gets the index after the marker, `asp` whether the region
   // is an ASP content that needs its delimiters again.
   Region* RegionAt(std::string_view text, size_t at, size_t& end, bool& asp);
+  // Expand stops looking once every region is back.
+  void CountUnrestored();
   void Expand(std::string_view text, std::string& out, bool hold_shown_asp);
   // Each "<%...%>" (contents not yet optimised); `at` gets where each
   // marker stands in the new text.
@@ -166,6 +168,9 @@ class RegionStore {
   std::vector<char> span_store_;
   std::vector<size_t> span_slot_;
   bool holds_shown_asp_ = false;
+  // How many regions are not yet put back: once none is, no marker is left
+  // to look for.
+  size_t unrestored_ = 0;
 };
 
 }  // namespace brevix

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -933,6 +934,19 @@ uint64_t BlockNameBit(std::string_view name) {
   return i < 0 ? 0 : uint64_t{1} << i;
 }
 
+uint64_t BlockNameBit(const TagInfo* tag) {
+  // Asked of every block tag a block holds: the names are looked up once.
+  static const auto bits = [] {
+    std::array<uint64_t, kTagCount> by_tag{};
+    for (size_t i = 0; i < std::size(kBlockNames); ++i) {
+      if (const TagInfo* known = FindTag(kBlockNames[i]))
+        by_tag[TagIndex(known)] = uint64_t{1} << i;
+    }
+    return by_tag;
+  }();
+  return bits[TagIndex(tag)];
+}
+
 uint32_t SelectedAttributeBit(std::string_view name) {
   const int i = IndexOf(kAttributes, name);
   return i < 0 ? 0 : uint32_t{1} << i;
@@ -967,7 +981,10 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
                          HoldsNoCase(document, "<script")});
 }
 
-StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
+namespace {
+
+// Everything ReadStyleFacts tells but blocks_left_by_attributes.
+StyleFacts ReadSheetFacts(std::string_view document, std::string_view document_path,
                           StyleTagStarts starts) {
   std::string base;
   const size_t slash = document_path.rfind('/');
@@ -980,7 +997,6 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
   }
   SheetReader reader(base);
   StyleFacts& facts = reader.facts();
-  facts.blocks_left_by_attributes = BlocksLeftByAttributes(document);
   // Style attributes are rare, and one tells something only through a
   // "display", "white-space", "float" or "position" declaration (a comment inside the property
   // name cuts it apart, it never joins one). Whether the document may hold
@@ -1039,6 +1055,19 @@ StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_p
           WithoutComments(document.substr(attr.value, attr.value_end - attr.value));
       ReadDeclarations("", document.substr(tag.name, tag.name_end - tag.name), declarations, facts);
     }
+  }
+  return facts;
+}
+
+}  // namespace
+
+StyleFacts ReadStyleFacts(std::string_view document, std::string_view document_path,
+                          StyleTagStarts starts) {
+  StyleFacts facts = ReadSheetFacts(document, document_path, starts);
+  // A sheet that may set anything has taken every block out of line
+  // already; most documents link one that is not at hand.
+  if (facts.blocks_left_by_attributes != kAllBlockNames) {
+    facts.blocks_left_by_attributes |= BlocksLeftByAttributes(document);
   }
   return facts;
 }

@@ -15,6 +15,8 @@
 
 namespace brevix {
 
+struct TagInfo;
+
 // The elements a kind of rule may apply to.
 struct NameSet {
   // BlockNameBit bits of block and table names.
@@ -81,6 +83,8 @@ uint32_t StyledNameBit(std::string_view name);
 // The bit of a name (any case) that a pass treats as a block or table tag,
 // or 0.
 uint64_t BlockNameBit(std::string_view name);
+// The same for a tag FindTag knows, without a look through the names.
+uint64_t BlockNameBit(const TagInfo* tag);
 
 // The bit of an attribute name (any case) that a pass may delete or whose
 // element it may remove, or 0.

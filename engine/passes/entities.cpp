@@ -207,18 +207,25 @@ bool EntityPass(std::string& block, bool may_hold_raw_text) {
   size_t done = 0;
   // In the content of STYLE, IFRAME and the other elements a browser reads
   // as raw text, "&pound;" is no entity and shows as written; where the
-  // block may hold one, they are looked for once a replacement is due.
+  // block may hold one, they are looked for once a replacement is due. Most
+  // blocks hold none: up to the first that begins, only the tags in front
+  // of each replacement are looked at.
   constexpr uint16_t kRaw = element::kRawText | element::kScriptText | element::kEndlessText;
   std::vector<TextContent> raw;
   bool raw_read = !may_hold_raw_text;
+  size_t none_before = 0;
   size_t next_raw = 0;
   for (; amp != kNone; amp = block.find('&', amp + 1)) {
     size_t length = 0;
     const std::string_view numeric = Replacement(block, amp, level, length);
     if (numeric.empty()) continue;
     if (!raw_read) {
-      raw = TextContents(block, kRaw);
-      raw_read = true;
+      if (MayStartTextContent(block, none_before, amp, kRaw)) {
+        raw = TextContents(block, kRaw);
+        raw_read = true;
+      } else {
+        none_before = amp;
+      }
     }
     while (next_raw < raw.size() && raw[next_raw].end <= amp) ++next_raw;
     if (next_raw < raw.size() && raw[next_raw].begin <= amp) continue;

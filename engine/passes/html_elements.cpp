@@ -96,12 +96,10 @@ size_t TextContentEnd(std::string_view text, size_t from, const ElementInfo& e) 
   return FindEndTag(text, std::string_view(end_tag, 2 + e.name.size()), from);
 }
 
-std::vector<TextContent> TextContents(std::string_view text, uint16_t properties) {
-  std::vector<TextContent> contents;
-  // Most texts hold no such element: the tags are read only from where one
-  // may start.
+bool MayStartTextContent(std::string_view text, size_t from, size_t to, uint16_t properties) {
   bool any = false;
-  ForEachTagStart(text, [&](size_t lt) {
+  ForEachTagStart(text.substr(from, to - from), [&](size_t at) {
+    const size_t lt = from + at;
     if (lt + 1 >= text.size() ||
         !element_table::kTextFirstLetter[static_cast<unsigned char>(text[lt + 1])]) {
       return true;
@@ -113,7 +111,14 @@ std::vector<TextContent> TextContents(std::string_view text, uint16_t properties
     any = e != nullptr && (e->properties & properties) != 0;
     return !any;
   });
-  if (!any) return contents;
+  return any;
+}
+
+std::vector<TextContent> TextContents(std::string_view text, uint16_t properties) {
+  std::vector<TextContent> contents;
+  // Most texts hold no such element: the tags are read only from where one
+  // may start.
+  if (!MayStartTextContent(text, 0, text.size(), properties)) return contents;
   size_t at = 0;
   HtmlTag tag;
   while (NextTag(text, &at, &tag)) {

@@ -245,4 +245,8 @@ struct TextContent {
 // its first end tag, as where scripts run.
 std::vector<TextContent> TextContents(std::string_view text, uint16_t properties);
 
+// Whether a tag that may begin such an element starts from `from` up to
+// `to`: TextContents finds none that begins elsewhere.
+bool MayStartTextContent(std::string_view text, size_t from, size_t to, uint16_t properties);
+
 }  // namespace brevix

@@ -1171,8 +1171,13 @@ void JoinLines(std::string& block) {
   if (i == std::string::npos) return;
 
   // The result is never longer than the block: it is written straight into
-  // a buffer of the block's size, without a string's checks per piece.
-  std::string out(n, '\0');
+  // a buffer of the block's size, without a string's checks per piece. The
+  // buffer goes from block to block (the engine works on one document at a
+  // time) and holds the last block's bytes: only where this block is longer
+  // is it filled before it is written.
+  static std::string buffer;
+  std::string& out = buffer;
+  out.resize(n);
   char* put = out.data();
   const char* const from = block.data();
   size_t done = 0;  // block[done, i) is still to be copied

@@ -40,7 +40,7 @@ BlockLine BlockLines::Know(const TagInfo* tag) const {
   // What BlockMayBeInline, BlockMayLeaveFlow and MayGenerateContent answer,
   // from one look-up of the name: every block tag has a block name bit.
   const StyleFacts& facts = Run().doc_style;
-  const uint64_t bit = BlockNameBit(tag->name);
+  const uint64_t bit = BlockNameBit(tag);
   const NameSet& generated = facts.generated;
   const bool generates =
       generated.all || (generated.blocks & bit) != 0 ||
