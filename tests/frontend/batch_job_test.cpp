@@ -58,12 +58,7 @@ QStringList Items(const QListWidget* list) {
 
 // The names in a folder as bytes: QDir leaves out names that are no UTF-8.
 QList<QByteArray> NativeListing(const QString& dir) {
-  QList<QByteArray> names;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(QFile::encodeName(dir).toStdString()))
-    names << QByteArray::fromStdString(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return fakes::NamesIn(QFile::encodeName(dir));
 }
 
 using fakes::ReadNamed;

@@ -56,16 +56,7 @@ QStringList FolderListing(const QString& dir) {
 
 // The folder's names as the file system stores them.
 QList<QByteArray> NamesIn(const QString& dir) {
-  QList<QByteArray> names;
-  DIR* listing = ::opendir(QFile::encodeName(dir).constData());
-  if (listing == nullptr) return names;
-  while (const dirent* entry = ::readdir(listing)) {
-    const QByteArray name(entry->d_name);
-    if (name != "." && name != "..") names << name;
-  }
-  ::closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
+  return fakes::NamesIn(QFile::encodeName(dir));
 }
 
 struct stat StatOf(const QString& path) {
