@@ -169,13 +169,6 @@ bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// What ends a tag's name, and so also what must follow "</script" for it to
-// be an end tag.
-bool EndsName(std::string_view text, size_t at) {
-  constexpr uint8_t kStop = tag_bytes::kSpace | tag_bytes::kSlash | tag_bytes::kGt;
-  return at < text.size() && (tag_bytes::Class(text[at]) & kStop) != 0;
-}
-
 // The elements whose start tag matters to the reading.
 enum class Element : uint8_t {
   kOther,
@@ -261,17 +254,6 @@ size_t CommentEnd(std::string_view text, size_t from) {
     if (MatchesNoCase(text, at + 2, ">")) return at + 3;
     if (MatchesNoCase(text, at + 2, "!>")) return at + 4;
   }
-}
-
-// The first end tag "</name" (`lower` gives "</name") at or after `from`:
-// the name must end there, or the text (the end tag is then unfinished).
-size_t FindEndTag(std::string_view text, std::string_view lower, size_t from) {
-  for (size_t at = FindNoCase(text, lower, from); at != kNone;
-       at = FindNoCase(text, lower, at + 1)) {
-    const size_t after = at + lower.size();
-    if (after == text.size() || EndsName(text, after)) return at;
-  }
-  return kNone;
 }
 
 struct ElementEnd {

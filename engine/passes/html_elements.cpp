@@ -17,17 +17,6 @@ bool EndsName(std::string_view text, size_t at) {
   return at < text.size() && (tag_bytes::Class(text[at]) & kStop) != 0;
 }
 
-// The first "</name" (`lower` gives "</name") at or after `from` whose name
-// ends there or at the text's end.
-size_t FindEndTag(std::string_view text, std::string_view lower, size_t from) {
-  for (size_t at = FindNoCase(text, lower, from); at != kNone;
-       at = FindNoCase(text, lower, at + 1)) {
-    const size_t after = at + lower.size();
-    if (after == text.size() || EndsName(text, after)) return at;
-  }
-  return kNone;
-}
-
 bool IsScriptEndTag(std::string_view text, size_t lt) {
   return MatchesNoCase(text, lt + 1, "/script") &&
          (lt + 8 == text.size() || EndsName(text, lt + 8));
@@ -85,6 +74,15 @@ const ElementInfo* FindElement(std::string_view name) {
       std::lower_bound(std::begin(kElements), std::end(kElements), key,
                        [](const ElementInfo& e, std::string_view k) { return e.name < k; });
   return it != std::end(kElements) && it->name == key ? &*it : nullptr;
+}
+
+size_t FindEndTag(std::string_view text, std::string_view lower, size_t from) {
+  for (size_t at = FindNoCase(text, lower, from); at != kNone;
+       at = FindNoCase(text, lower, at + 1)) {
+    const size_t after = at + lower.size();
+    if (after == text.size() || EndsName(text, after)) return at;
+  }
+  return kNone;
 }
 
 size_t TextContentEnd(std::string_view text, size_t from, const ElementInfo& e) {

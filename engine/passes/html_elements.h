@@ -216,6 +216,11 @@ inline bool HoldsText(const ElementInfo* e) {
   return e != nullptr && (e->properties & element::kTextContent) != 0;
 }
 
+// The first end tag "</name" (`lower` gives "</name") at or after `from`
+// whose name ends there or at the text's end (the end tag is then
+// unfinished), or npos.
+size_t FindEndTag(std::string_view text, std::string_view lower, size_t from);
+
 // Where the text content of `e` that begins at `from` ends: the "<" of the
 // end tag that ends it, or npos when nothing in `text` does. For SCRIPT the
 // tokenizer's escaped text counts: after "<!--", a "<script" hides the next
