@@ -26,9 +26,11 @@ cmake --build build-fuzz -j "$jobs" --target pipeline_fuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Root reads and writes past permission bits, so the cases that need those
-# bits to hold skip under root, and CI runs as root. Run them again as
-# nobody, from copies of the test programs (the work tree may be closed to
+# Root reads and writes past permission bits: the cases that need those
+# bits to hold for an ordinary user (an unreadable file, a folder without
+# write access) skip under root, and CI runs as root; a file without any
+# write bit is read-only to root too, so those cases run under root as well.
+# Run them all again as nobody, from copies of the test programs (the work tree may be closed to
 # others) and with their temporary folders and test home where nobody may
 # write. A new case of that kind joins this list: "program:Suite.Case" (for a
 # Qt Test program "program:Class.function", which runs all its rows).
