@@ -165,10 +165,6 @@ namespace {
 
 using Ending = RegionSpan::Ending;
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The elements whose start tag matters to the reading.
 enum class Element : uint8_t {
   kOther,

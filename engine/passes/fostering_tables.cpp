@@ -10,14 +10,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool NameIs(std::string_view name, std::string_view lower) {
-  return name.size() == lower.size() && MatchesNoCase(name, 0, lower);
-}
-
 }  // namespace
 
 bool FosteringTables::At(size_t at) {

@@ -84,10 +84,6 @@ ByteKind KindOf(char c) {
   return static_cast<ByteKind>(kByteKinds[static_cast<unsigned char>(c)]);
 }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool EndsName(char c) {
   return KindOf(c) >= kSpaceByte;
 }

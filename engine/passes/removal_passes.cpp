@@ -39,10 +39,6 @@ constexpr auto kEndsName = [] {
   return ends;
 }();
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool EqualsNoCase(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() && MatchesNoCase(text, 0, lower);
 }

@@ -257,10 +257,6 @@ NameFacts LookUpName(std::string_view text, size_t begin, size_t len) {
   return cache.Find(text, begin, len);
 }
 
-bool NameIs(std::string_view name, std::string_view lower) {
-  return name.size() == lower.size() && MatchesNoCase(name, 0, lower);
-}
-
 // ---------------------------------------------------------------------------
 // Reading the block
 

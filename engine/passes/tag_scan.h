@@ -30,6 +30,10 @@ inline bool IsHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+inline bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Whether `text` holds `lower` (written in lower case) at `at`, in any case.
 inline bool MatchesNoCase(std::string_view text, size_t at, std::string_view lower) {
   if (at > text.size() || text.size() - at < lower.size()) return false;
@@ -223,6 +227,11 @@ struct HtmlTag {
   size_t name_end = 0;
   bool is_end_tag = false;
 };
+
+// Whether `name` is `lower` (written in lower case), in any case.
+inline bool NameIs(std::string_view name, std::string_view lower) {
+  return name.size() == lower.size() && MatchesNoCase(name, 0, lower);
+}
 
 inline bool TagNameIs(std::string_view text, const HtmlTag& tag, std::string_view lower) {
   return tag.name_end - tag.name == lower.size() && MatchesNoCase(text, tag.name, lower);

@@ -11,14 +11,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool NameIs(std::string_view name, std::string_view lower) {
-  return name.size() == lower.size() && MatchesNoCase(name, 0, lower);
-}
-
 // An attribute value as the browser's own sheet compares it ("left" in any
 // case); blanks around it are taken as it, which errs towards keeping.
 bool ValueIs(std::string_view value, std::string_view lower) {
